@@ -1,0 +1,39 @@
+#pragma once
+// The Intel HEX reader and writer, and the load command.
+
+#include "core/app_state.h"
+
+#include <string>
+#include <string_view>
+
+namespace orvane {
+
+inline constexpr const char* Hex_File_Filter = "Hex File(*.hex)|*.hex|Text File(*.txt)|*.txt";
+
+struct Hex_Parse_Result {
+    bool Ok = false;
+    std::string Error; // "Line 12: checksum mismatch." when not Ok
+    int Code_End = 0;
+};
+// Reads a whole HEX text into `cells` (first filled with "FF").
+Hex_Parse_Result Parse_Intel_Hex(std::string_view text, Cell_Buffer& cells);
+
+// Reads the file into a fresh buffer and commits it (cells, Code_End, file
+// name, date label) only when the whole file was read. False, with the message
+// "Error to open file." and the reason, when it was not; the state is then
+// untouched.
+bool Load_Hex_File(App& app, const std::string& path);
+// The "&Load File" menu item and the LOAD button: ask for a file, then load it.
+// False when cancelled or the load failed.
+bool Load_Command(App& app);
+
+std::string Make_Hex_Record(const Cell_Buffer& cells, int n, int a, int t);
+// The whole file text: 16-byte records from 0 up to top, then the end record.
+std::string Format_Intel_Hex(const Cell_Buffer& cells, int top);
+// Writes atomically; "Error to save file." on failure (the old file stays).
+bool Save_Hex_File(App& app, const std::string& path, int top);
+
+// The last-modification time of a file as the window shows it, or empty.
+std::string File_Date_Text(const std::string& path);
+
+} // namespace orvane

@@ -1,0 +1,104 @@
+#pragma once
+// The Qt side of the logic's platform: the serial port (QSerialPort behind COM
+// slots 1..8), the free-running one-second tick, Pump_Events and the clock. The
+// window and the command line both use it.
+
+#include "core/app_state.h"
+#include "link/serial_port.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QSerialPort;
+class QProcess;
+
+namespace orvane {
+
+// COM slots on Linux: the serial devices found by a scan fill COM-1 upward (USB
+// adapters first, ttyUSB* and ttyACM*, then the rest, each group in name order);
+// a mapped slot (--com N=PATH) names any tty path and takes precedence. On
+// Windows a slot n is the port COMn.
+class Qt_Serial_Port : public QObject, public Serial_Port {
+    Q_OBJECT
+  public:
+    explicit Qt_Serial_Port(QObject* parent = nullptr);
+    ~Qt_Serial_Port() override;
+
+    // The receive handler of this app gets every serial event.
+    void Attach(App* app) { App_ = app; }
+
+    // --com N=PATH. Answers false for a slot outside 1..8.
+    bool Map_Slot(int slot, const std::string& path);
+    // The slot a path is mapped to, or 0.
+    int Slot_Of(const std::string& path) const;
+    // The lowest slot that has no device (mapped or detected), or 0.
+    int First_Free_Slot();
+    // Re-reads the detected devices (called by Exists(1) during a scan too).
+    void Detect_Devices();
+
+    bool Open(int slot, const std::string& settings, std::string& reason) override;
+    void Close() override;
+    bool Is_Open() const override;
+    bool Write(const std::string& text) override;
+    std::string Read_All() override;
+    bool Exists(int slot) override;
+    std::string Describe(int slot) override;
+
+  private:
+    void On_Ready_Read();
+    void On_Error(int error);
+
+    App* App_ = nullptr;
+    std::unique_ptr<QSerialPort> Port_;
+    std::map<int, std::string> Mapped_;
+    std::map<int, std::string> Detected_;
+};
+
+// The tick, Pump_Events and the clock.
+class Qt_Event_Platform : public QObject {
+    Q_OBJECT
+  public:
+    explicit Qt_Event_Platform(App* app = nullptr, QObject* parent = nullptr);
+    void Attach(App* app) { App_ = app; }
+    // Starts the free-running one-second tick (calls On_Tick).
+    void Start_Tick();
+    // Runs pending events once; when none is pending, sleeps until one comes.
+    void Pump_Events();
+    std::int64_t Now_Ms() const;
+    void Wake_At(std::int64_t ms);
+    QTimer* Tick_Timer() { return &Tick_; }
+
+  private:
+    App* App_ = nullptr;
+    QTimer Tick_;
+    QTimer Wake_;
+    QElapsedTimer Clock_;
+};
+
+// Runs orvane-board-sim as a child process for --simulate: starts it with the
+// chip given, reads the device path it prints, and ends it when destroyed.
+class Simulated_Board {
+  public:
+    Simulated_Board() = default;
+    ~Simulated_Board();
+    Simulated_Board(const Simulated_Board&) = delete;
+    Simulated_Board& operator=(const Simulated_Board&) = delete;
+    // Looks for orvane-board-sim beside the running program, then on PATH.
+    // False with a reason when it can't be started.
+    bool Start(const std::string& chip, std::string& reason,
+               const std::vector<std::string>& extra_args = {});
+    const std::string& Device_Path() const { return Path_; }
+
+  private:
+    QProcess* Process_ = nullptr;
+    std::string Path_;
+};
+
+} // namespace orvane

@@ -1,0 +1,100 @@
+#include "support/test_rig.h"
+
+#include "core/core.h"
+#include "devices/catalogue.h"
+
+#include <memory>
+#include "link/channel.h"
+
+namespace orvane::testing {
+
+bool Scripted_Port::Open(int slot, const std::string& settings, std::string& reason) {
+    if (Refused.count(slot) || !Existing.count(slot)) {
+        reason = "No such file or directory";
+        return false;
+    }
+    Open_Slot = slot;
+    Opened.push_back(std::to_string(slot) + " " + settings);
+    return true;
+}
+
+bool Scripted_Port::Write(const std::string& text) {
+    if (Broken || !Open_Slot) return false;
+    std::string command = text;
+    if (!command.empty() && command.back() == '\r') command.pop_back();
+    Written.push_back(command);
+    if (Responder)
+        for (auto& chunk : Responder(command)) Arrivals.push_back(chunk);
+    return true;
+}
+
+std::string Scripted_Port::Read_All() {
+    std::string out;
+    out.swap(Pending);
+    return out;
+}
+
+void Recording_Presenter::Pump_Events() {
+    ++Pumps;
+    if (On_Pump) On_Pump();
+    if (Port && !Port->Arrivals.empty()) {
+        Port->Pending += Port->Arrivals.front();
+        Port->Arrivals.pop_front();
+        if (Target) On_Serial_Event(*Target, Serial_Event::Receive);
+        return;
+    }
+    if (Wake_Ms > Clock_Ms) {
+        Clock_Ms = Wake_Ms;
+        Wake_Ms = -1;
+        return;
+    }
+    Clock_Ms += 1000;
+    ++Ticks;
+    if (Target) On_Tick(*Target);
+}
+
+Test_Rig::Test_Rig(std::string config_path) : Application(Ui, Port, std::move(config_path)) {
+    Ui.Target = &Application;
+    Ui.Port = &Port;
+}
+
+void Test_Rig::Ready(const std::string& chip, int slot) {
+    Ui.Device_List.clear();
+    for (auto name : Offered_Chips) Ui.Device_List.emplace_back(name);
+    int index = -1;
+    for (std::size_t i = 0; i < Ui.Device_List.size(); ++i)
+        if (Ui.Device_List[i] == chip) index = static_cast<int>(i);
+    if (index < 0) {
+        Ui.Device_Index = -1;
+        Ui.Device_Text = chip;
+        Apply_Selected_Chip(Application);
+    } else {
+        Set_Device_Index(Application, index);
+    }
+    if (slot) {
+        Port.Open_Slot = slot;
+        Application.State.Com_Port = static_cast<std::int16_t>(slot);
+    }
+}
+
+void Test_Rig::Answer_Like_A_Board(std::string* chip_bytes) {
+    auto offset = std::make_shared<std::size_t>(0);
+    Port.Responder = [chip_bytes, offset](const std::string& cmd) -> std::vector<std::string> {
+        if (cmd == "90") return {"KOV-ISP V2\r"};
+        if (cmd == "160000") {
+            *offset = 0;
+            return {"Ok\r"};
+        }
+        if (cmd.rfind("11", 0) == 0 || cmd == "28" || cmd.rfind("14", 0) == 0) return {"Ok\r"};
+        if (cmd == "22") {
+            std::string group = "FFFFFFFFFFFFFFFF";
+            if (chip_bytes && *offset + 16 <= chip_bytes->size())
+                group = chip_bytes->substr(*offset, 16);
+            *offset += 16;
+            return {group + "\r"};
+        }
+        return {"Ok\r"};
+    };
+}
+
+} // namespace orvane::testing

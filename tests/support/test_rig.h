@@ -1,0 +1,100 @@
+#pragma once
+// A scripted serial port, a recording presenter and a driven clock, wired to an
+// App, so the logic runs in unit tests without a board and without waiting.
+//
+// Pump_Events does one thing each time it is called, in this order: deliver the
+// next queued arrival of the port; else wake a pending pause by moving the clock
+// to its wake time; else let one second pass (the tick handler runs).
+
+#include "core/app_state.h"
+#include "core/memory_presenter.h"
+#include "link/serial_port.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace orvane::testing {
+
+class Scripted_Port : public Serial_Port {
+  public:
+    bool Open(int slot, const std::string& settings, std::string& reason) override;
+    void Close() override { Open_Slot = 0; }
+    bool Is_Open() const override { return Open_Slot != 0; }
+    bool Write(const std::string& text) override;
+    std::string Read_All() override;
+    bool Exists(int slot) override { return Existing.count(slot) > 0; }
+
+    // Answers a written command (without its carriage return) with the chunks
+    // that will arrive, one per Pump_Events; the default answers nothing.
+    std::function<std::vector<std::string>(const std::string&)> Responder;
+    // Chunks still to arrive; a test may queue its own.
+    std::deque<std::string> Arrivals;
+    std::vector<std::string> Written; // every command as written, CR removed
+    std::set<int> Existing{1, 2, 3};
+    std::set<int> Refused;            // slots whose Open fails
+    std::vector<std::string> Opened;  // "n settings" per successful open
+    int Open_Slot = 0;
+    bool Broken = false;              // writes fail, as after a pulled cable
+
+    std::string Pending; // arrived, not yet read
+};
+
+class Recording_Presenter : public Memory_Presenter {
+  public:
+    void Show_Message(const std::string& text) override { Messages.push_back(text); }
+    void Show_Alert(Alert_Kind kind) override { Alerts.push_back(kind); }
+    void Set_Activity_Status(const std::string& text) override {
+        Memory_Presenter::Set_Activity_Status(text);
+        Activity_History.push_back(text);
+    }
+    void Set_Progress_Value(int value) override {
+        Memory_Presenter::Set_Progress_Value(value);
+        ++Progress_Updates;
+    }
+    void Show_Code_Window() override { ++Code_Window_Shown; }
+    void Pump_Events() override;
+    std::int64_t Now_Ms() override { return Clock_Ms; }
+    void Wake_At(std::int64_t ms) override { Wake_Ms = ms; }
+    void Set_Busy(bool busy) override {
+        Memory_Presenter::Set_Busy(busy);
+        Busy_History.push_back(busy);
+    }
+
+    App* Target = nullptr;
+    Scripted_Port* Port = nullptr;
+    std::function<void()> On_Pump; // runs first on every pump (a click mid-wait)
+
+    std::vector<std::string> Messages;
+    std::vector<Alert_Kind> Alerts;
+    std::vector<std::string> Activity_History;
+    std::vector<bool> Busy_History;
+    int Progress_Updates = 0;
+    int Code_Window_Shown = 0;
+    int Pumps = 0;
+    int Ticks = 0;
+    std::int64_t Clock_Ms = 0;
+    std::int64_t Wake_Ms = -1;
+};
+
+// The three together. The presenter starts with the nine offered chips in its
+// list and nothing selected, as before start-up.
+struct Test_Rig {
+    explicit Test_Rig(std::string config_path = {});
+    Recording_Presenter Ui;
+    Scripted_Port Port;
+    App Application;
+    App_State& State() { return Application.State; }
+
+    // Puts the nine offered chips in the list and selects `chip`, as start-up
+    // and a user choice would; then marks port `slot` open (0: none).
+    void Ready(const std::string& chip, int slot = 1);
+    // A board that answers the identity, "Ok" to every write and blank check,
+    // and reads from `chip_bytes` (hex text, two characters a byte).
+    void Answer_Like_A_Board(std::string* chip_bytes = nullptr);
+};
+
+} // namespace orvane::testing
