@@ -12,5 +12,7 @@ bool Write_File_Atomically(const std::string& path, std::string_view content,
 
 // Reads a whole file; false when it can't be read.
 bool Read_Whole_File(const std::string& path, std::string& content);
+// The same, and on failure `reason` says why ("No such file or directory").
+bool Read_Whole_File(const std::string& path, std::string& content, std::string& reason);
 
 } // namespace orvane
