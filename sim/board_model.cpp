@@ -1,0 +1,203 @@
+#include "board_model.h"
+
+#include "devices/catalogue.h"
+
+#include <algorithm>
+
+namespace orvane::sim {
+
+namespace {
+
+constexpr int Group = 8;
+
+int Hex_Digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+bool All_Hex(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return Hex_Digit(c) >= 0; });
+}
+
+void Append_Hex(std::string& out, int value) {
+    static const char Digits[] = "0123456789ABCDEF";
+    out += Digits[(value >> 4) & 0xF];
+    out += Digits[value & 0xF];
+}
+
+const char* const Ok = "Ok";
+const char* const Unknown = "?";
+
+} // namespace
+
+bool Chip_By_Name(std::string_view name, Chip_Model& chip) {
+    if (name == "none") {
+        chip = Chip_Model{"none", "FFFFFF", -1, 0, 'B', true};
+        return true;
+    }
+    const Device_Record* record = Find_Device(name);
+    if (record == nullptr) return false;
+    chip.Name = std::string(record->Name);
+    chip.Signature = std::string(record->Signature);
+    while (chip.Signature.size() < 6) chip.Signature += 'F';
+    chip.Top = record->Top;
+    chip.Page = record->Page;
+    switch (record->Rule) {
+    case Lock_Rule::A: chip.Rule = 'A'; break;
+    case Lock_Rule::B: chip.Rule = 'B'; break;
+    case Lock_Rule::C: chip.Rule = 'C'; break;
+    case Lock_Rule::D: chip.Rule = 'D'; break;
+    case Lock_Rule::Boxes: chip.Rule = 'X'; break;
+    }
+    chip.Empty = false;
+    return true;
+}
+
+int Encode_Lock_Byte(char rule, int lock_bits) {
+    const bool b1 = (lock_bits & 1) != 0;
+    const bool b2 = (lock_bits & 2) != 0;
+    const bool b3 = (lock_bits & 4) != 0;
+    int value = 0xFF;
+    switch (rule) {
+    case 'A':
+        if (b1) value &= ~0x01;
+        if (b2) value &= ~0x02;
+        break;
+    case 'B':
+        value = (b1 ? 0x04 : 0) | (b2 ? 0x08 : 0) | (b3 ? 0x10 : 0);
+        break;
+    case 'C':
+        if (b1) value &= ~0x04;
+        if (b2) value &= ~0x02;
+        if (b3) value &= ~0x01;
+        break;
+    default: // 'D' and the chips without a lock read-back
+        if (b1) value &= ~0x01;
+        if (b2) value &= ~0x02;
+        if (b3) value &= ~0x04;
+        break;
+    }
+    return value;
+}
+
+Board_Model::Board_Model(Chip_Model chip, std::string identity, std::string firmware)
+    : Chip_(std::move(chip)), Identity_(std::move(identity)), Firmware_(std::move(firmware)) {
+    if (!Chip_.Empty && Chip_.Top >= 0) Flash_.assign(static_cast<std::size_t>(Chip_.Top) + 1, 0xFF);
+    if (Chip_.Page > 0) Latch_.assign(static_cast<std::size_t>(Chip_.Page), 0xFF);
+}
+
+void Board_Model::Preload(int address, const std::vector<std::uint8_t>& bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const std::size_t at = static_cast<std::size_t>(address) + i;
+        if (at < Flash_.size()) Flash_[at] = bytes[i];
+    }
+}
+
+void Board_Model::Clear_Latch() {
+    std::fill(Latch_.begin(), Latch_.end(), std::uint8_t{0xFF});
+    Latch_Page_ = -1;
+}
+
+void Board_Model::Commit_Latch() {
+    for (std::size_t i = 0; i < Latch_.size(); ++i) {
+        const std::size_t at = static_cast<std::size_t>(Latch_Page_) + i;
+        if (at < Flash_.size()) Flash_[at] &= Latch_[i];
+    }
+    Clear_Latch();
+}
+
+std::string Board_Model::Write_Group(std::string_view hex) {
+    const int start = Address_;
+    Address_ += Group;
+    if (Lock_Bits_ != 0) return "Locked";
+    if (Chip_.Empty || start < 0 || start > Chip_.Top) return Ok;
+    std::uint8_t bytes[Group];
+    for (int i = 0; i < Group; ++i)
+        bytes[i] = static_cast<std::uint8_t>(Hex_Digit(hex[2 * i]) * 16 + Hex_Digit(hex[2 * i + 1]));
+    if (Chip_.Page <= 0) {
+        for (int i = 0; i < Group; ++i) {
+            const std::size_t at = static_cast<std::size_t>(start + i);
+            if (at < Flash_.size()) Flash_[at] &= bytes[i];
+        }
+        return Ok;
+    }
+    const int page_start = start - start % Chip_.Page;
+    if (Latch_Page_ != page_start) Clear_Latch(); // a page left unfinished is lost
+    Latch_Page_ = page_start;
+    for (int i = 0; i < Group; ++i) Latch_[static_cast<std::size_t>(start - page_start + i)] &= bytes[i];
+    if (start + Group >= page_start + Chip_.Page) Commit_Latch();
+    return Ok;
+}
+
+std::string Board_Model::Read_Group() {
+    std::string reply;
+    for (int i = 0; i < Group; ++i) {
+        const std::size_t at = static_cast<std::size_t>(Address_ + i);
+        Append_Hex(reply, at < Flash_.size() ? Flash_[at] : 0xFF);
+    }
+    Address_ += Group;
+    return reply;
+}
+
+std::string Board_Model::Blank_Group() {
+    bool blank = true;
+    for (int i = 0; i < Group; ++i) {
+        const std::size_t at = static_cast<std::size_t>(Address_ + i);
+        if (at < Flash_.size() && Flash_[at] != 0xFF) blank = false;
+    }
+    Address_ += Group;
+    return blank ? Ok : "Not blank";
+}
+
+std::string Board_Model::Handle(std::string_view command) {
+    if (command.size() < 2 || !All_Hex(command)) return Unknown;
+    const std::string_view code = command.substr(0, 2);
+    const std::string_view rest = command.substr(2);
+
+    if (command.size() == 12 && command.substr(0, 4) == "0101" && command.substr(6) == "000000")
+        return Ok;
+    if (code == "11") {
+        if (rest.size() != 2 * Group) return Unknown;
+        return Write_Group(rest);
+    }
+    if (code == "16") {
+        if (rest.size() != 4) return Unknown;
+        int address = 0;
+        for (char c : rest) address = address * 16 + Hex_Digit(c);
+        Address_ = address;
+        Clear_Latch();
+        return Ok;
+    }
+    if (code == "14") {
+        int level = 0;
+        if (rest == "01") level = 1;
+        else if (rest == "03") level = 3;
+        else if (rest == "07") level = 7;
+        else return Unknown;
+        if (!Chip_.Empty) Lock_Bits_ |= level;
+        return Ok;
+    }
+    if (!rest.empty()) return Unknown;
+    if (code == "03" || code == "04" || code == "07") return Ok;
+    if (code == "10") {
+        std::fill(Flash_.begin(), Flash_.end(), std::uint8_t{0xFF});
+        Lock_Bits_ = 0;
+        Clear_Latch();
+        return Ok;
+    }
+    if (code == "22") return Read_Group();
+    if (code == "23") return Chip_.Signature;
+    if (code == "24") {
+        std::string reply;
+        Append_Hex(reply, Chip_.Empty ? 0xFF : Encode_Lock_Byte(Chip_.Rule, Lock_Bits_));
+        return reply;
+    }
+    if (code == "28") return Blank_Group();
+    if (code == "90") return Identity_;
+    if (code == "91") return Firmware_;
+    return Unknown;
+}
+
+} // namespace orvane::sim

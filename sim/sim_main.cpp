@@ -1,0 +1,410 @@
+// orvane-board-sim: a KOV-ISP V2 programmer board with a chip in its socket, on a
+// pseudo-terminal.
+//
+// It opens a pseudo-terminal in raw mode, prints the device path of its slave
+// side as the first line on standard output, and then serves the board's
+// commands on it until it gets SIGTERM or SIGINT (it never reads standard input).
+// A command is the text up to a carriage return (line feeds are ignored); every
+// command gets one reply line ended by a carriage return. The replies are listed
+// in board_model.h; unknown, empty or malformed commands are answered "?".
+//
+// The sim keeps a descriptor of the slave side open itself, so a client may
+// close and reopen the device as often as it likes.
+//
+// Options:
+//   --chip NAME          catalogue chip in the socket (default AT89S52);
+//                        "none" is an empty socket
+//   --baud N             pace every character in both directions at N baud,
+//                        10 bits a character (default: no pacing)
+//   --write-delay-us N   extra time each "11" write takes before its reply
+//   --identity TEXT      what "90" answers (default "KOV-ISP V2")
+//   --firmware TEXT      what "91" answers (default "V2.1.0 (simulated)")
+//   --silent             never answer
+//   --drop K             give no reply to the K-th command (counted from 1)
+//   --garble K           corrupt the K-th reply: its first character becomes '#'
+//                        ('*' if it already was '#')
+//   --split              send every reply in three pieces (its first 4
+//                        characters, the rest, the carriage return) with gaps
+//   --split-gap-us N     the gap between pieces (default 20000)
+//   --hangup-after K     once the K-th command has been served, close the
+//                        terminal completely and exit, as a pulled cable
+//   --trace FILE         write the traffic, one line each, in order, flushed per
+//                        line: "> CMD" for a command, "< REPLY" for the reply as
+//                        sent, "! no reply" when a command is left unanswered
+//   --help               this text
+//
+// Exit status: 0 on SIGTERM/SIGINT or after --hangup-after, 2 on bad options,
+// 1 when the terminal can't be made.
+
+#include "board_model.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
+namespace {
+
+const char* const Help_Text =
+    "Usage: orvane-board-sim [options]\n"
+    "A simulated KOV-ISP V2 programmer board on a pseudo-terminal. The first line\n"
+    "printed is the device path to open; the board then answers the commands sent\n"
+    "to it (CR-ended lines, one CR-ended reply each) until SIGTERM or SIGINT.\n"
+    "Unknown, empty or malformed commands are answered \"?\".\n"
+    "\n"
+    "  --chip NAME          chip in the socket, a catalogue name (default AT89S52);\n"
+    "                       'none' is an empty socket (reads FF, stores nothing)\n"
+    "  --baud N             pace every character both ways at N baud, 10 bits each\n"
+    "  --write-delay-us N   extra time for each \"11\" write\n"
+    "  --identity TEXT      the answer to \"90\" (default \"KOV-ISP V2\")\n"
+    "  --firmware TEXT      the answer to \"91\" (default \"V2.1.0 (simulated)\")\n"
+    "  --silent             never answer\n"
+    "  --drop K             no reply to the K-th command (from 1)\n"
+    "  --garble K           the K-th reply has its first character changed to '#'\n"
+    "  --split              every reply in three pieces with gaps between them\n"
+    "  --split-gap-us N     the gap between the pieces (default 20000)\n"
+    "  --hangup-after K     after serving K commands close the terminal and exit\n"
+    "  --trace FILE         log \"> CMD\", \"< REPLY\" and \"! no reply\" lines\n"
+    "  --help               show this text\n";
+
+struct Options {
+    std::string Chip = "AT89S52";
+    long Baud = 0;
+    long Write_Delay_Us = 0;
+    std::string Identity = "KOV-ISP V2";
+    std::string Firmware = "V2.1.0 (simulated)";
+    bool Silent = false;
+    long Drop = 0;
+    long Garble = 0;
+    bool Split = false;
+    long Split_Gap_Us = 20000;
+    long Hangup_After = 0;
+    std::string Trace;
+};
+
+volatile std::sig_atomic_t Stop = 0;
+void On_Signal(int) { Stop = 1; }
+
+using Nanos = long long;
+
+Nanos Now() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<Nanos>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+void Sleep_Until(Nanos when) {
+    timespec ts{};
+    ts.tv_sec = static_cast<time_t>(when / 1000000000LL);
+    ts.tv_nsec = static_cast<long>(when % 1000000000LL);
+    while (!Stop && clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+    }
+}
+
+bool Parse_Number(const char* text, long& value) {
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || v < 0) return false;
+    value = v;
+    return true;
+}
+
+int Usage_Error(const std::string& what) {
+    std::fprintf(stderr, "orvane-board-sim: %s\n%s", what.c_str(), Help_Text);
+    return 2;
+}
+
+class Board_Terminal {
+  public:
+    Board_Terminal(const Options& options, orvane::sim::Board_Model& model)
+        : Opt_(options), Model_(model) {
+        if (Opt_.Baud > 0) Char_Ns_ = 10LL * 1000000000LL / Opt_.Baud;
+    }
+    ~Board_Terminal() { Close_All(); }
+
+    bool Open(std::string& error);
+    const std::string& Path() const { return Path_; }
+    bool Open_Trace(std::string& error);
+    int Serve();
+
+  private:
+    void Close_All();
+    void Trace(char mark, const std::string& text);
+    void Command(const std::string& line);
+    void Send(const std::string& text);
+    void Write_All(const char* data, std::size_t size);
+
+    const Options& Opt_;
+    orvane::sim::Board_Model& Model_;
+    int Master_ = -1;
+    int Slave_ = -1;
+    std::string Path_;
+    std::FILE* Trace_ = nullptr;
+    Nanos Char_Ns_ = 0;
+    Nanos In_Clock_ = 0;
+    Nanos Out_Clock_ = 0;
+    long Count_ = 0;
+    std::string Line_;
+    bool Line_Too_Long_ = false;
+    bool Hung_Up_ = false;
+};
+
+bool Board_Terminal::Open(std::string& error) {
+    Master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (Master_ < 0 || grantpt(Master_) != 0 || unlockpt(Master_) != 0) {
+        error = std::string("can't make a pseudo-terminal: ") + std::strerror(errno);
+        return false;
+    }
+    const char* name = ptsname(Master_);
+    if (name == nullptr) {
+        error = std::string("ptsname: ") + std::strerror(errno);
+        return false;
+    }
+    Path_ = name;
+    // Our own descriptor of the slave side: while it is open the master never
+    // sees a hang-up when the client closes the port.
+    Slave_ = ::open(Path_.c_str(), O_RDWR | O_NOCTTY);
+    if (Slave_ < 0) {
+        error = "can't open " + Path_ + ": " + std::strerror(errno);
+        return false;
+    }
+    termios tio{};
+    if (tcgetattr(Slave_, &tio) == 0) {
+        cfmakeraw(&tio);
+        cfsetispeed(&tio, B38400);
+        cfsetospeed(&tio, B38400);
+        tio.c_cflag |= CLOCAL | CREAD;
+        tio.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+        tcsetattr(Slave_, TCSANOW, &tio);
+    }
+    if (tcgetattr(Master_, &tio) == 0) {
+        cfmakeraw(&tio);
+        tcsetattr(Master_, TCSANOW, &tio);
+    }
+    const int flags = fcntl(Master_, F_GETFL);
+    fcntl(Master_, F_SETFL, flags | O_NONBLOCK);
+    return true;
+}
+
+bool Board_Terminal::Open_Trace(std::string& error) {
+    if (Opt_.Trace.empty()) return true;
+    Trace_ = std::fopen(Opt_.Trace.c_str(), "w");
+    if (Trace_ == nullptr) {
+        error = "can't write " + Opt_.Trace + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+void Board_Terminal::Close_All() {
+    if (Master_ >= 0) ::close(Master_);
+    if (Slave_ >= 0) ::close(Slave_);
+    Master_ = Slave_ = -1;
+    if (Trace_ != nullptr) std::fclose(Trace_);
+    Trace_ = nullptr;
+}
+
+void Board_Terminal::Trace(char mark, const std::string& text) {
+    if (Trace_ == nullptr) return;
+    std::string line(1, mark);
+    line += ' ';
+    for (unsigned char c : text) {
+        if (c < 0x20 || c >= 0x7F) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\x%02X", c);
+            line += esc;
+        } else {
+            line += static_cast<char>(c);
+        }
+    }
+    line += '\n';
+    std::fputs(line.c_str(), Trace_);
+    std::fflush(Trace_);
+}
+
+void Board_Terminal::Write_All(const char* data, std::size_t size) {
+    while (size > 0 && !Stop) {
+        const ssize_t n = ::write(Master_, data, size);
+        if (n > 0) {
+            data += n;
+            size -= static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return;
+        // The terminal's input queue is full: nobody is reading. Wait a while,
+        // then throw the stale replies away rather than hang.
+        pollfd pfd{Master_, POLLOUT, 0};
+        if (poll(&pfd, 1, 1000) <= 0) tcflush(Slave_, TCIFLUSH);
+    }
+}
+
+void Board_Terminal::Send(const std::string& text) {
+    if (Char_Ns_ == 0) {
+        Write_All(text.data(), text.size());
+        return;
+    }
+    for (char c : text) {
+        const Nanos now = Now();
+        Out_Clock_ = (Out_Clock_ > now ? Out_Clock_ : now) + Char_Ns_;
+        Sleep_Until(Out_Clock_);
+        Write_All(&c, 1);
+    }
+}
+
+void Board_Terminal::Command(const std::string& line) {
+    ++Count_;
+    Trace('>', line);
+    std::string reply = Model_.Handle(line);
+    if (Opt_.Write_Delay_Us > 0 && line.size() >= 2 && line.compare(0, 2, "11") == 0)
+        Sleep_Until(Now() + static_cast<Nanos>(Opt_.Write_Delay_Us) * 1000);
+    if (Opt_.Silent || Count_ == Opt_.Drop) {
+        Trace('!', "no reply");
+    } else {
+        if (Count_ == Opt_.Garble && !reply.empty()) reply[0] = reply[0] == '#' ? '*' : '#';
+        Trace('<', reply);
+        if (Opt_.Split) {
+            const std::size_t head = reply.size() < 4 ? reply.size() : 4;
+            const std::string pieces[3] = {reply.substr(0, head), reply.substr(head), "\r"};
+            bool first = true;
+            for (const std::string& piece : pieces) {
+                if (piece.empty()) continue;
+                if (!first) Sleep_Until(Now() + static_cast<Nanos>(Opt_.Split_Gap_Us) * 1000);
+                first = false;
+                Send(piece);
+            }
+        } else {
+            Send(reply + '\r');
+        }
+    }
+    if (Opt_.Hangup_After > 0 && Count_ >= Opt_.Hangup_After) {
+        // Give the client a moment to take the last reply, then pull the cable.
+        Sleep_Until(Now() + 100LL * 1000000LL);
+        Hung_Up_ = true;
+    }
+}
+
+int Board_Terminal::Serve() {
+    char buffer[4096];
+    while (!Stop && !Hung_Up_) {
+        pollfd pfd{Master_, POLLIN, 0};
+        const int ready = poll(&pfd, 1, -1);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            return 1;
+        }
+        const ssize_t n = ::read(Master_, buffer, sizeof buffer);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
+        if (n <= 0) {
+            // Should not happen while our own slave descriptor is open; don't spin.
+            Sleep_Until(Now() + 50LL * 1000000LL);
+            continue;
+        }
+        const Nanos arrived = Now();
+        for (ssize_t i = 0; i < n && !Stop && !Hung_Up_; ++i) {
+            if (Char_Ns_ > 0) {
+                In_Clock_ = (In_Clock_ > arrived ? In_Clock_ : arrived) + Char_Ns_;
+                Sleep_Until(In_Clock_);
+            }
+            const char c = buffer[i];
+            if (c == '\n') continue;
+            if (c == '\r') {
+                // An overlong line is cut; the "..." marks it and earns it a "?".
+                const std::string line = Line_Too_Long_ ? Line_ + "..." : Line_;
+                Line_.clear();
+                Line_Too_Long_ = false;
+                Command(line);
+                continue;
+            }
+            if (Line_.size() < 1024) Line_ += c;
+            else Line_Too_Long_ = true;
+        }
+    }
+    Close_All();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options opt;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](const char*& out) {
+            if (i + 1 >= argc) return false;
+            out = argv[++i];
+            return true;
+        };
+        const char* text = nullptr;
+        long number = 0;
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(Help_Text, stdout);
+            return 0;
+        } else if (arg == "--silent") {
+            opt.Silent = true;
+        } else if (arg == "--split") {
+            opt.Split = true;
+        } else if (arg == "--chip" || arg == "--identity" || arg == "--firmware" || arg == "--trace") {
+            if (!value(text)) return Usage_Error(arg + " needs a value");
+            if (arg == "--chip") opt.Chip = text;
+            else if (arg == "--identity") opt.Identity = text;
+            else if (arg == "--firmware") opt.Firmware = text;
+            else opt.Trace = text;
+        } else if (arg == "--baud" || arg == "--write-delay-us" || arg == "--drop" ||
+                   arg == "--garble" || arg == "--hangup-after" || arg == "--split-gap-us") {
+            if (!value(text) || !Parse_Number(text, number))
+                return Usage_Error(arg + " needs a number");
+            if (arg == "--baud") opt.Baud = number;
+            else if (arg == "--write-delay-us") opt.Write_Delay_Us = number;
+            else if (arg == "--drop") opt.Drop = number;
+            else if (arg == "--garble") opt.Garble = number;
+            else if (arg == "--hangup-after") opt.Hangup_After = number;
+            else opt.Split_Gap_Us = number;
+        } else {
+            return Usage_Error("unknown option " + arg);
+        }
+    }
+
+    orvane::sim::Chip_Model chip;
+    if (!orvane::sim::Chip_By_Name(opt.Chip, chip))
+        return Usage_Error("no chip named " + opt.Chip + " in the catalogue");
+
+#ifdef __linux__
+    // Don't outlive the test or program that started us.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+#endif
+    struct sigaction action {};
+    action.sa_handler = On_Signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0; // no SA_RESTART: poll and sleeps return at once
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    orvane::sim::Board_Model model(chip, opt.Identity, opt.Firmware);
+    Board_Terminal terminal(opt, model);
+    std::string error;
+    if (!terminal.Open_Trace(error)) {
+        std::fprintf(stderr, "orvane-board-sim: %s\n", error.c_str());
+        return 2;
+    }
+    if (!terminal.Open(error)) {
+        std::fprintf(stderr, "orvane-board-sim: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("%s\n", terminal.Path().c_str());
+    std::fflush(stdout);
+    return terminal.Serve();
+}
