@@ -4,19 +4,23 @@
 #include "core/app_state.h"
 #include "devices/catalogue.h"
 
+#include <optional>
 #include <string>
 
 namespace orvane {
 
 void Select_Device(App& app);
-void Erase_Chip(App& app);
+bool Erase_Chip(App& app); // true when the board answered
 std::string Read_Device_ID(App& app);
 bool Read_Code(App& app); // false when a reply was missing or garbled
 bool Blank_Check(App& app);
 bool Verify_Code(App& app);
 bool Program_Code(App& app);
 bool Write_Lock_Bits(App& app);
-Lock_Values Read_Lock_Bits(App& app, Lock_Values values = {});
+// The three lock-bit values read from the chip; none when the board gave no
+// lock byte (an empty or garbled reply), so a missing answer never passes for
+// a lock.
+std::optional<Lock_Values> Read_Lock_Bits(App& app, Lock_Values values = {});
 
 // One user-level operation: "LOAD", "SAVE", "VIEW_CODE", "READ", "ERASE",
 // "BLANK", "PROGRAM", "VERIFY", "LOCK", "DETECT_ID". Answers "OK", "ERR", or an

@@ -41,6 +41,8 @@ struct App_State {
     // exchange (the window is closing).
     bool Stop_Requested = false;
     Verify_Failure Verify_Fail;
+    // The settings file has been written by shut-down (it is written once).
+    bool Shut_Down_Done = false;
 };
 
 struct App {

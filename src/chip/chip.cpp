@@ -1,0 +1,422 @@
+#include "chip/chip.h"
+
+#include "core/core.h"
+#include "core/presenter.h"
+#include "image/hex_text.h"
+#include "image/intel_hex.h"
+#include "link/channel.h"
+
+#include <array>
+
+namespace orvane {
+
+namespace {
+
+const Device_Record* Selected_Chip(App& app) { return Find_Device(app.Ui.Get_Device_Text()); }
+
+// A data reply to "22" is exactly 16 hex digits; anything else (nothing, a
+// truncated or garbled line) is a read error and never lands in the buffer.
+bool Is_Data_Reply(const std::string& reply) {
+    if (reply.size() != 16) return false;
+    for (char c : reply)
+        if (!Is_Hex_Digit(c)) return false;
+    return true;
+}
+
+// The 8 cells from `address` as the board gets them (16 hex digits).
+std::string Group_Text(const Cell_Buffer& cells, int address) {
+    std::string text;
+    text.reserve(16);
+    for (int i = 0; i < 8 && address + i < Cell_Buffer::Size; ++i)
+        text += cells[address + i].Wire_Text();
+    while (text.size() < 16) text += "FF";
+    return text;
+}
+
+// The range loops stop after the current exchange when a front end asks the
+// operation to end (its window is closing).
+bool Stopping(App& app) { return app.State.Stop_Requested; }
+
+// Waits `ms` milliseconds while events keep running.
+void Pause(App& app, int ms) {
+    const std::int64_t deadline = app.Ui.Now_Ms() + ms;
+    while (app.Ui.Now_Ms() < deadline) {
+        app.Ui.Wake_At(deadline);
+        app.Ui.Pump_Events();
+    }
+}
+
+// Marks the app busy for the length of one top-level operation.
+class Busy_Scope {
+  public:
+    explicit Busy_Scope(App& app) : App_(app) {
+        App_.State.Busy = true;
+        App_.State.Stop_Requested = false;
+        App_.Ui.Set_Busy(true);
+    }
+    ~Busy_Scope() {
+        App_.State.Busy = false;
+        App_.Ui.Set_Busy(false);
+    }
+    Busy_Scope(const Busy_Scope&) = delete;
+    Busy_Scope& operator=(const Busy_Scope&) = delete;
+
+  private:
+    App& App_;
+};
+
+void Set_Lock_Boxes(App& app, const Lock_Values& v) {
+    Set_Box(app, Box::Lock_Bit3, v.Bit3);
+    Set_Box(app, Box::Lock_Bit2, v.Bit2);
+    Set_Box(app, Box::Lock_Bit1, v.Bit1);
+}
+
+Lock_Values Lock_Boxes(App& app) {
+    return {app.Ui.Get_Box(Box::Lock_Bit1), app.Ui.Get_Box(Box::Lock_Bit2),
+            app.Ui.Get_Box(Box::Lock_Bit3)};
+}
+
+bool Is_Chip_Mode(const std::string& mode) {
+    return mode == "READ" || mode == "ERASE" || mode == "BLANK" || mode == "PROGRAM" ||
+           mode == "VERIFY" || mode == "LOCK" || mode == "DETECT_ID";
+}
+
+std::string Run_Lock(App& app) {
+    if (app.Ui.Get_Box(Box::Lock_Bit1) == 0) {
+        app.Ui.Set_Activity_Status("Non lock bit setting.");
+        return "OK";
+    }
+    int attempts = 10;
+    while (attempts > 0 && !Stopping(app)) {
+        app.Ui.Set_Activity_Status("Lock bit process ......");
+        Write_Lock_Bits(app);
+        auto read = Read_Lock_Bits(app);
+        if (read && *read == Lock_Boxes(app)) {
+            attempts = -1;
+        } else {
+            --attempts;
+            Read_Device_ID(app);
+        }
+    }
+    if (attempts == -1) {
+        app.Ui.Set_Activity_Status("Lock bit Complete.");
+        Send_Command(app, "07\r");
+        return "OK";
+    }
+    app.Ui.Set_Activity_Status("Lock bit Fail!!!.");
+    return "ERR";
+}
+
+std::string Run_Detect_Id(App& app) {
+    const Device_Record* chip = Selected_Chip(app);
+    const std::size_t len = chip ? static_cast<std::size_t>(chip->Id_Length) : 6;
+    std::string id = Read_Device_ID(app);
+    if (id.substr(0, 2) != "1E") id = Read_Device_ID(app);
+    const std::string head = id.substr(0, len);
+    const std::string& expected = app.State.Device_ID;
+    if (head.size() == expected.size() && Is_Hex_Value(head) && Same_Hex(head, expected)) {
+        app.Ui.Set_Activity_Status("Device ID = " + expected.substr(0, len));
+        Send_Command(app, "07\r");
+        return "OK";
+    }
+    app.Ui.Set_Activity_Status("Device ID = Not Correct Device. [" + head + "]");
+    return "ERR";
+}
+
+// Runs one mode; the caller has made sure no other operation is under way.
+std::string Run_Mode(App& app, const std::string& mode) {
+    auto& s = app.State;
+    auto& ui = app.Ui;
+    std::string result = "OK";
+    if (s.Code_End == 0 || ui.Get_File_Name().empty()) s.Code_End = s.Device_Top;
+
+    const bool chip_mode = Is_Chip_Mode(mode);
+    if (chip_mode) {
+        if (s.Com_Port == 0) {
+            ui.Show_Alert(Alert_Kind::Port_Not_Open);
+            return {};
+        }
+        Select_Device(app);
+        Send_Command(app, "03\r");
+        Pause(app, 200);
+    }
+
+    if (mode == "LOAD") {
+        Load_Command(app);
+    } else if (mode == "SAVE") {
+        ui.Set_Activity_Status("Saving File .....");
+        const std::string name = ui.Ask_Save_File(Hex_File_Filter);
+        if (!name.empty()) {
+            s.Code_End = s.Device_Top;
+            if (Save_Hex_File(app, name, s.Device_Top)) ui.Set_Activity_Status("Save file complete");
+            else result = "ERR";
+        }
+    } else if (mode == "VIEW_CODE") {
+        ui.Show_Code_Window();
+    } else if (mode == "READ") {
+        s.Code_End = s.Device_Top;
+        ui.Set_Activity_Status("Reading .....");
+        bool ok = Read_Code(app);
+        if (ok) {
+            auto lock = Read_Lock_Bits(app);
+            if (lock) Set_Lock_Boxes(app, *lock);
+            ok = lock.has_value();
+        }
+        if (ok) {
+            ui.Set_Activity_Status("Reading Complete.");
+            Send_Command(app, "07\r");
+        } else {
+            ui.Set_Activity_Status("Reading Fail!!!.");
+            result = "ERR";
+        }
+    } else if (mode == "ERASE") {
+        ui.Set_Activity_Status("Erase Device .....");
+        if (Erase_Chip(app)) {
+            ui.Set_Activity_Status("Erase Device Complete.");
+            Send_Command(app, "07\r");
+        } else {
+            // The board never answered the erase: it may not have happened.
+            ui.Set_Activity_Status("Erase Device Fail!!!.");
+            result = "ERR";
+        }
+    } else if (mode == "BLANK") {
+        ui.Set_Activity_Status("Blank checking .....");
+        if (Blank_Check(app)) {
+            ui.Set_Activity_Status("Blank Chip.");
+            Send_Command(app, "07\r");
+        } else {
+            ui.Set_Activity_Status("Not Blank Chip!!!.");
+            result = "ERR";
+        }
+    } else if (mode == "PROGRAM") {
+        ui.Set_Activity_Status("Program Chip ...");
+        if (Program_Code(app)) {
+            ui.Set_Activity_Status("Program Chip Complete");
+            Send_Command(app, "07\r");
+        } else {
+            ui.Set_Activity_Status("Program Chip Fail!!!");
+            result = "ERR";
+        }
+    } else if (mode == "VERIFY") {
+        ui.Set_Activity_Status("Verify ...");
+        if (Verify_Code(app)) {
+            ui.Set_Activity_Status("Verify Complete.");
+            Send_Command(app, "07\r");
+        } else {
+            ui.Set_Activity_Status("Verify Fail!!!.");
+            result = "ERR";
+        }
+    } else if (mode == "LOCK") {
+        result = Run_Lock(app);
+    } else if (mode == "DETECT_ID") {
+        result = Run_Detect_Id(app);
+    } else {
+        result = "ERR"; // no such mode
+    }
+
+    if (chip_mode) Send_Command(app, "04\r");
+    return result;
+}
+
+} // namespace
+
+void Select_Device(App& app) {
+    if (const Device_Record* chip = Selected_Chip(app))
+        Send_Command(app, std::string(chip->Select) + "\r");
+}
+
+bool Erase_Chip(App& app) { return !Send_Command(app, "10\r").empty(); }
+
+std::string Read_Device_ID(App& app) { return Send_Command(app, "23\r"); }
+
+bool Read_Code(App& app) {
+    auto& s = app.State;
+    // The chip is read into a copy: a read that breaks off leaves the buffer
+    // as it was instead of half old, half new.
+    Cell_Buffer cells = s.Code_Buffer;
+    s.Address = 0;
+    Send_Command(app, "160000\r");
+    app.Ui.Set_Progress_Max(s.Device_Top);
+    for (s.Address = 0; s.Address <= s.Device_Top; s.Address += 8) {
+        if (Stopping(app)) return false;
+        const std::string reply = Send_Command(app, "22\r");
+        if (!Is_Data_Reply(reply)) {
+            app.Ui.Show_Message("Read Data Error!!!");
+            return false;
+        }
+        for (int i = 0; i < 8 && s.Address + i < Cell_Buffer::Size; ++i)
+            cells[s.Address + i].Set(std::string_view(reply).substr(static_cast<std::size_t>(2 * i), 2));
+        app.Ui.Set_Progress_Value(s.Address);
+    }
+    s.Code_Buffer.swap(cells);
+    return true;
+}
+
+bool Blank_Check(App& app) {
+    auto& s = app.State;
+    s.Address = 0;
+    Send_Command(app, "160000\r");
+    app.Ui.Set_Progress_Max(s.Device_Top);
+    for (s.Address = 0; s.Address <= s.Device_Top; s.Address += 8) {
+        if (Stopping(app) || Send_Command(app, "28\r") != "Ok") return false;
+        app.Ui.Set_Progress_Value(s.Address);
+    }
+    return true;
+}
+
+bool Verify_Code(App& app) {
+    auto& s = app.State;
+    s.Verify_Fail = {};
+    s.Address = 0;
+    Send_Command(app, "160000\r");
+    app.Ui.Set_Progress_Max(s.Code_End);
+    bool ok = true;
+    for (s.Address = 0; s.Address <= s.Code_End; s.Address += 8) {
+        if (Stopping(app)) {
+            ok = false;
+            break;
+        }
+        const std::string reply = Send_Command(app, "22\r");
+        if (!Is_Data_Reply(reply)) {
+            app.Ui.Show_Message("Read Data Error!!!");
+            ok = false;
+            break;
+        }
+        // Letter case is not data: "3a" in the file is the byte the board
+        // reads back as "3A".
+        const std::string expected = Group_Text(s.Code_Buffer, s.Address);
+        if (!Same_Hex(reply, expected)) {
+            auto& fail = s.Verify_Fail;
+            fail.Group_Address = s.Address;
+            fail.Expected = expected;
+            fail.Read = reply;
+            for (int i = 0; i < 8; ++i) {
+                const auto at = static_cast<std::size_t>(2 * i);
+                if (!Same_Hex(std::string_view(reply).substr(at, 2),
+                              std::string_view(expected).substr(at, 2)))
+                    fail.Mismatches.push_back(s.Address + i);
+            }
+            fail.Address = fail.Mismatches.front();
+            ok = false;
+            break;
+        }
+        app.Ui.Set_Progress_Value(s.Address);
+    }
+    app.Ui.Verify_Result_Changed();
+    return ok;
+}
+
+bool Program_Code(App& app) {
+    auto& s = app.State;
+    s.Address = 0;
+    Send_Command(app, "160000\r");
+    // Page-written chips only write a page once its last byte has arrived, so
+    // the range is carried one page further.
+    if (s.Page_Size > 0) {
+        if (s.Device_Top - s.Code_End >= s.Page_Size) s.Code_End += s.Page_Size;
+        else s.Code_End = s.Device_Top;
+    }
+    app.Ui.Set_Progress_Max(s.Code_End);
+    std::string command;
+    for (s.Address = 0; s.Address <= s.Code_End; s.Address += 8) {
+        if (Stopping(app)) return false;
+        command = "11";
+        command += Group_Text(s.Code_Buffer, s.Address);
+        command += '\r';
+        if (Send_Command(app, command) != "Ok") return false;
+        app.Ui.Set_Progress_Value(s.Address);
+    }
+    return true;
+}
+
+bool Write_Lock_Bits(App& app) {
+    const char* command = "";
+    if (app.Ui.Get_Box(Box::Lock_Bit3)) command = "1407";
+    else if (app.Ui.Get_Box(Box::Lock_Bit2)) command = "1403";
+    else if (app.Ui.Get_Box(Box::Lock_Bit1)) command = "1401";
+    return Send_Command(app, std::string(command) + "\r") == "Ok";
+}
+
+std::optional<Lock_Values> Read_Lock_Bits(App& app, Lock_Values values) {
+    const std::string reply = Send_Command(app, "24\r");
+    if (!Is_Hex_Value(reply)) return std::nullopt;
+    const Device_Record* chip = Selected_Chip(app);
+    if (!chip) return values;
+    return Decode_Lock_Byte(chip->Rule, Hex_To_Byte(reply), Lock_Boxes(app));
+}
+
+std::string Program_Control(App& app, const std::string& Mode) {
+    if (app.State.Busy) return "ERR";
+    Busy_Scope busy(app);
+    return Run_Mode(app, Mode);
+}
+
+std::string Auto_Program(App& app) {
+    if (app.State.Busy) return "ERR";
+    Busy_Scope busy(app);
+    auto& ui = app.Ui;
+    std::string result = ui.Get_Box(Box::Detect_ID) ? Run_Mode(app, "DETECT_ID") : "OK";
+    static constexpr std::array<std::pair<Box, const char*>, 5> Steps = {{
+        {Box::Erase_Chip, "ERASE"},
+        {Box::Blank_Check, "BLANK"},
+        {Box::Program_Code, "PROGRAM"},
+        {Box::Verify_Code, "VERIFY"},
+        {Box::Lock_Bit, "LOCK"},
+    }};
+    for (const auto& [box, mode] : Steps) {
+        if (!ui.Get_Box(box) || result != "OK") continue;
+        if (box == Box::Program_Code) {
+            const std::string file = ui.Get_File_Name();
+            // Never program a stale or half-read image: a failed reload ends
+            // the run here.
+            if (!file.empty() && ui.Get_Auto_Reload() && !Load_Hex_File(app, file)) {
+                result = "ERR";
+                break;
+            }
+        }
+        result = Run_Mode(app, mode);
+    }
+    return result;
+}
+
+std::string Read_Lock(App& app) {
+    if (app.State.Busy) return "ERR";
+    Busy_Scope busy(app);
+    if (app.State.Com_Port == 0) {
+        app.Ui.Show_Alert(Alert_Kind::Port_Not_Open);
+        return {};
+    }
+    Select_Device(app);
+    Send_Command(app, "03\r");
+    Pause(app, 200);
+    std::string result = "OK";
+    if (auto lock = Read_Lock_Bits(app)) {
+        Set_Lock_Boxes(app, *lock);
+        app.Ui.Set_Activity_Status("Read Lock Bit Complete.");
+    } else {
+        app.Ui.Set_Activity_Status("Read Lock Bit Fail!!!.");
+        result = "ERR";
+    }
+    Send_Command(app, "04\r");
+    return result;
+}
+
+std::string Toolbar_Mode(const std::string& key) {
+    static constexpr std::array<std::pair<const char*, const char*>, 10> Keys = {{
+        {"tbrLoad", "LOAD"},
+        {"tbrSave", "SAVE"},
+        {"tbrViewCode", "VIEW_CODE"},
+        {"tbrRead", "READ"},
+        {"tbrErase", "ERASE"},
+        {"tbrBlank", "BLANK"},
+        {"tbrProgram", "PROGRAM"},
+        {"tbrVerify", "VERIFY"},
+        {"tbrLock", "LOCK"},
+        {"tbrDetect_ID", "DETECT_ID"},
+    }};
+    for (const auto& [k, mode] : Keys)
+        if (key == k) return mode;
+    return {};
+}
+
+} // namespace orvane

@@ -1,0 +1,95 @@
+#include "link/port_select.h"
+
+#include "core/presenter.h"
+#include "link/channel.h"
+#include "link/serial_port.h"
+
+namespace orvane {
+
+bool Port_Exists(App& app, int n) { return app.Port.Exists(n); }
+
+void Scan_Port(App& app, int n) {
+    try {
+        Active_Com_Menu(app, 0);
+        for (int i = 1; i <= 8; ++i) app.Ui.Set_Com_Enabled(i, false);
+        if (app.State.Com_Port != 0) {
+            app.State.Com_Port = 0;
+            app.Port.Close();
+        }
+        bool found = false;
+        for (int i = 1; i <= n; ++i) {
+            if (Port_Exists(app, i)) {
+                app.Ui.Set_Com_Enabled(i, true);
+                found = true;
+            }
+        }
+        if (!found) {
+            for (int i = 1; i <= 8; ++i) app.Ui.Set_Com_Enabled(i, true);
+            app.Ui.Set_Scan_Enabled(false);
+        }
+    } catch (...) {
+        app.Ui.Show_Message("Error during process scan port.");
+    }
+}
+
+bool Open_Port(App& app, const std::string& settings, int n) {
+    if (app.State.Com_Port != 0) {
+        app.State.Com_Port = 0;
+        app.Port.Close();
+    }
+    std::string reason;
+    if (!app.Port.Open(n, settings, reason)) {
+        // Whatever was open before is closed now: the status bar must not go
+        // on naming it.
+        app.Ui.Set_Port_Status("Disconnect");
+        app.Ui.Show_Message(reason.empty() ? std::string("Can't to open port!!!")
+                                           : "Can't to open port!!!\n" + reason);
+        return false;
+    }
+    app.State.Com_Port = static_cast<std::int16_t>(n);
+    return true;
+}
+
+void Active_Com_Menu(App& app, int Enable_Com) {
+    for (int i = 1; i <= 8; ++i) app.Ui.Set_Com_Checked(i, i == Enable_Com);
+}
+
+void Choose_Com_Item(App& app, int n) {
+    if (app.State.Busy) return;
+    if (app.Ui.Get_Com_Checked(n)) return;
+    if (Open_Port(app, Port_Settings, n)) app.Ui.Set_Port_Status(" COM-" + std::to_string(n));
+    Active_Com_Menu(app, n);
+    Check_Programmer(app);
+}
+
+bool Check_Programmer(App& app) {
+    if (Send_Command(app, "90\r") == Board_Identity) {
+        app.Ui.Set_Activity_Status("Connect Ready.");
+        return true;
+    }
+    app.Ui.Set_Activity_Status("Programmer not found!!!.");
+    app.Ui.Show_Alert(Alert_Kind::Board_Not_Found);
+    return false;
+}
+
+void Scan_Port_Menu(App& app) {
+    if (app.State.Busy) return;
+    Scan_Port(app, 8);
+    app.State.Com_Port = 0;
+    app.Ui.Set_Port_Status("Disconnect");
+    app.Ui.Set_Activity_Status("");
+}
+
+std::string Check_Firmware(App& app) {
+    if (app.State.Busy) return {};
+    if (app.State.Com_Port == 0) {
+        app.Ui.Show_Alert(Alert_Kind::Port_Not_Open);
+        return {};
+    }
+    if (Send_Command(app, "90\r") != Board_Identity) return {};
+    std::string firmware = Send_Command(app, "91\r");
+    if (!firmware.empty()) app.Ui.Set_Activity_Status("Firmware Version : " + firmware);
+    return firmware;
+}
+
+} // namespace orvane
