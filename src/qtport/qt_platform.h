@@ -21,6 +21,9 @@ class QProcess;
 
 namespace orvane {
 
+// Added to the reason of a port that can't be opened for lack of permission.
+extern const char* const Dialout_Hint;
+
 // COM slots on Linux: the serial devices found by a scan fill COM-1 upward (USB
 // adapters first, ttyUSB* and ttyACM*, then the rest, each group in name order);
 // a mapped slot (--com N=PATH) names any tty path and takes precedence. On
@@ -51,11 +54,18 @@ class Qt_Serial_Port : public QObject, public Serial_Port {
     bool Exists(int slot) override;
     std::string Describe(int slot) override;
 
+    // How often a port error closed the port (each is reported once to the
+    // receive handler as Serial_Event::Error).
+    int Error_Count() const { return Error_Count_; }
+
   private:
     void On_Ready_Read();
     void On_Error(int error);
 
     App* App_ = nullptr;
+    bool Opening_ = false;
+    bool Closing_ = false;
+    int Error_Count_ = 0;
     std::unique_ptr<QSerialPort> Port_;
     std::map<int, std::string> Mapped_;
     std::map<int, std::string> Detected_;
@@ -95,6 +105,11 @@ class Simulated_Board {
     bool Start(const std::string& chip, std::string& reason,
                const std::vector<std::string>& extra_args = {});
     const std::string& Device_Path() const { return Path_; }
+    bool Running() const;
+    // Ends the simulator (SIGTERM, then SIGKILL) and waits for it.
+    void Stop();
+    // The simulator's program file, or empty when there is none.
+    static std::string Find_Program();
 
   private:
     QProcess* Process_ = nullptr;

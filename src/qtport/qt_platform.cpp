@@ -1,0 +1,378 @@
+#include "qtport/qt_platform.h"
+
+#include "link/channel.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSerialPort>
+#include <QSerialPortInfo>
+#include <QStandardPaths>
+#include <QStringList>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <sstream>
+
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace orvane {
+
+namespace {
+
+constexpr int Slot_Count = 8;
+
+bool Valid_Slot(int slot) { return slot >= 1 && slot <= Slot_Count; }
+
+// "38400,N,8,1": baud, parity letter, data bits, stop bits.
+struct Line_Settings {
+    qint32 Baud = 38400;
+    QSerialPort::Parity Parity = QSerialPort::NoParity;
+    QSerialPort::DataBits Data_Bits = QSerialPort::Data8;
+    QSerialPort::StopBits Stop_Bits = QSerialPort::OneStop;
+};
+
+bool Parse_Settings(const std::string& text, Line_Settings& out) {
+    const QStringList parts = QString::fromStdString(text).split(',');
+    if (parts.size() != 4) return false;
+    bool ok = false;
+    const int baud = parts[0].trimmed().toInt(&ok);
+    if (!ok || baud <= 0) return false;
+    out.Baud = baud;
+    const QString parity = parts[1].trimmed().toUpper();
+    if (parity == "N") out.Parity = QSerialPort::NoParity;
+    else if (parity == "E") out.Parity = QSerialPort::EvenParity;
+    else if (parity == "O") out.Parity = QSerialPort::OddParity;
+    else if (parity == "M") out.Parity = QSerialPort::MarkParity;
+    else if (parity == "S") out.Parity = QSerialPort::SpaceParity;
+    else return false;
+    const int bits = parts[2].trimmed().toInt(&ok);
+    if (!ok || bits < 5 || bits > 8) return false;
+    out.Data_Bits = static_cast<QSerialPort::DataBits>(bits);
+    const QString stop = parts[3].trimmed();
+    if (stop == "1") out.Stop_Bits = QSerialPort::OneStop;
+    else if (stop == "1.5") out.Stop_Bits = QSerialPort::OneAndHalfStop;
+    else if (stop == "2") out.Stop_Bits = QSerialPort::TwoStop;
+    else return false;
+    return true;
+}
+
+bool Is_Usb_Name(const QString& name) {
+    return name.startsWith("ttyUSB") || name.startsWith("ttyACM");
+}
+
+#ifndef Q_OS_WIN
+// Whether the path names a terminal device that is there now. A device we may
+// not open (no permission, busy) still counts: opening it will say why.
+bool Is_Tty_Path(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno == EACCES || errno == EBUSY || errno == EPERM;
+    const bool tty = ::isatty(fd) != 0;
+    ::close(fd);
+    return tty;
+}
+
+bool Permission_Denied(const std::string& path) {
+    return ::access(path.c_str(), R_OK | W_OK) != 0 && (errno == EACCES || errno == EPERM);
+}
+#endif
+
+} // namespace
+
+const char* const Dialout_Hint =
+    "Add your user to the dialout group: sudo usermod -aG dialout $USER, then log in again.";
+
+// ---------------------------------------------------------------------------
+// Qt_Serial_Port
+
+Qt_Serial_Port::Qt_Serial_Port(QObject* parent) : QObject(parent) {}
+
+Qt_Serial_Port::~Qt_Serial_Port() {
+    if (Port_ && Port_->isOpen()) Port_->close();
+}
+
+bool Qt_Serial_Port::Map_Slot(int slot, const std::string& path) {
+    if (!Valid_Slot(slot) || path.empty()) return false;
+    Mapped_[slot] = path;
+    return true;
+}
+
+int Qt_Serial_Port::Slot_Of(const std::string& path) const {
+    for (const auto& [slot, mapped] : Mapped_)
+        if (mapped == path) return slot;
+    for (const auto& [slot, detected] : Detected_)
+        if (detected == path && Mapped_.count(slot) == 0) return slot;
+    return 0;
+}
+
+int Qt_Serial_Port::First_Free_Slot() {
+    Detect_Devices();
+    for (int slot = 1; slot <= Slot_Count; ++slot)
+        if (Mapped_.count(slot) == 0 && Detected_.count(slot) == 0) return slot;
+    return 0;
+}
+
+void Qt_Serial_Port::Detect_Devices() {
+    Detected_.clear();
+#ifdef Q_OS_WIN
+    // On Windows a slot is its COM port; nothing to detect.
+#else
+    std::vector<std::pair<QString, QString>> usb, rest; // name, path
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        const QString path = info.systemLocation();
+        bool mapped = false;
+        for (const auto& entry : Mapped_)
+            if (QString::fromStdString(entry.second) == path) mapped = true;
+        if (mapped) continue;
+        (Is_Usb_Name(info.portName()) ? usb : rest).emplace_back(info.portName(), path);
+    }
+    std::sort(usb.begin(), usb.end());
+    std::sort(rest.begin(), rest.end());
+    usb.insert(usb.end(), rest.begin(), rest.end());
+    int slot = 1;
+    for (const auto& device : usb) {
+        while (slot <= Slot_Count && Mapped_.count(slot) != 0) ++slot;
+        if (slot > Slot_Count) break;
+        Detected_[slot++] = device.second.toStdString();
+    }
+#endif
+}
+
+std::string Qt_Serial_Port::Describe(int slot) {
+    if (!Valid_Slot(slot)) return {};
+    if (auto it = Mapped_.find(slot); it != Mapped_.end()) return it->second;
+#ifdef Q_OS_WIN
+    return "COM" + std::to_string(slot);
+#else
+    if (auto it = Detected_.find(slot); it != Detected_.end()) return it->second;
+    return {};
+#endif
+}
+
+bool Qt_Serial_Port::Exists(int slot) {
+    if (!Valid_Slot(slot)) return false;
+    if (slot == 1) Detect_Devices(); // a scan starts at 1: look again
+#ifdef Q_OS_WIN
+    if (Mapped_.count(slot) == 0) {
+        const QString name = QStringLiteral("COM%1").arg(slot);
+        for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+            if (info.portName() == name) return true;
+        return false;
+    }
+    return true;
+#else
+    const std::string path = Describe(slot);
+    return !path.empty() && Is_Tty_Path(path);
+#endif
+}
+
+bool Qt_Serial_Port::Open(int slot, const std::string& settings, std::string& reason) {
+    reason.clear();
+    Close();
+    if (!Valid_Slot(slot)) {
+        reason = "There is no COM-" + std::to_string(slot) + ".";
+        return false;
+    }
+    if (Detected_.empty() && Mapped_.count(slot) == 0) Detect_Devices();
+    const std::string path = Describe(slot);
+    if (path.empty()) {
+        reason = "No serial device is assigned to COM-" + std::to_string(slot) + ".";
+        return false;
+    }
+    Line_Settings line;
+    if (!Parse_Settings(settings, line)) {
+        reason = "Bad port settings \"" + settings + "\".";
+        return false;
+    }
+    if (!Port_) {
+        Port_ = std::make_unique<QSerialPort>();
+        connect(Port_.get(), &QSerialPort::readyRead, this, &Qt_Serial_Port::On_Ready_Read);
+        connect(Port_.get(), &QSerialPort::errorOccurred, this,
+                [this](QSerialPort::SerialPortError error) { On_Error(static_cast<int>(error)); });
+    }
+    Port_->setPortName(QString::fromStdString(path));
+    Opening_ = true;
+    const bool opened = Port_->open(QIODevice::ReadWrite);
+    Opening_ = false;
+    if (!opened) {
+        reason = path + ": " + Port_->errorString().toStdString();
+#ifndef Q_OS_WIN
+        if (Port_->error() == QSerialPort::PermissionError && Permission_Denied(path))
+            reason += "\n" + std::string(Dialout_Hint);
+#endif
+        Port_->clearError();
+        return false;
+    }
+    const bool configured = Port_->setBaudRate(line.Baud) && Port_->setDataBits(line.Data_Bits) &&
+                            Port_->setParity(line.Parity) && Port_->setStopBits(line.Stop_Bits) &&
+                            Port_->setFlowControl(QSerialPort::NoFlowControl);
+    if (!configured) {
+        reason = path + ": " + Port_->errorString().toStdString();
+        Close();
+        return false;
+    }
+    Port_->clearError();
+    return true;
+}
+
+void Qt_Serial_Port::Close() {
+    if (Port_ && Port_->isOpen()) {
+        Closing_ = true;
+        Port_->close();
+        Port_->clearError();
+        Closing_ = false;
+    }
+}
+
+bool Qt_Serial_Port::Is_Open() const { return Port_ && Port_->isOpen(); }
+
+bool Qt_Serial_Port::Write(const std::string& text) {
+    if (!Is_Open()) return false;
+    const qint64 written = Port_->write(text.data(), static_cast<qint64>(text.size()));
+    return written == static_cast<qint64>(text.size());
+}
+
+std::string Qt_Serial_Port::Read_All() {
+    if (!Port_) return {};
+    const QByteArray data = Port_->readAll();
+    return std::string(data.constData(), static_cast<std::size_t>(data.size()));
+}
+
+void Qt_Serial_Port::On_Ready_Read() {
+    if (App_ != nullptr) On_Serial_Event(*App_, Serial_Event::Receive);
+}
+
+void Qt_Serial_Port::On_Error(int error) {
+    if (error == QSerialPort::NoError || Opening_ || Closing_) return;
+    // Close at the first error: after the other end hangs up some QSerialPort
+    // versions report the error again and again, as fast as they can, while the
+    // port still claims to be open.
+    if (Port_ && Port_->isOpen()) {
+        Closing_ = true;
+        Port_->close();
+        Closing_ = false;
+    } else {
+        return; // already closed: the logic has heard about it
+    }
+    ++Error_Count_;
+    if (App_ != nullptr) On_Serial_Event(*App_, Serial_Event::Error);
+}
+
+// ---------------------------------------------------------------------------
+// Qt_Event_Platform
+
+Qt_Event_Platform::Qt_Event_Platform(App* app, QObject* parent) : QObject(parent), App_(app) {
+    Clock_.start();
+    Tick_.setInterval(1000);
+    Tick_.setTimerType(Qt::PreciseTimer);
+    connect(&Tick_, &QTimer::timeout, this, [this] {
+        if (App_ != nullptr) On_Tick(*App_);
+    });
+    Wake_.setSingleShot(true);
+    Wake_.setTimerType(Qt::PreciseTimer);
+    // The timer's only job is to end a Pump_Events wait.
+    connect(&Wake_, &QTimer::timeout, this, [] {});
+}
+
+void Qt_Event_Platform::Start_Tick() {
+    if (!Tick_.isActive()) Tick_.start();
+}
+
+void Qt_Event_Platform::Pump_Events() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+std::int64_t Qt_Event_Platform::Now_Ms() const { return Clock_.elapsed(); }
+
+void Qt_Event_Platform::Wake_At(std::int64_t ms) {
+    const std::int64_t delay = std::max<std::int64_t>(0, ms - Now_Ms());
+    Wake_.start(static_cast<int>(std::min<std::int64_t>(delay, 24LL * 3600 * 1000)));
+}
+
+// ---------------------------------------------------------------------------
+// Simulated_Board
+
+Simulated_Board::~Simulated_Board() { Stop(); }
+
+void Simulated_Board::Stop() {
+    if (Process_ == nullptr) return;
+    if (Process_->state() != QProcess::NotRunning) {
+        Process_->terminate();
+        if (!Process_->waitForFinished(3000)) {
+            Process_->kill();
+            Process_->waitForFinished(3000);
+        }
+    }
+    delete Process_;
+    Process_ = nullptr;
+    Path_.clear();
+}
+
+std::string Simulated_Board::Find_Program() {
+    const QString name = QStringLiteral("orvane-board-sim");
+    if (QCoreApplication::instance() != nullptr) {
+        const QFileInfo beside(QDir(QCoreApplication::applicationDirPath()).filePath(name));
+        if (beside.isFile() && beside.isExecutable()) return beside.absoluteFilePath().toStdString();
+    }
+    return QStandardPaths::findExecutable(name).toStdString();
+}
+
+bool Simulated_Board::Start(const std::string& chip, std::string& reason,
+                            const std::vector<std::string>& extra_args) {
+    Stop();
+    reason.clear();
+    const std::string program = Find_Program();
+    if (program.empty()) {
+        reason = "orvane-board-sim was not found beside the program or on PATH.";
+        return false;
+    }
+    QStringList args;
+    if (!chip.empty()) args << "--chip" << QString::fromStdString(chip);
+    for (const std::string& arg : extra_args) args << QString::fromStdString(arg);
+    Process_ = new QProcess;
+    Process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    Process_->setReadChannel(QProcess::StandardOutput);
+    Process_->start(QString::fromStdString(program), args, QIODevice::ReadOnly);
+    if (!Process_->waitForStarted(5000)) {
+        reason = "Can't start " + program + ": " + Process_->errorString().toStdString();
+        Stop();
+        return false;
+    }
+    QElapsedTimer waited;
+    waited.start();
+    while (!Process_->canReadLine()) {
+        const qint64 left = 5000 - waited.elapsed();
+        if (left <= 0 || Process_->state() == QProcess::NotRunning ||
+            (!Process_->waitForReadyRead(static_cast<int>(left)) && !Process_->canReadLine())) {
+            if (Process_->state() == QProcess::NotRunning)
+                reason = "The board simulator stopped before it was ready (exit code " +
+                         std::to_string(Process_->exitCode()) + ").";
+            else
+                reason = "The board simulator did not report its device in time.";
+            Stop();
+            return false;
+        }
+    }
+    Path_ = QString::fromLocal8Bit(Process_->readLine()).trimmed().toStdString();
+    if (Path_.empty()) {
+        reason = "The board simulator reported no device.";
+        Stop();
+        return false;
+    }
+    return true;
+}
+
+bool Simulated_Board::Running() const {
+    return Process_ != nullptr && Process_->state() == QProcess::Running;
+}
+
+} // namespace orvane
