@@ -1,0 +1,409 @@
+#include "core/atomic_file.h"
+#include "image/hex_text.h"
+#include "image/intel_hex.h"
+#include "support/test_rig.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace orvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A record line built independently of the writer: the byte count comes from
+// the data, the checksum is the two's complement of the byte sum.
+std::string Record(int address, int type, const std::string& data) {
+    char head[16];
+    std::snprintf(head, sizeof head, ":%02X%04X%02X", static_cast<unsigned>(data.size() / 2),
+                  static_cast<unsigned>(address), static_cast<unsigned>(type));
+    unsigned sum = static_cast<unsigned>(data.size() / 2) + (address >> 8) + (address & 0xFF) +
+                   static_cast<unsigned>(type);
+    for (std::size_t i = 0; i + 1 < data.size(); i += 2)
+        sum += static_cast<unsigned>(std::stoul(data.substr(i, 2), nullptr, 16));
+    char tail[4];
+    std::snprintf(tail, sizeof tail, "%02X", (256 - sum % 256) % 256);
+    return head + data + tail;
+}
+
+std::string Repeat(const std::string& byte, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += byte;
+    return out;
+}
+
+// A folder of its own for each test, removed afterwards.
+struct Temp_Folder {
+    Temp_Folder() {
+        std::string pattern = (fs::temp_directory_path() / "orvane-hex-XXXXXX").string();
+        Path = mkdtemp(pattern.data());
+    }
+    ~Temp_Folder() {
+        std::error_code ignored;
+        fs::remove_all(Path, ignored);
+    }
+    std::string File(const std::string& name) const { return (Path / name).string(); }
+    fs::path Path;
+};
+
+void Write(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string Read(const std::string& path) {
+    std::string text;
+    EXPECT_TRUE(Read_Whole_File(path, text)) << path;
+    return text;
+}
+
+// ---------------------------------------------------------------- reading
+
+TEST(Intel_Hex_Read, Records_Of_Any_Size_In_Any_Order) {
+    std::string data255;
+    for (int i = 0; i < 255; ++i) data255 += Byte_To_Hex(i);
+    const std::string text = Record(0x0400, 0, data255) + "\r\n" + Record(0x0010, 0, "0102") + "\r\n" +
+                             Record(0x0000, 0, "02001132") + "\r\n" + ":00000001FF\r\n";
+    Cell_Buffer cells;
+    const auto result = Parse_Intel_Hex(text, cells);
+    ASSERT_TRUE(result.Ok) << result.Error;
+    EXPECT_EQ(result.Code_End, 0x0400 + 254);
+    EXPECT_EQ(cells[0].Text(), "02");
+    EXPECT_EQ(cells[3].Text(), "32");
+    EXPECT_EQ(cells[4].Text(), "FF");
+    EXPECT_EQ(cells[0x11].Text(), "02");
+    for (int i = 0; i < 255; ++i) ASSERT_EQ(Hex_To_Byte(cells[0x400 + i].Text()), i);
+    EXPECT_EQ(cells[0x400 + 255].Text(), "FF");
+    EXPECT_EQ(cells[65535].Text(), "FF");
+}
+
+TEST(Intel_Hex_Read, Lenient_About_Everything_But_The_Records) {
+    const std::string text = std::string("\r\n") + "   " + Record(0x0000, 0, "AA") + "\r\n" // leading space
+                             + "; a comment\r\n" + ":0000\r\n"                             // short line
+                             + Record(0x0020, 0, "3a5b") + "\r\n"                          // lower case
+                             + Record(0x0000, 3, "00000000") + "\r\n"                      // start address
+                             + Record(0x0000, 5, "00000000") + "\r\n" + "\r\n";            // no end record
+    Cell_Buffer cells;
+    const auto result = Parse_Intel_Hex(text, cells);
+    ASSERT_TRUE(result.Ok) << result.Error;
+    EXPECT_EQ(cells[0].Text(), "FF");
+    EXPECT_EQ(cells[0x20].Text(), "3a");
+    EXPECT_EQ(cells[0x21].Text(), "5b");
+    EXPECT_EQ(result.Code_End, 0x21);
+}
+
+TEST(Intel_Hex_Read, Line_Ends_And_Byte_Order_Mark_Read_The_Same) {
+    const std::vector<std::string> lines = {Record(0x0000, 0, "020030"), Record(0x0030, 0, "C0E0"),
+                                            ":00000001FF"};
+    auto join = [&](const std::string& end) {
+        std::string out;
+        for (auto& l : lines) out += l + end;
+        return out;
+    };
+    const std::string variants[] = {join("\r\n"), join("\n"), join("\r"), "\xEF\xBB\xBF" + join("\r\n"),
+                                    join("\n").substr(0, join("\n").size() - 1)};
+    for (const auto& text : variants) {
+        Cell_Buffer cells;
+        const auto result = Parse_Intel_Hex(text, cells);
+        ASSERT_TRUE(result.Ok) << result.Error;
+        EXPECT_EQ(cells[0].Text(), "02");
+        EXPECT_EQ(cells[2].Text(), "30");
+        EXPECT_EQ(cells[0x31].Text(), "E0");
+        EXPECT_EQ(result.Code_End, 0x31);
+    }
+}
+
+TEST(Intel_Hex_Read, Corrupt_Records_Fail_And_Name_The_Line) {
+    const std::string good = Record(0x0000, 0, "0102030405060708") + "\r\n";
+    struct Case {
+        std::string Text, Error;
+    };
+    const Case cases[] = {
+        {good + ":0400100001020304D5\r\n", "Line 2: checksum mismatch."},
+        {":10000000010203\r\n", "Line 1: data shorter than its byte count."},
+        {good + good + ":0200000001G1FF\r\n", "Line 3: data is not hex digits."},
+        {good + ":02000000 102FF\r\n", "Line 2: data is not hex digits."},
+        {":020000000102\r\n", "Line 1: checksum missing."},
+        {":0200000001020\r\n", "Line 1: checksum missing."},
+        {":020000000102ZZ\r\n", "Line 1: checksum is not hex digits."},
+        {":0Z0000000102FB\r\n", "Line 1: record header is not hex digits."},
+        {Record(0xFFFE, 0, "01020304") + "\r\n", "Line 1: data beyond address FFFF."},
+        {":020000040001F9\r\n" + Record(0x0000, 0, "01"), "Line 2: data beyond address FFFF."},
+        {":020000021000EC\n" + Record(0x0000, 0, "01"), "Line 2: data beyond address FFFF."},
+        {Record(0, 4, "000000") + "\r\n", "Line 1: extended address record is not 2 bytes long."},
+        {":020000040000FB\r\n", "Line 1: checksum mismatch."}, // extended records are checked too
+        // blank lines and bare CRs count as lines
+        {"\r\n\n\r" + Record(0, 0, "01").substr(0, 11) + "FF", "Line 4: checksum mismatch."},
+    };
+    for (const auto& c : cases) {
+        Cell_Buffer cells;
+        const auto result = Parse_Intel_Hex(c.Text, cells);
+        EXPECT_FALSE(result.Ok) << c.Text;
+        EXPECT_EQ(result.Error, c.Error) << c.Text;
+    }
+}
+
+TEST(Intel_Hex_Read, Extended_Address_Records) {
+    struct Case {
+        std::string Text;
+        int Address; // where the byte 5A lands
+        int Code_End;
+    };
+    const Case cases[] = {
+        {":020000040000FA\r\n" + Record(0x0010, 0, "5A"), 0x0010, 0x0010},
+        {":020000020000FC\r\n" + Record(0x0010, 0, "5A"), 0x0010, 0x0010},
+        {Record(0, 2, "0100") + "\r\n" + Record(0x0010, 0, "5A"), 0x1010, 0x1010}, // segment: base * 16
+        {Record(0, 2, "0FFF") + "\r\n" + Record(0x0005, 0, "5A"), 0xFFF5, 0xFFF5},
+        // a later base of 0 moves the records that follow back
+        {Record(0, 2, "0100") + "\n" + Record(0, 4, "0000") + "\n" + Record(0x0010, 0, "5A"), 0x0010,
+         0x0010},
+    };
+    for (const auto& c : cases) {
+        Cell_Buffer cells;
+        const auto result = Parse_Intel_Hex(c.Text, cells);
+        ASSERT_TRUE(result.Ok) << c.Text << " " << result.Error;
+        EXPECT_EQ(cells[c.Address].Text(), "5A") << c.Text;
+        EXPECT_EQ(result.Code_End, c.Code_End) << c.Text;
+        int moved = 0;
+        for (int a = 0; a < Cell_Buffer::Size; ++a) moved += cells[a].Text() != "FF";
+        EXPECT_EQ(moved, 1) << c.Text;
+    }
+}
+
+TEST(Intel_Hex_Read, Empty_Data_Record_May_Raise_Code_End) {
+    Cell_Buffer cells;
+    auto result = Parse_Intel_Hex(Record(0x0010, 0, "01") + "\n" + Record(0x0100, 0, "") + "\n", cells);
+    ASSERT_TRUE(result.Ok);
+    EXPECT_EQ(result.Code_End, 0x00FF);
+    result = Parse_Intel_Hex(Record(0x0010, 0, "01") + "\n" + Record(0x0005, 0, "") + "\n", cells);
+    ASSERT_TRUE(result.Ok);
+    EXPECT_EQ(result.Code_End, 0x0010);
+}
+
+// ------------------------------------------------------------- load command
+
+std::string Image_0000_To(int last) {
+    std::string text;
+    for (int a = 0; a <= last; a += 16) {
+        std::string data;
+        for (int i = 0; i < 16 && a + i <= last; ++i) data += Byte_To_Hex((a + i) & 0xFF);
+        text += Record(a, 0, data) + "\r\n";
+    }
+    return text + ":00000001FF\r\n";
+}
+
+TEST(Intel_Hex_Load, Capacity_Message_Only_When_The_File_Is_Larger_Than_The_Chip) {
+    Temp_Folder folder;
+    const std::string fits = folder.File("fits.hex"), over = folder.File("over.hex");
+    Write(fits, Image_0000_To(0x07FF));
+    Write(over, Record(0x0800, 0, "AB") + "\r\n" + Image_0000_To(0x07FF));
+
+    testing::Test_Rig rig;
+    rig.State().Device_Top = 0x07FF; // an AT89S2051
+    ASSERT_TRUE(Load_Hex_File(rig.Application, fits));
+    EXPECT_TRUE(rig.Ui.Messages.empty());
+    EXPECT_EQ(rig.State().Code_End, 2047);
+    EXPECT_EQ(rig.Ui.File_Name, fits);
+    EXPECT_TRUE(std::regex_match(rig.Ui.File_Date, std::regex(R"(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d)")))
+        << rig.Ui.File_Date;
+
+    ASSERT_TRUE(Load_Hex_File(rig.Application, over));
+    EXPECT_EQ(rig.Ui.Messages, std::vector<std::string>{"Program code over MCU memory capacity."});
+    EXPECT_EQ(rig.State().Code_End, 0x0800);
+    EXPECT_EQ(rig.State().Code_Buffer[0x0800].Text(), "AB");
+    EXPECT_EQ(rig.Ui.File_Name, over); // the data stays loaded
+}
+
+TEST(Intel_Hex_Load, A_Second_Load_Starts_From_FF) {
+    Temp_Folder folder;
+    Write(folder.File("a.hex"), Record(0x0100, 0, "1122") + "\n");
+    Write(folder.File("b.hex"), Record(0x0000, 0, "33") + "\n");
+    testing::Test_Rig rig;
+    rig.State().Device_Top = 0xFFFF;
+    ASSERT_TRUE(Load_Hex_File(rig.Application, folder.File("a.hex")));
+    ASSERT_TRUE(Load_Hex_File(rig.Application, folder.File("b.hex")));
+    EXPECT_EQ(rig.State().Code_Buffer[0x0100].Text(), "FF");
+    EXPECT_EQ(rig.State().Code_Buffer[0x0000].Text(), "33");
+    EXPECT_EQ(rig.State().Code_End, 0);
+}
+
+TEST(Intel_Hex_Load, A_Failed_Load_Leaves_Everything_As_It_Was) {
+    Temp_Folder folder;
+    const std::string good = folder.File("good.hex");
+    Write(good, Record(0x0000, 0, "0102030405") + "\r\n");
+    struct Case {
+        std::string Path, Message;
+    };
+    const std::string corrupt = folder.File("corrupt.hex");
+    // the first records are sound; the bad one comes late
+    Write(corrupt, Image_0000_To(0x3F).substr(0, 4 * 45) + ":10004000FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF00\r\n");
+    const Case cases[] = {
+        {corrupt, "Error to open file.\nLine 5: checksum mismatch."},
+        {folder.File("missing.hex"), "Error to open file.\nNo such file or directory"},
+        {folder.Path.string(), "Error to open file.\nIs a directory"},
+    };
+    for (const auto& c : cases) {
+        testing::Test_Rig rig;
+        rig.State().Device_Top = 0x07FF;
+        ASSERT_TRUE(Load_Hex_File(rig.Application, good));
+        const std::string date = rig.Ui.File_Date;
+        rig.Ui.Messages.clear();
+
+        EXPECT_FALSE(Load_Hex_File(rig.Application, c.Path));
+        EXPECT_EQ(rig.Ui.Messages, std::vector<std::string>{c.Message});
+        EXPECT_EQ(rig.State().Code_Buffer[0].Text(), "01");
+        EXPECT_EQ(rig.State().Code_Buffer[4].Text(), "05");
+        EXPECT_EQ(rig.State().Code_Buffer[0x10].Text(), "FF");
+        EXPECT_EQ(rig.State().Code_End, 4);
+        EXPECT_EQ(rig.Ui.File_Name, good);
+        EXPECT_EQ(rig.Ui.File_Date, date);
+    }
+}
+
+TEST(Intel_Hex_Load, Load_Command_Asks_For_A_File) {
+    Temp_Folder folder;
+    Write(folder.File("x.hex"), Record(0x0000, 0, "77") + "\n");
+    testing::Test_Rig rig;
+    rig.State().Device_Top = 0x07FF;
+    EXPECT_FALSE(Load_Command(rig.Application)); // cancelled
+    EXPECT_TRUE(rig.Ui.File_Name.empty());
+    rig.Ui.Open_Answer = folder.File("x.hex");
+    EXPECT_TRUE(Load_Command(rig.Application));
+    EXPECT_EQ(rig.State().Code_Buffer[0].Text(), "77");
+}
+
+TEST(Intel_Hex_Load, File_Date_Text) {
+    Temp_Folder folder;
+    const std::string path = folder.File("dated.hex");
+    Write(path, "");
+    const auto when = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+    fs::last_write_time(path, when);
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(
+        std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+            std::chrono::file_clock::to_sys(when)));
+    char expected[32];
+    std::strftime(expected, sizeof expected, "%d/%m/%Y %H:%M:%S", std::localtime(&seconds));
+    EXPECT_EQ(File_Date_Text(path), expected);
+    EXPECT_EQ(File_Date_Text(folder.File("none.hex")), "");
+}
+
+// ---------------------------------------------------------------- writing
+
+TEST(Intel_Hex_Write, Record_Checksums) {
+    Cell_Buffer cells;
+    cells.Fill("FF");
+    EXPECT_EQ(Make_Hex_Record(cells, 16, 0x0180, 0), ":10018000FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF7F");
+    EXPECT_EQ(Make_Hex_Record(cells, 16, 0x01F0, 0), ":1001F000FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF0F");
+    EXPECT_EQ(Make_Hex_Record(cells, 0, 0, 1), ":00000001FF");
+    cells[0].Set("02");
+    cells[1].Set("00");
+    cells[2].Set("11");
+    cells[3].Set("32");
+    EXPECT_EQ(Make_Hex_Record(cells, 4, 0, 0), ":0400000002001132B7"); // as sdcc wrote it
+}
+
+TEST(Intel_Hex_Write, Lower_Case_Is_Kept_With_The_Same_Checksum) {
+    Cell_Buffer lower, upper;
+    lower.Fill("FF");
+    upper.Fill("FF");
+    lower[0x20].Set("3a");
+    lower[0x21].Set("bc");
+    upper[0x20].Set("3A");
+    upper[0x21].Set("BC");
+    const std::string l = Make_Hex_Record(lower, 16, 0x20, 0), u = Make_Hex_Record(upper, 16, 0x20, 0);
+    EXPECT_EQ(l.substr(9, 4), "3abc");
+    EXPECT_EQ(u.substr(9, 4), "3ABC");
+    EXPECT_EQ(l.substr(l.size() - 2), u.substr(u.size() - 2));
+}
+
+TEST(Intel_Hex_Write, Cells_That_Are_Not_Bytes_Are_Written_As_FF) {
+    Cell_Buffer cells; // every cell empty, as before any load
+    cells[1].Set("5");
+    cells[2].Set("G1");
+    cells[3].Set("a0");
+    EXPECT_EQ(Make_Hex_Record(cells, 4, 0, 0), Record(0, 0, "FFFFFFa0"));
+}
+
+TEST(Intel_Hex_Write, Save_After_A_Small_Load_Covers_The_Whole_Chip) {
+    Temp_Folder folder;
+    const std::string in = folder.File("small.hex"), out = folder.File("saved.hex");
+    Write(in, Image_0000_To(0x000F));
+    testing::Test_Rig rig;
+    rig.State().Device_Top = 0x07FF;
+    ASSERT_TRUE(Load_Hex_File(rig.Application, in));
+    ASSERT_TRUE(Save_Hex_File(rig.Application, out, 2047));
+
+    const std::string text = Read(out);
+    std::vector<std::string> lines;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const auto end = text.find("\r\n", pos);
+        ASSERT_NE(end, std::string::npos) << "every line ends in CR LF";
+        lines.push_back(text.substr(pos, end - pos));
+        pos = end + 2;
+    }
+    ASSERT_EQ(lines.size(), 129u);
+    EXPECT_EQ(lines[0], Record(0, 0, "000102030405060708090A0B0C0D0E0F"));
+    for (int i = 1; i < 128; ++i) ASSERT_EQ(lines[i], Record(i * 16, 0, Repeat("FF", 16))) << i;
+    EXPECT_EQ(lines[127].substr(3, 4), "07F0");
+    EXPECT_EQ(lines[128], ":00000001FF");
+    EXPECT_EQ(text, Format_Intel_Hex(rig.State().Code_Buffer, 2047));
+}
+
+TEST(Intel_Hex_Write, Round_Trip_Gives_The_Same_Cells) {
+    Temp_Folder folder;
+    testing::Test_Rig rig;
+    rig.State().Device_Top = 0xFFFF;
+    auto& cells = rig.State().Code_Buffer;
+    unsigned seed = 12345;
+    for (int a = 0; a < Cell_Buffer::Size; ++a) {
+        seed = seed * 1103515245u + 12345u;
+        std::string byte = Byte_To_Hex(static_cast<int>((seed >> 16) & 0xFF));
+        if (a % 3 == 0) byte = std::string{static_cast<char>(std::tolower(byte[0])),
+                                           static_cast<char>(std::tolower(byte[1]))};
+        cells[a].Set(byte);
+    }
+    const Cell_Buffer before = cells;
+    const std::string path = folder.File("whole.hex");
+    ASSERT_TRUE(Save_Hex_File(rig.Application, path, 65535));
+    cells.Fill("00");
+    ASSERT_TRUE(Load_Hex_File(rig.Application, path)) << rig.Ui.Messages.back();
+    for (int a = 0; a < Cell_Buffer::Size; ++a) ASSERT_EQ(cells[a].Text(), before[a].Text()) << a;
+    EXPECT_EQ(rig.State().Code_End, 65535);
+    EXPECT_TRUE(rig.Ui.Messages.empty());
+}
+
+TEST(Intel_Hex_Write, A_Failed_Save_Keeps_The_Old_File_And_Leaves_No_Temporary) {
+    Temp_Folder folder;
+    testing::Test_Rig rig;
+    rig.State().Code_Buffer.Fill("00");
+    // the target is a folder that holds a file: the rename over it fails
+    const std::string target = folder.File("taken");
+    fs::create_directory(target);
+    Write(target + "/inside", "x");
+    EXPECT_FALSE(Save_Hex_File(rig.Application, target, 15));
+    ASSERT_EQ(rig.Ui.Messages.size(), 1u);
+    EXPECT_EQ(rig.Ui.Messages[0].rfind("Error to save file.\n", 0), 0u) << rig.Ui.Messages[0];
+    EXPECT_GT(rig.Ui.Messages[0].size(), std::string("Error to save file.\n").size());
+    EXPECT_EQ(Read(target + "/inside"), "x");
+
+    const std::string missing_folder = folder.File("no/such/folder.hex");
+    EXPECT_FALSE(Save_Hex_File(rig.Application, missing_folder, 15));
+    EXPECT_EQ(rig.Ui.Messages.back(), "Error to save file.\nNo such file or directory");
+
+    const std::string old = folder.File("old.hex");
+    Write(old, "old");
+    ASSERT_TRUE(Save_Hex_File(rig.Application, old, 15));
+    EXPECT_EQ(Read(old), Format_Intel_Hex(rig.State().Code_Buffer, 15));
+    int entries = 0;
+    for ([[maybe_unused]] auto& e : fs::directory_iterator(folder.Path)) ++entries;
+    EXPECT_EQ(entries, 2); // "taken" and "old.hex": no temporary left behind
+}
+
+} // namespace
+} // namespace orvane

@@ -1,0 +1,310 @@
+#include "core/atomic_file.h"
+#include "core/core.h"
+#include "devices/catalogue.h"
+#include "settings/settings.h"
+#include "support/test_rig.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace orvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Temp_Folder {
+    Temp_Folder() {
+        std::string pattern = (fs::temp_directory_path() / "orvane-config-XXXXXX").string();
+        Path = mkdtemp(pattern.data());
+    }
+    ~Temp_Folder() {
+        std::error_code ignored;
+        fs::remove_all(Path, ignored);
+    }
+    std::string File(const std::string& name) const { return (Path / name).string(); }
+    fs::path Path;
+};
+
+void Write(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string Read(const std::string& path) {
+    std::string text;
+    EXPECT_TRUE(Read_Whole_File(path, text)) << path;
+    return text;
+}
+
+// The 15 lines of a settings file, joined with `end`.
+std::string Config(const std::vector<std::string>& lines, const std::string& end = "\r\n") {
+    std::string text;
+    for (const auto& line : lines) text += line + end;
+    return text;
+}
+
+std::vector<std::string> Default_Lines() {
+    return {"ATMEL MCS-51 PROGRAMMER CONFIGURATION FILE",
+            "COM PORT =  0",
+            "DEVICE =  0",
+            "AUTO-RELOAD FILE = 1",
+            "DETECT ID =  0",
+            "ERASE CHIP =  0",
+            "BLANK CHECK =  0",
+            "PROGRAM CODE =  0",
+            "DETECT ID =  0",
+            "WRITE CONFIG =  0",
+            "WRITE LOCK BIT =  0",
+            "LOCK BIT-1 =  0",
+            "LOCK BIT-2 =  0",
+            "LOCK BIT-3 =  0",
+            "/tmp/some.hex"};
+}
+
+// A rig as start-up leaves it before the settings are read: the chip list
+// filled, its first chip applied, no port open.
+struct Config_Rig : testing::Test_Rig {
+    explicit Config_Rig(const std::string& path) : Test_Rig(path) { Ready("AT89S2051", 0); }
+    int Box(orvane::Box b) { return Ui.Get_Box(b); }
+};
+
+TEST(Settings_File, Written_Byte_For_Byte) {
+    Temp_Folder folder;
+    testing::Test_Rig rig(folder.File("config_atmel_51.kov"));
+    for (auto name : Offered_Chips) rig.Ui.Device_List.emplace_back(name);
+    rig.Ui.Device_Index = 4;
+    rig.State().Com_Port = 3;
+    rig.Ui.Auto_Reload = false;
+    rig.Ui.Boxes = {1, 1, 0, 1, 1, 0, 1, 1, 1, 0};
+    rig.Ui.File_Name = "/home/ada/firmware/blink.hex";
+
+    const std::string expected = Read(std::string(ORVANE_TEST_DATA) + "/expected_config.kov");
+    EXPECT_EQ(Format_Config(rig.Application), expected);
+    Save_Config(rig.Application);
+    EXPECT_EQ(Read(rig.Application.Config_Path), expected);
+    EXPECT_TRUE(rig.Ui.Messages.empty());
+}
+
+TEST(Settings_File, Negative_Numbers_And_Empty_File_Name) {
+    testing::Test_Rig rig;
+    rig.Ui.Device_Index = -1;
+    rig.Ui.File_Name.clear();
+    const std::string text = Format_Config(rig.Application);
+    EXPECT_NE(text.find("\r\nDEVICE = -1\r\n"), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.size() - 5), "0\r\n\r\n"); // line 15 is empty
+}
+
+TEST(Settings_File, Round_Trip) {
+    Temp_Folder folder;
+    const std::string path = folder.File("config_atmel_51.kov");
+    {
+        Config_Rig rig(path);
+        Set_Device_Index(rig.Application, 5);
+        rig.State().Com_Port = 2;
+        rig.Ui.Auto_Reload = false;
+        rig.Ui.Boxes = {1, 0, 1, 0, 1, 0, 1, 1, 1, 0};
+        rig.Ui.File_Name = "/work/rom image.hex";
+        Save_Config(rig.Application);
+    }
+    Config_Rig rig(path);
+    rig.Answer_Like_A_Board();
+    Load_Config(rig.Application);
+    EXPECT_TRUE(rig.Ui.Messages.empty()) << rig.Ui.Messages.front();
+    EXPECT_EQ(rig.Port.Open_Slot, 2);
+    EXPECT_EQ(rig.State().Com_Port, 2);
+    EXPECT_EQ(rig.Ui.Get_Device_Index(), 5);
+    EXPECT_EQ(rig.Ui.Get_Device_Text(), "AT89S52");
+    EXPECT_EQ(rig.State().Device_Top, Find_Device("AT89S52")->Top);
+    EXPECT_FALSE(rig.Ui.Auto_Reload);
+    EXPECT_EQ(rig.Ui.Boxes, (std::array<int, Box_Count>{1, 0, 1, 0, 1, 0, 1, 1, 1, 0}));
+    EXPECT_EQ(rig.Ui.File_Name, "/work/rom image.hex");
+}
+
+TEST(Settings_File, Reading_The_Lines) {
+    Temp_Folder folder;
+    const std::string path = folder.File("config_atmel_51.kov");
+    struct Case {
+        const char* What;
+        std::vector<std::pair<int, std::string>> Changes; // line number, new text
+        std::string End = "\r\n";
+    };
+    const Case cases[] = {
+        {"line 3 = 4 selects AT89S51", {{3, "DEVICE =  4"}}},
+        {"LF line ends", {{3, "DEVICE =  4"}}, "\n"},
+        {"no spaces", {{3, "DEVICE=4"}}},
+        {"number followed by text", {{3, "DEVICE =  4 (AT89S51)"}}},
+    };
+    for (const auto& c : cases) {
+        auto lines = Default_Lines();
+        for (const auto& [number, text] : c.Changes) lines[static_cast<std::size_t>(number - 1)] = text;
+        Write(path, Config(lines, c.End));
+        Config_Rig rig(path);
+        Load_Config(rig.Application);
+        EXPECT_TRUE(rig.Ui.Messages.empty()) << c.What;
+        EXPECT_EQ(rig.Ui.Get_Device_Text(), "AT89S51") << c.What;
+        EXPECT_EQ(rig.State().Device_Top, Find_Device("AT89S51")->Top) << c.What;
+        EXPECT_EQ(rig.Ui.File_Name, "/tmp/some.hex") << c.What;
+    }
+}
+
+TEST(Settings_File, Lock_Bit_Lines_Run_The_Rules) {
+    Temp_Folder folder;
+    const std::string path = folder.File("config_atmel_51.kov");
+    auto lines = Default_Lines();
+    lines[11] = "LOCK BIT-1 =  0";
+    lines[12] = "LOCK BIT-2 =  1";
+    lines[13] = "LOCK BIT-3 =  1";
+    Write(path, Config(lines));
+    Config_Rig rig(path);
+    Load_Config(rig.Application);
+    EXPECT_TRUE(rig.Ui.Messages.empty());
+    EXPECT_EQ(rig.Box(Box::Lock_Bit1), 1);
+    EXPECT_EQ(rig.Box(Box::Lock_Bit2), 1);
+    EXPECT_EQ(rig.Box(Box::Lock_Bit3), 1);
+}
+
+TEST(Settings_File, A_Box_Line_Ending_In_A_Space_Reads_As_0) {
+    Temp_Folder folder;
+    const std::string path = folder.File("config_atmel_51.kov");
+    auto lines = Default_Lines();
+    lines[4] = "DETECT ID =  1 ";
+    lines[5] = "ERASE CHIP =  1";
+    Write(path, Config(lines));
+    Config_Rig rig(path);
+    rig.Ui.Boxes[0] = 1;
+    Load_Config(rig.Application);
+    EXPECT_TRUE(rig.Ui.Messages.empty());
+    EXPECT_EQ(rig.Box(Box::Detect_ID), 0);
+    EXPECT_EQ(rig.Box(Box::Erase_Chip), 1);
+}
+
+TEST(Settings_File, The_Port_Opens_Only_When_Its_Item_Is_Enabled) {
+    Temp_Folder folder;
+    const std::string path = folder.File("config_atmel_51.kov");
+    struct Case {
+        std::string Line;
+        bool Enabled;
+        int Opened; // slot open afterwards, 0 for none
+    };
+    const Case cases[] = {
+        {"COM PORT =  0", true, 0},  {"COM PORT =  3", false, 0}, {"COM PORT =  3", true, 3},
+        {"COM PORT = 9", true, 0},   {"COM PORT = -1", true, 0},  {"COM PORT", true, 0},
+        {"COM PORT =x3", true, 0},
+    };
+    for (const auto& c : cases) {
+        auto lines = Default_Lines();
+        lines[1] = c.Line;
+        Write(path, Config(lines));
+        Config_Rig rig(path);
+        rig.Answer_Like_A_Board();
+        for (int item = 1; item <= 8; ++item) rig.Ui.Set_Com_Enabled(item, c.Enabled);
+        Load_Config(rig.Application);
+        EXPECT_TRUE(rig.Ui.Messages.empty()) << c.Line;
+        EXPECT_EQ(rig.Port.Open_Slot, c.Opened) << c.Line;
+        EXPECT_EQ(rig.State().Com_Port, c.Opened) << c.Line;
+        if (!c.Opened) {
+            EXPECT_TRUE(rig.Port.Written.empty()) << c.Line;
+        }
+        EXPECT_EQ(rig.Ui.File_Name, "/tmp/some.hex") << c.Line; // the load went on
+    }
+}
+
+TEST(Settings_File, Bad_Files_Stop_The_Load_Where_They_Go_Wrong) {
+    Temp_Folder folder;
+    const std::string path = folder.File("config_atmel_51.kov");
+    auto with = [](std::vector<std::pair<int, std::string>> changes, std::size_t keep = 15) {
+        auto lines = Default_Lines();
+        lines[4] = "DETECT ID =  1"; // applied before any fault below line 5
+        for (const auto& [number, text] : changes) lines[static_cast<std::size_t>(number - 1)] = text;
+        lines.resize(keep);
+        return Config(lines);
+    };
+    struct Case {
+        const char* What;
+        std::string Text;
+        bool Detect_Applied; // line 5 was read before the fault
+    };
+    const Case cases[] = {
+        {"14 lines", with({}, 14), true},
+        {"empty file", "", false},
+        {"device index past the list", with({{3, "DEVICE = 9"}}), false},
+        {"device index negative", with({{3, "DEVICE = -1"}}), false},
+        {"box value 2", with({{7, "BLANK CHECK =  2"}}), true},
+        {"empty box line", with({{6, ""}}), true},
+    };
+    for (const auto& c : cases) {
+        Write(path, c.Text);
+        Config_Rig rig(path);
+        Load_Config(rig.Application);
+        EXPECT_EQ(rig.Ui.Messages, std::vector<std::string>{"Error to load config " + path}) << c.What;
+        EXPECT_EQ(rig.Box(Box::Detect_ID), c.Detect_Applied ? 1 : 0) << c.What;
+        EXPECT_EQ(rig.Box(Box::Lock_Bit3), 0) << c.What;
+        EXPECT_EQ(rig.Ui.File_Name, "") << c.What; // line 15 never applied
+        EXPECT_EQ(rig.Ui.Get_Device_Text(), "AT89S2051") << c.What;
+    }
+}
+
+TEST(Settings_File, Missing_File) {
+    Temp_Folder folder;
+    const std::string path = folder.File("config_atmel_51.kov");
+    Config_Rig rig(path);
+    Load_Config(rig.Application);
+    EXPECT_EQ(rig.Ui.Messages, std::vector<std::string>{"Error to load config " + path});
+    EXPECT_TRUE(rig.Ui.Auto_Reload);
+    EXPECT_EQ(rig.Ui.Boxes, (std::array<int, Box_Count>{}));
+}
+
+TEST(Settings_File, No_Path_Means_No_File) {
+    testing::Test_Rig rig;
+    Save_Config(rig.Application);
+    Load_Config(rig.Application);
+    EXPECT_TRUE(rig.Ui.Messages.empty());
+}
+
+TEST(Settings_File, A_Failed_Save_Says_So_And_Keeps_The_Old_File) {
+    Temp_Folder folder;
+    testing::Test_Rig missing(folder.File("no/such/folder/config_atmel_51.kov"));
+    Save_Config(missing.Application);
+    EXPECT_EQ(missing.Ui.Messages, std::vector<std::string>{"Error to save config"});
+
+    // a folder in the file's place: the rename fails, what is inside survives
+    const std::string taken = folder.File("taken.kov");
+    fs::create_directory(taken);
+    Write(taken + "/keep", "old");
+    testing::Test_Rig rig(taken);
+    Save_Config(rig.Application);
+    EXPECT_EQ(rig.Ui.Messages, std::vector<std::string>{"Error to save config"});
+    EXPECT_EQ(Read(taken + "/keep"), "old");
+    int entries = 0;
+    for ([[maybe_unused]] auto& e : fs::directory_iterator(folder.Path)) ++entries;
+    EXPECT_EQ(entries, 1); // no temporary left behind
+}
+
+TEST(Settings_File, Default_Path) {
+    Temp_Folder folder;
+    const std::string program_dir = folder.File("bin");
+    fs::create_directory(program_dir);
+    EXPECT_EQ(Default_Config_Path(program_dir), program_dir + "/config_atmel_51.kov");
+    EXPECT_EQ(std::distance(fs::directory_iterator(program_dir), fs::directory_iterator()), 0)
+        << "the writability probe is removed";
+
+    // a program folder that can't take a file: the user's configuration folder
+    const std::string not_a_folder = folder.File("program-file");
+    Write(not_a_folder, "");
+    ASSERT_EQ(setenv("XDG_CONFIG_HOME", folder.File("xdg").c_str(), 1), 0);
+    EXPECT_EQ(Default_Config_Path(not_a_folder), folder.File("xdg") + "/orvane/config_atmel_51.kov");
+    EXPECT_TRUE(fs::is_directory(folder.File("xdg") + "/orvane"));
+
+    ASSERT_EQ(unsetenv("XDG_CONFIG_HOME"), 0);
+    ASSERT_EQ(setenv("HOME", folder.File("home").c_str(), 1), 0);
+    EXPECT_EQ(Default_Config_Path(not_a_folder),
+              folder.File("home") + "/.config/orvane/config_atmel_51.kov");
+    EXPECT_TRUE(fs::is_directory(folder.File("home") + "/.config/orvane"));
+}
+
+} // namespace
+} // namespace orvane
