@@ -71,10 +71,8 @@ void Test_Rig::Ready(const std::string& chip, int slot) {
     } else {
         Set_Device_Index(Application, index);
     }
-    if (slot) {
-        Port.Open_Slot = slot;
-        Application.State.Com_Port = static_cast<std::int16_t>(slot);
-    }
+    Port.Open_Slot = slot;
+    Application.State.Com_Port = static_cast<std::int16_t>(slot);
 }
 
 void Test_Rig::Answer_Like_A_Board(std::string* chip_bytes) {

@@ -1,0 +1,438 @@
+// Chip operations, the sequencer and the automatic run against a scripted board.
+#include "chip/chip.h"
+#include "core/core.h"
+#include "image/intel_hex.h"
+#include "support/test_rig.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace orvane;
+using orvane::testing::Test_Rig;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// A scripted board: answers the identity, "Ok" to writes and blank checks,
+// reads back what was written, and the lock byte it is given.
+struct Board_Rig : Test_Rig {
+    explicit Board_Rig(const std::string& chip = "AT89S52") {
+        Ready(chip);
+        Port.Responder = [this](const std::string& cmd) { return Answer(cmd); };
+    }
+    std::vector<std::string> Answer(const std::string& cmd) {
+        if (cmd == "160000") Offset = 0;
+        if (cmd == "23") return {Signature + "\r"};
+        if (cmd == "24") return {Lock_Reply + "\r"};
+        if (cmd == "28") return {(Blank ? "Ok" : "FF00") + std::string("\r")};
+        if (cmd == "22") {
+            std::string group = Offset < Chip.size() ? Chip.substr(Offset, 16) : "";
+            Offset += 16;
+            if (group.size() < 16) group = "FFFFFFFFFFFFFFFF";
+            return {group + "\r"};
+        }
+        if (cmd.rfind("11", 0) == 0) {
+            if (Offset + 16 > Chip.size()) Chip.resize(Offset + 16, 'F');
+            Chip.replace(Offset, 16, cmd.substr(2));
+            Offset += 16;
+            return {"Ok\r"};
+        }
+        if (cmd.rfind("14", 0) == 0) return {"Ok\r"};
+        return {"Ok\r"};
+    }
+    // Only the chip commands, without the select code, "03", "07" and "04".
+    Lines Written() const { return Port.Written; }
+
+    std::string Chip;
+    std::size_t Offset = 0;
+    std::string Signature = "1E5206";
+    std::string Lock_Reply = "E3";
+    bool Blank = true;
+};
+
+Lines Head(const std::string& select) { return {select, "03"}; }
+
+TEST(Sequencer, EachChipModeSendsItsTraffic) {
+    struct Case {
+        std::string mode, result, status;
+        Lines middle; // between "03" and the end
+        bool sends_07;
+    };
+    const std::vector<Case> cases = {
+        {"ERASE", "OK", "Erase Device Complete.", {"10"}, true},
+        {"DETECT_ID", "OK", "Device ID = 1E5206", {"23"}, true},
+        {"LOCK", "OK", "Non lock bit setting.", {}, false},
+    };
+    for (const auto& c : cases) {
+        Board_Rig rig;
+        EXPECT_EQ(Program_Control(rig.Application, c.mode), c.result) << c.mode;
+        Lines expected = Head("010121000000");
+        expected.insert(expected.end(), c.middle.begin(), c.middle.end());
+        if (c.sends_07) expected.push_back("07");
+        expected.push_back("04");
+        EXPECT_EQ(rig.Written(), expected) << c.mode;
+        EXPECT_EQ(rig.Ui.Activity_Status, c.status) << c.mode;
+    }
+}
+
+TEST(Sequencer, TransfersCoverTheChipInEightByteGroups) {
+    Board_Rig rig("AT89S2051"); // top 7FF: 256 groups
+    EXPECT_EQ(Program_Control(rig.Application, "BLANK"), "OK");
+    Lines w = rig.Written();
+    ASSERT_EQ(w.size(), 2u + 1 + 256 + 2);
+    EXPECT_EQ(w[0], "010104000000");
+    EXPECT_EQ(w[2], "160000");
+    EXPECT_EQ(w[3], "28");
+    EXPECT_EQ(w[w.size() - 2], "07");
+    EXPECT_EQ(w.back(), "04");
+    EXPECT_EQ(rig.Ui.Activity_Status, "Blank Chip.");
+    EXPECT_EQ(rig.Ui.Progress_Max, 0x7FF);
+    EXPECT_EQ(rig.Ui.Progress_Value, 0x7F8);
+    EXPECT_EQ(rig.Ui.Progress_Updates, 256);
+}
+
+TEST(Sequencer, NoPortSendsNothingAndAnswersEmpty) {
+    for (const char* mode : {"READ", "ERASE", "BLANK", "PROGRAM", "VERIFY", "LOCK", "DETECT_ID"}) {
+        Board_Rig rig;
+        rig.Ready("AT89S52", 0);
+        EXPECT_EQ(Program_Control(rig.Application, mode), "") << mode;
+        EXPECT_TRUE(rig.Port.Written.empty()) << mode;
+        EXPECT_EQ(rig.Ui.Alerts, (std::vector<Alert_Kind>{Alert_Kind::Port_Not_Open}));
+        EXPECT_EQ(rig.Ui.Activity_Status, "") << mode;
+    }
+}
+
+TEST(Sequencer, FileModesNeedNoPort) {
+    Board_Rig rig;
+    rig.Ready("AT89S52", 0);
+    EXPECT_EQ(Program_Control(rig.Application, "VIEW_CODE"), "OK");
+    EXPECT_EQ(rig.Ui.Code_Window_Shown, 1);
+    EXPECT_EQ(Program_Control(rig.Application, "LOAD"), "OK"); // dialog cancelled
+    EXPECT_EQ(Program_Control(rig.Application, "SAVE"), "OK");
+    EXPECT_EQ(rig.Ui.Activity_Status, "Saving File .....");
+    EXPECT_TRUE(rig.Port.Written.empty());
+    EXPECT_TRUE(rig.Ui.Alerts.empty());
+}
+
+TEST(Sequencer, ThePauseAfterTheStartCommandLastsAFifthOfASecond) {
+    Board_Rig rig;
+    std::int64_t start_answered = -1, next_sent = -1;
+    auto answer = rig.Port.Responder;
+    rig.Port.Responder = [&](const std::string& cmd) {
+        if (cmd == "03") start_answered = rig.Ui.Clock_Ms;
+        if (cmd == "10") next_sent = rig.Ui.Clock_Ms;
+        return answer(cmd);
+    };
+    Program_Control(rig.Application, "ERASE");
+    EXPECT_EQ(next_sent - start_answered, 200);
+}
+
+struct Page_Case {
+    int code_end, expected_end;
+};
+class Page_Extension : public ::testing::TestWithParam<Page_Case> {};
+TEST_P(Page_Extension, CarriesTheRangeOnePageFurther) {
+    Board_Rig rig("AT89S2051"); // page 32, top 7FF
+    rig.Ui.File_Name = "loaded.hex";
+    rig.State().Code_End = GetParam().code_end;
+    ASSERT_TRUE(Program_Code(rig.Application));
+    EXPECT_EQ(rig.State().Code_End, GetParam().expected_end);
+    const int groups = GetParam().expected_end / 8 + 1;
+    EXPECT_EQ(static_cast<int>(rig.Port.Written.size()), 1 + groups);
+}
+INSTANTIATE_TEST_SUITE_P(Table, Page_Extension,
+                         ::testing::Values(Page_Case{0x7DF, 0x7FF}, Page_Case{0x7E0, 0x7FF},
+                                           Page_Case{0x3FF, 0x41F}, Page_Case{0x7FF, 0x7FF}));
+
+TEST(Program, TheLastGroupReachesPastCodeEndAndEmptyCellsGoAsFF) {
+    Board_Rig rig("AT89S52"); // no pages
+    auto& s = rig.State();
+    s.Code_Buffer[0].Set("12");
+    s.Code_Buffer[1].Set("a");  // one character: not a byte
+    s.Code_Buffer[8].Set("3c"); // lower case goes as it is
+    s.Code_End = 9;
+    rig.Ui.File_Name = "f.hex";
+    ASSERT_TRUE(Program_Code(rig.Application));
+    EXPECT_EQ(rig.Port.Written,
+              (Lines{"160000", "1112FFFFFFFFFFFFFF", "113cFFFFFFFFFFFFFF"}));
+}
+
+TEST(Program, WithNoFileNameCoversTheWholeChip) {
+    Board_Rig rig("AT89S2051");
+    rig.State().Code_End = 0x10;
+    EXPECT_EQ(Program_Control(rig.Application, "PROGRAM"), "OK");
+    EXPECT_EQ(rig.State().Code_End, 0x7FF);
+    EXPECT_EQ(rig.Port.Written.size(), 2u + 1 + 256 + 2);
+    EXPECT_EQ(rig.Ui.Activity_Status, "Program Chip Complete");
+}
+
+TEST(Program, AGroupThatIsNotAcknowledgedFails) {
+    Board_Rig rig("AT89S52");
+    int writes = 0;
+    rig.Port.Responder = [&](const std::string& cmd) -> Lines {
+        if (cmd.rfind("11", 0) == 0 && ++writes == 3) return {"ok\r"};
+        return {"Ok\r"};
+    };
+    EXPECT_EQ(Program_Control(rig.Application, "PROGRAM"), "ERR");
+    EXPECT_EQ(rig.Ui.Activity_Status, "Program Chip Fail!!!");
+    EXPECT_EQ(rig.Port.Written.back(), "04");
+    EXPECT_EQ(rig.Port.Written[rig.Port.Written.size() - 2].substr(0, 2), "11");
+}
+
+TEST(Verify, LetterCaseIsNotDataAndAMismatchSaysWhere) {
+    Board_Rig rig("AT89S52");
+    auto& s = rig.State();
+    rig.Ui.File_Name = "f.hex";
+    s.Code_End = 0x17;
+    for (int a = 0; a <= 0x17; ++a) s.Code_Buffer[a].Set("ab");
+    rig.Chip = std::string(48, 'A');
+    rig.Chip.replace(2, 2, "AB"); // still equal bytes
+    for (int i = 0; i < 48; i += 2) rig.Chip.replace(static_cast<std::size_t>(i), 2, "AB");
+    EXPECT_TRUE(Verify_Code(rig.Application));
+    EXPECT_EQ(s.Verify_Fail.Address, -1);
+
+    rig.Chip.replace(2 * 0x0B, 2, "A0");
+    rig.Chip.replace(2 * 0x0D, 2, "00");
+    EXPECT_EQ(Program_Control(rig.Application, "VERIFY"), "ERR");
+    EXPECT_EQ(rig.Ui.Activity_Status, "Verify Fail!!!.");
+    EXPECT_EQ(s.Verify_Fail.Address, 0x0B);
+    EXPECT_EQ(s.Verify_Fail.Group_Address, 0x08);
+    EXPECT_EQ(s.Verify_Fail.Expected, "abababababababab");
+    EXPECT_EQ(s.Verify_Fail.Read, "ABABABA0AB00ABAB");
+    EXPECT_EQ(s.Verify_Fail.Mismatches, (std::vector<std::int32_t>{0x0B, 0x0D}));
+}
+
+TEST(Verify, ACellThatIsNotAByteComparesAsFF) {
+    Board_Rig rig("AT89S52");
+    rig.Ui.File_Name = "f.hex";
+    rig.State().Code_End = 7;
+    rig.Chip = "FFFFFFFFFFFFFFFF";
+    EXPECT_TRUE(Verify_Code(rig.Application));
+}
+
+TEST(Reads, AMissingOrGarbledReplyIsAReadErrorAndNeverData) {
+    for (const std::string bad : {"", "0102030405060708FF", "01020304050607", "0102030405060G08"}) {
+        Board_Rig rig("AT89S2051");
+        rig.State().Code_Buffer.Fill("5A");
+        int reads = 0;
+        rig.Port.Responder = [&](const std::string& cmd) -> Lines {
+            if (cmd == "22") return {(++reads == 5 ? bad : std::string("0011223344556677")) + "\r"};
+            if (cmd == "24") return {"FF\r"};
+            return {"Ok\r"};
+        };
+        EXPECT_EQ(Program_Control(rig.Application, "READ"), "ERR") << bad;
+        EXPECT_EQ(rig.Ui.Activity_Status, "Reading Fail!!!.");
+        EXPECT_EQ(rig.Ui.Messages, (Lines{"Read Data Error!!!"}));
+        EXPECT_EQ(rig.Port.Written.back(), "04");
+        EXPECT_EQ(std::count(rig.Port.Written.begin(), rig.Port.Written.end(), "07"), 0);
+        EXPECT_EQ(rig.State().Code_Buffer[0].Text(), "5A") << "a failed read keeps the buffer";
+
+        rig.Ui.Messages.clear();
+        reads = 0;
+        rig.Ui.File_Name = "f.hex";
+        rig.State().Code_End = 0x7FF;
+        rig.State().Code_Buffer.Fill("00");
+        EXPECT_FALSE(Verify_Code(rig.Application)) << bad;
+    }
+}
+
+TEST(Reads, AGoodReadFillsTheBufferAndTheLockBoxes) {
+    Board_Rig rig("AT89S52");
+    rig.Chip = "0123456789abcdef";
+    rig.Lock_Reply = "0C"; // rule B: bits 2 and 3 set -> Lock Bit1 and Lock Bit2
+    EXPECT_EQ(Program_Control(rig.Application, "READ"), "OK");
+    EXPECT_EQ(rig.State().Code_Buffer[0].Text(), "01");
+    EXPECT_EQ(rig.State().Code_Buffer[7].Text(), "ef"); // kept as the board sent it
+    EXPECT_EQ(rig.State().Code_Buffer[8].Text(), "FF");
+    EXPECT_EQ(rig.State().Code_End, 0x1FFF);
+    EXPECT_EQ(rig.Ui.Get_Box(Box::Lock_Bit1), 1);
+    EXPECT_EQ(rig.Ui.Get_Box(Box::Lock_Bit2), 1);
+    EXPECT_EQ(rig.Ui.Get_Box(Box::Lock_Bit3), 0);
+    EXPECT_EQ(rig.Ui.Activity_Status, "Reading Complete.");
+    Lines w = rig.Port.Written;
+    EXPECT_EQ(Lines(w.end() - 3, w.end()), (Lines{"24", "07", "04"}));
+}
+
+TEST(Lock, OneAttemptWhenTheReadBackAgrees) {
+    Board_Rig rig("AT89S52");
+    Set_Box(rig.Application, Box::Lock_Bit1, 1);
+    rig.Lock_Reply = "04"; // rule B: bit 2 set -> Lock Bit1
+    EXPECT_EQ(Program_Control(rig.Application, "LOCK"), "OK");
+    EXPECT_EQ(rig.Port.Written, (Lines{"010121000000", "03", "1401", "24", "07", "04"}));
+    EXPECT_EQ(rig.Ui.Activity_Status, "Lock bit Complete.");
+}
+
+TEST(Lock, TenAttemptsWhenTheReadBackNeverAgrees) {
+    Board_Rig rig("AT89S52");
+    Set_Box(rig.Application, Box::Lock_Bit3, 1);
+    rig.Lock_Reply = "04";
+    EXPECT_EQ(Program_Control(rig.Application, "LOCK"), "ERR");
+    Lines expected = {"010121000000", "03"};
+    for (int i = 0; i < 10; ++i) expected.insert(expected.end(), {"1407", "24", "23"});
+    expected.push_back("04");
+    EXPECT_EQ(rig.Port.Written, expected);
+    EXPECT_EQ(rig.Ui.Activity_Status, "Lock bit Fail!!!.");
+}
+
+TEST(Lock, NoAnswerIsNeverALock) {
+    // Rule B decodes an all-ones byte as all three bits set: a silent board
+    // must not pass for a chip locked at level 3.
+    Board_Rig rig("AT89S52");
+    Set_Box(rig.Application, Box::Lock_Bit3, 1);
+    rig.Lock_Reply = "";
+    EXPECT_EQ(Program_Control(rig.Application, "LOCK"), "ERR");
+}
+
+TEST(Detect_Id, FourCharacterSignatures) {
+    Board_Rig rig("AT89S8252");
+    rig.Signature = "1E72FF";
+    EXPECT_EQ(Program_Control(rig.Application, "DETECT_ID"), "OK");
+    EXPECT_EQ(rig.Ui.Activity_Status, "Device ID = 1E72");
+}
+
+TEST(Detect_Id, AChipThatAnswersFFIsAskedTwice) {
+    Board_Rig rig("AT89S52");
+    rig.Signature = "FF";
+    EXPECT_EQ(Program_Control(rig.Application, "DETECT_ID"), "ERR");
+    EXPECT_EQ(rig.Ui.Activity_Status, "Device ID = Not Correct Device. [FF]");
+    EXPECT_EQ(std::count(rig.Port.Written.begin(), rig.Port.Written.end(), "23"), 2);
+    EXPECT_EQ(rig.Port.Written.back(), "04");
+}
+
+TEST(Erase, NoAnswerIsNotAnErase) {
+    Board_Rig rig("AT89S52");
+    rig.Port.Responder = [](const std::string& cmd) -> Lines {
+        if (cmd == "10") return {};
+        return {"Ok\r"};
+    };
+    EXPECT_EQ(Program_Control(rig.Application, "ERASE"), "ERR");
+    EXPECT_EQ(rig.Ui.Activity_Status, "Erase Device Fail!!!.");
+    EXPECT_EQ(rig.Port.Written.back(), "04");
+}
+
+TEST(One_At_A_Time, ASecondOperationIsRefusedAndSendsNothing) {
+    Board_Rig rig("AT89S2051");
+    std::string nested;
+    std::size_t written_before = 0, written_after = 0;
+    rig.Ui.On_Pump = [&] {
+        if (!nested.empty() || rig.Port.Written.size() != 10) return;
+        written_before = rig.Port.Written.size();
+        nested = Program_Control(rig.Application, "ERASE") + "/" + Auto_Program(rig.Application) +
+                 "/" + Read_Lock(rig.Application);
+        written_after = rig.Port.Written.size();
+    };
+    EXPECT_EQ(Program_Control(rig.Application, "BLANK"), "OK");
+    EXPECT_EQ(nested, "ERR/ERR/ERR");
+    EXPECT_EQ(written_before, written_after);
+    EXPECT_EQ(rig.Ui.Busy_History, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(rig.State().Busy);
+}
+
+TEST(One_At_A_Time, AStopRequestEndsAfterTheCurrentExchangeWithTheEndCommand) {
+    Board_Rig rig("AT89S52");
+    rig.Ui.On_Pump = [&] {
+        if (rig.Port.Written.size() == 20) rig.State().Stop_Requested = true;
+    };
+    EXPECT_EQ(Program_Control(rig.Application, "PROGRAM"), "ERR");
+    EXPECT_EQ(rig.Port.Written.size(), 21u);
+    EXPECT_EQ(rig.Port.Written.back(), "04");
+}
+
+class Auto_Run : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() /
+              ("orvane-auto-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir);
+        file = (dir / "code.hex").string();
+        Write_File(":0400000012345678E8\r\n:00000001FF\r\n");
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    void Write_File(const std::string& text) {
+        std::ofstream(file, std::ios::binary) << text;
+    }
+    std::size_t Count(const Lines& w, const std::string& cmd) {
+        return static_cast<std::size_t>(std::count(w.begin(), w.end(), cmd));
+    }
+    std::filesystem::path dir;
+    std::string file;
+};
+
+TEST_F(Auto_Run, ReloadsBeforeProgramAndVerifiesOnlyAfterASuccess) {
+    Board_Rig rig("AT89S52");
+    ASSERT_TRUE(Load_Hex_File(rig.Application, file));
+    Set_Box(rig.Application, Box::Program_Code, 1);
+    Set_Box(rig.Application, Box::Verify_Code, 1);
+    Write_File(":0400000087654321AC\r\n:00000001FF\r\n"); // changed on disk since
+    EXPECT_EQ(Auto_Program(rig.Application), "OK");
+    EXPECT_EQ(rig.Chip.substr(0, 8), "87654321");
+    EXPECT_EQ(rig.Ui.Activity_Status, "Verify Complete.");
+    EXPECT_EQ(Count(rig.Port.Written, "03"), 2u);
+    EXPECT_EQ(Count(rig.Port.Written, "04"), 2u);
+}
+
+TEST_F(Auto_Run, AFailedBlankCheckStopsBeforeProgramming) {
+    Board_Rig rig("AT89S52");
+    rig.Blank = false;
+    for (Box b : {Box::Erase_Chip, Box::Blank_Check, Box::Program_Code, Box::Verify_Code})
+        Set_Box(rig.Application, b, 1);
+    EXPECT_EQ(Auto_Program(rig.Application), "ERR");
+    EXPECT_EQ(rig.Ui.Activity_Status, "Not Blank Chip!!!.");
+    for (const auto& cmd : rig.Port.Written) EXPECT_NE(cmd.substr(0, 2), "11");
+}
+
+TEST_F(Auto_Run, NoPortStopsAfterTheFirstStep) {
+    Board_Rig rig("AT89S52");
+    rig.Ready("AT89S52", 0);
+    Set_Box(rig.Application, Box::Detect_ID, 1);
+    Set_Box(rig.Application, Box::Erase_Chip, 1);
+    EXPECT_EQ(Auto_Program(rig.Application), "");
+    EXPECT_EQ(rig.Ui.Alerts.size(), 1u);
+    EXPECT_TRUE(rig.Port.Written.empty());
+}
+
+TEST_F(Auto_Run, AFailedReloadNeverPrograms) {
+    Board_Rig rig("AT89S52");
+    ASSERT_TRUE(Load_Hex_File(rig.Application, file));
+    Set_Box(rig.Application, Box::Erase_Chip, 1);
+    Set_Box(rig.Application, Box::Program_Code, 1);
+    Write_File(":0400000012345678E9\r\n"); // checksum now wrong
+    EXPECT_EQ(Auto_Program(rig.Application), "ERR");
+    EXPECT_EQ(rig.Port.Written.back(), "04"); // the erase ended; nothing came after it
+    for (const auto& cmd : rig.Port.Written) EXPECT_NE(cmd.substr(0, 2), "11");
+    ASSERT_FALSE(rig.Ui.Messages.empty());
+    EXPECT_EQ(rig.Ui.Messages.back().substr(0, 19), "Error to open file.");
+}
+
+TEST(Read_Lock_Button, ReadsTheBoxesWithoutSending07) {
+    Board_Rig rig("AT89S8253"); // rule D
+    rig.Lock_Reply = "FC";       // bits 0 and 1 clear -> Lock Bit1 and Lock Bit2
+    EXPECT_EQ(Read_Lock(rig.Application), "OK");
+    EXPECT_EQ(rig.Port.Written, (Lines{"010124000000", "03", "24", "04"}));
+    EXPECT_EQ(rig.Ui.Get_Box(Box::Lock_Bit1), 1);
+    EXPECT_EQ(rig.Ui.Get_Box(Box::Lock_Bit2), 1);
+    EXPECT_EQ(rig.Ui.Get_Box(Box::Lock_Bit3), 0);
+    EXPECT_EQ(rig.Ui.Activity_Status, "Read Lock Bit Complete.");
+}
+
+TEST(Read_Lock_Button, AReadBackOfBit2AloneEndsAllClear) {
+    Board_Rig rig("AT89S52");
+    rig.Lock_Reply = "08"; // rule B: Lock Bit2 only
+    Read_Lock(rig.Application);
+    EXPECT_EQ(rig.Ui.Get_Box(Box::Lock_Bit1), 0);
+    EXPECT_EQ(rig.Ui.Get_Box(Box::Lock_Bit2), 0);
+    EXPECT_EQ(rig.Ui.Get_Box(Box::Lock_Bit3), 0);
+}
+
+TEST(Toolbar, KeysAndModes) {
+    EXPECT_EQ(Toolbar_Mode("tbrProgram"), "PROGRAM");
+    EXPECT_EQ(Toolbar_Mode("tbrDetect_ID"), "DETECT_ID");
+    EXPECT_EQ(Toolbar_Mode("tbrViewCode"), "VIEW_CODE");
+    EXPECT_EQ(Toolbar_Mode("tbrConfig"), "");
+}
+
+} // namespace

@@ -1,0 +1,188 @@
+// The command channel and the port selection, against a scripted port.
+#include "link/channel.h"
+#include "link/port_select.h"
+#include "support/test_rig.h"
+
+#include <gtest/gtest.h>
+
+using namespace orvane;
+using orvane::testing::Test_Rig;
+
+namespace {
+
+TEST(Channel, AReplyInThreePiecesIsOneReply) {
+    Test_Rig rig;
+    rig.Ready("AT89S52");
+    rig.Port.Responder = [](const std::string&) -> std::vector<std::string> {
+        return {"KOV-", "ISP V2", "\r"};
+    };
+    EXPECT_EQ(Send_Command(rig.Application, "90\r"), "KOV-ISP V2");
+    EXPECT_EQ(rig.Port.Written, (std::vector<std::string>{"90"}));
+    EXPECT_EQ(rig.State().Rx_Text, "");
+}
+
+TEST(Channel, TwoLinesInOnePieceAreOneReply) {
+    Test_Rig rig;
+    rig.Ready("AT89S52");
+    rig.Port.Responder = [](const std::string&) -> std::vector<std::string> {
+        return {"Ok\rOk\r"};
+    };
+    EXPECT_EQ(Send_Command(rig.Application, "28\r"), "Ok\rOk");
+}
+
+TEST(Channel, TimesOutOnTheFourthTickAndKeepsLateCharactersForTheNextReply) {
+    Test_Rig rig;
+    rig.Ready("AT89S52");
+    rig.Port.Responder = [](const std::string& cmd) -> std::vector<std::string> {
+        if (cmd == "22") return {"0102"}; // no carriage return: the line never completes
+        return {"0304\r"};
+    };
+    EXPECT_EQ(Send_Command(rig.Application, "22\r"), "");
+    EXPECT_EQ(rig.Ui.Ticks, 4); // at least three, at most four seconds
+    EXPECT_EQ(rig.State().Rx_Text, "0102");
+    EXPECT_EQ(Send_Command(rig.Application, "23\r"), "01020304");
+}
+
+TEST(Channel, AReplyThatCompletesAfterItsTimeOutAnswersTheNextCommand) {
+    Test_Rig rig;
+    rig.Ready("AT89S52");
+    rig.Port.Responder = [&](const std::string& cmd) -> std::vector<std::string> {
+        if (cmd == "90") return {}; // late: its reply only arrives after the next command
+        return {"KOV-ISP V2\r"};
+    };
+    EXPECT_EQ(Send_Command(rig.Application, "90\r"), "");
+    EXPECT_EQ(Send_Command(rig.Application, "91\r"), "KOV-ISP V2");
+}
+
+TEST(Channel, TheTickCounterStopsAt1001) {
+    Test_Rig rig;
+    rig.State().Time_Out_Count = 1000;
+    On_Tick(rig.Application);
+    On_Tick(rig.Application);
+    EXPECT_EQ(rig.State().Time_Out_Count, 1001);
+}
+
+TEST(Channel, NoPortSendsNothingAndAnswersNothing) {
+    Test_Rig rig;
+    rig.Ready("AT89S52", 0);
+    rig.State().Reply = "KOV-ISP V2"; // a good answer from a port that is gone
+    EXPECT_EQ(Send_Command(rig.Application, "90\r"), "");
+    EXPECT_TRUE(rig.Port.Written.empty());
+    EXPECT_EQ(rig.Ui.Alerts, (std::vector<Alert_Kind>{Alert_Kind::Port_Not_Open}));
+}
+
+TEST(Channel, APulledCableAnswersAtOnce) {
+    Test_Rig rig;
+    rig.Ready("AT89S52");
+    rig.Port.Broken = true;
+    EXPECT_EQ(Send_Command(rig.Application, "90\r"), "");
+    EXPECT_EQ(rig.Ui.Ticks, 0);
+}
+
+struct Port_Rig : Test_Rig {
+    Port_Rig() {
+        Ready("AT89S52", 0);
+        Answer_Like_A_Board();
+    }
+};
+
+TEST(Port_Selection, ScanEnablesTheSlotsThatExist) {
+    Port_Rig rig;
+    rig.Port.Existing = {2, 5};
+    Scan_Port(rig.Application, 8);
+    for (int i = 1; i <= 8; ++i) EXPECT_EQ(rig.Ui.Get_Com_Enabled(i), i == 2 || i == 5) << i;
+    EXPECT_TRUE(rig.Ui.Scan_Enabled);
+}
+
+TEST(Port_Selection, NoPortsAtAllEnablesEveryItemAndDisablesScan) {
+    Port_Rig rig;
+    rig.Port.Existing = {};
+    Scan_Port(rig.Application, 8);
+    for (int i = 1; i <= 8; ++i) EXPECT_TRUE(rig.Ui.Get_Com_Enabled(i));
+    EXPECT_FALSE(rig.Ui.Scan_Enabled);
+}
+
+TEST(Port_Selection, ChoosingAnItemOpensChecksAndFindsTheBoard) {
+    Port_Rig rig;
+    Choose_Com_Item(rig.Application, 2);
+    EXPECT_EQ(rig.State().Com_Port, 2);
+    EXPECT_EQ(rig.Port.Opened, (std::vector<std::string>{"2 38400,N,8,1"}));
+    EXPECT_EQ(rig.Ui.Port_Status, " COM-2");
+    EXPECT_EQ(rig.Ui.Activity_Status, "Connect Ready.");
+    EXPECT_TRUE(rig.Ui.Get_Com_Checked(2));
+    EXPECT_EQ(rig.Port.Written, (std::vector<std::string>{"90"}));
+
+    // The checked item again: nothing reopens, nothing is sent.
+    Choose_Com_Item(rig.Application, 2);
+    EXPECT_EQ(rig.Port.Opened.size(), 1u);
+    EXPECT_EQ(rig.Port.Written.size(), 1u);
+
+    // Another item closes the first port; only the new one is checked.
+    Choose_Com_Item(rig.Application, 3);
+    EXPECT_EQ(rig.State().Com_Port, 3);
+    EXPECT_EQ(rig.Ui.Port_Status, " COM-3");
+    for (int i = 1; i <= 8; ++i) EXPECT_EQ(rig.Ui.Get_Com_Checked(i), i == 3) << i;
+}
+
+TEST(Port_Selection, AnyOtherIdentityIsNotTheBoard) {
+    for (const char* identity : {"kov-isp v2", "KOV-ISP V2 ", "KOV-ISP V1", ""}) {
+        Port_Rig rig;
+        std::string reply = std::string(identity) + "\r";
+        rig.Port.Responder = [reply](const std::string&) -> std::vector<std::string> {
+            return {reply};
+        };
+        Choose_Com_Item(rig.Application, 1);
+        EXPECT_EQ(rig.Ui.Activity_Status, "Programmer not found!!!.") << identity;
+        EXPECT_EQ(rig.Ui.Alerts, (std::vector<Alert_Kind>{Alert_Kind::Board_Not_Found}));
+        EXPECT_EQ(rig.State().Com_Port, 1); // the port stays open
+    }
+}
+
+TEST(Port_Selection, APortThatWontOpenSaysWhyAndIsNotReportedAsConnected) {
+    Port_Rig rig;
+    Choose_Com_Item(rig.Application, 1);
+    ASSERT_EQ(rig.Ui.Activity_Status, "Connect Ready.");
+    rig.Port.Refused = {2};
+    Choose_Com_Item(rig.Application, 2);
+    EXPECT_EQ(rig.State().Com_Port, 0);
+    ASSERT_EQ(rig.Ui.Messages.size(), 1u);
+    EXPECT_EQ(rig.Ui.Messages[0], "Can't to open port!!!\nNo such file or directory");
+    EXPECT_EQ(rig.Ui.Port_Status, "Disconnect");
+    EXPECT_TRUE(rig.Ui.Get_Com_Checked(2));
+    EXPECT_EQ(rig.Ui.Activity_Status, "Programmer not found!!!.");
+    EXPECT_EQ(rig.Ui.Alerts,
+              (std::vector<Alert_Kind>{Alert_Kind::Port_Not_Open, Alert_Kind::Board_Not_Found}));
+}
+
+TEST(Port_Selection, ScanMenuClosesThePortAndDisconnects) {
+    Port_Rig rig;
+    Choose_Com_Item(rig.Application, 1);
+    Scan_Port_Menu(rig.Application);
+    EXPECT_EQ(rig.State().Com_Port, 0);
+    EXPECT_FALSE(rig.Port.Is_Open());
+    EXPECT_EQ(rig.Ui.Port_Status, "Disconnect");
+    EXPECT_EQ(rig.Ui.Activity_Status, "");
+    for (int i = 1; i <= 8; ++i) EXPECT_FALSE(rig.Ui.Get_Com_Checked(i));
+}
+
+TEST(Port_Selection, FirmwareQuery) {
+    Port_Rig rig;
+    EXPECT_EQ(Check_Firmware(rig.Application), "");
+    EXPECT_EQ(rig.Ui.Alerts, (std::vector<Alert_Kind>{Alert_Kind::Port_Not_Open}));
+
+    Choose_Com_Item(rig.Application, 1);
+    rig.Port.Responder = [](const std::string& cmd) -> std::vector<std::string> {
+        return {cmd == "90" ? "KOV-ISP V2\r" : "V2.1.3\r"};
+    };
+    EXPECT_EQ(Check_Firmware(rig.Application), "V2.1.3");
+    EXPECT_EQ(rig.Ui.Activity_Status, "Firmware Version : V2.1.3");
+
+    rig.Port.Responder = [](const std::string&) -> std::vector<std::string> { return {"?\r"}; };
+    rig.Ui.Activity_Status = "untouched";
+    rig.Port.Written.clear();
+    Check_Firmware(rig.Application);
+    EXPECT_EQ(rig.Ui.Activity_Status, "untouched");
+    EXPECT_EQ(rig.Port.Written, (std::vector<std::string>{"90"}));
+}
+
+} // namespace
