@@ -1,0 +1,245 @@
+// The HEX files this program writes are read by other tools into the same
+// bytes, and the files other tools write load into the cells they describe.
+
+#include "core/app_state.h"
+#include "core/atomic_file.h"
+#include "core/memory_presenter.h"
+#include "image/hex_text.h"
+#include "image/intel_hex.h"
+#include "link/serial_port.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace orvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string Srec_Cat = ORVANE_SREC_CAT;
+const std::string Sdcc = ORVANE_SDCC;
+const std::string Python = ORVANE_PYTHON;
+const std::string Fixture = std::string(ORVANE_TEST_DATA) + "/fixture/blink.hex";
+
+struct Temp_Folder {
+    Temp_Folder() {
+        std::string pattern = (fs::temp_directory_path() / "orvane-oracle-XXXXXX").string();
+        Path = mkdtemp(pattern.data());
+    }
+    ~Temp_Folder() {
+        std::error_code ignored;
+        fs::remove_all(Path, ignored);
+    }
+    std::string File(const std::string& name) const { return (Path / name).string(); }
+    fs::path Path;
+};
+
+std::string Quote(const std::string& text) { return "'" + text + "'"; }
+
+// Runs a shell command; its error output goes to `log` so that a failure can show it.
+bool Run_Shell(const std::string& command, const std::string& log) {
+    return std::system((command + " 2>" + Quote(log)).c_str()) == 0;
+}
+
+std::string Log_Of(const std::string& log) {
+    std::string text;
+    Read_Whole_File(log, text);
+    return text;
+}
+
+std::string Read(const std::string& path) {
+    std::string text;
+    EXPECT_TRUE(Read_Whole_File(path, text)) << path;
+    return text;
+}
+
+bool Python_Has_Intelhex() {
+    return fs::exists(Python) && std::system((Python + " -c 'import intelhex' 2>/dev/null").c_str()) == 0;
+}
+
+#define NEED_SREC_CAT()                                                                            \
+    if (Srec_Cat.empty()) GTEST_SKIP() << "srec_cat (package srecord) is not installed"
+
+// A front end that only keeps what it is told.
+struct Quiet_Presenter : Memory_Presenter {
+    void Show_Message(const std::string& text) override { Messages.push_back(text); }
+    void Show_Alert(Alert_Kind) override {}
+    void Pump_Events() override {}
+    std::int64_t Now_Ms() override { return 0; }
+    void Wake_At(std::int64_t) override {}
+    std::vector<std::string> Messages;
+};
+
+struct No_Port : Serial_Port {
+    bool Open(int, const std::string&, std::string& reason) override {
+        reason = "no port";
+        return false;
+    }
+    void Close() override {}
+    bool Is_Open() const override { return false; }
+    bool Write(const std::string&) override { return false; }
+    std::string Read_All() override { return {}; }
+    bool Exists(int) override { return false; }
+};
+
+struct Loaded {
+    Quiet_Presenter Ui;
+    No_Port Port;
+    App Application{Ui, Port};
+    Cell_Buffer& Cells() { return Application.State.Code_Buffer; }
+};
+
+// Compares cells 0 .. bytes.size()-1 with the bytes; names the first difference.
+void Expect_Cells(const Cell_Buffer& cells, const std::string& bytes) {
+    for (std::size_t a = 0; a < bytes.size(); ++a) {
+        const int expected = static_cast<unsigned char>(bytes[a]);
+        ASSERT_EQ(Hex_To_Byte(cells[static_cast<int>(a)].Text()), expected)
+            << "address " << Word_To_Hex(static_cast<int>(a)) << " cell '"
+            << cells[static_cast<int>(a)].Text() << "'";
+    }
+}
+
+// A random image with some lower-case cells, written by Save_Hex_File.
+std::string Save_Random_Image(Loaded& app, const std::string& path, int top, std::string& bytes) {
+    std::mt19937 generator(20240611);
+    bytes.clear();
+    for (int a = 0; a <= top; ++a) {
+        const int value = static_cast<int>(generator() & 0xFF);
+        bytes += static_cast<char>(value);
+        std::string text = Byte_To_Hex(value);
+        if (a % 5 == 0)
+            for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        app.Cells()[a].Set(text);
+    }
+    EXPECT_TRUE(Save_Hex_File(app.Application, path, top));
+    return path;
+}
+
+TEST(Hex_Oracle, Saved_File_Reads_The_Same_In_Srec_Cat) {
+    NEED_SREC_CAT();
+    Temp_Folder folder;
+    Loaded app;
+    std::string bytes;
+    const std::string hex = Save_Random_Image(app, folder.File("saved.hex"), 0x0FFF, bytes);
+    const std::string bin = folder.File("saved.bin"), log = folder.File("srec.log");
+    // srec_cat checks every record's checksum and refuses a malformed line
+    ASSERT_TRUE(Run_Shell(Srec_Cat + " " + Quote(hex) + " -Intel -o " + Quote(bin) + " -Binary", log))
+        << Log_Of(log);
+    EXPECT_EQ(Read(bin), bytes);
+}
+
+TEST(Hex_Oracle, Saved_File_Reads_The_Same_In_Python_Intelhex) {
+    if (!Python_Has_Intelhex()) GTEST_SKIP() << Python << " with intelhex is not installed";
+    Temp_Folder folder;
+    Loaded app;
+    std::string bytes;
+    const std::string hex = Save_Random_Image(app, folder.File("saved.hex"), 0x1FFF, bytes);
+    const std::string bin = folder.File("saved.bin"), log = folder.File("python.log");
+    const std::string script =
+        "import sys, intelhex\n"
+        "h = intelhex.IntelHex(sys.argv[1])\n"
+        "assert h.minaddr() == 0, h.minaddr()\n"
+        "open(sys.argv[2], 'wb').write(bytes(h.tobinarray(start=0, size=h.maxaddr() + 1)))\n";
+    const std::string script_path = folder.File("read.py");
+    std::ofstream(script_path) << script;
+    ASSERT_TRUE(Run_Shell(Python + " " + Quote(script_path) + " " + Quote(hex) + " " + Quote(bin), log))
+        << Log_Of(log);
+    EXPECT_EQ(Read(bin), bytes);
+}
+
+TEST(Hex_Oracle, Long_Records_Out_Of_Order_From_Srec_Cat_Load) {
+    NEED_SREC_CAT();
+    Temp_Folder folder;
+    std::mt19937 generator(7);
+    std::string low, high;
+    for (int i = 0; i < 1000; ++i) low += static_cast<char>(generator() & 0xFF);
+    for (int i = 0; i < 300; ++i) high += static_cast<char>(generator() & 0xFF);
+    std::ofstream(folder.File("low.bin"), std::ios::binary) << low;
+    std::ofstream(folder.File("high.bin"), std::ios::binary) << high;
+    const std::string hex = folder.File("two.hex"), log = folder.File("srec.log");
+    ASSERT_TRUE(Run_Shell(Srec_Cat + " " + Quote(folder.File("low.bin")) + " -Binary -offset 0x0123 " +
+                        Quote(folder.File("high.bin")) +
+                        " -Binary -offset 0x8000 -o " + Quote(hex) + " -Intel -Output_Block_Size 32",
+                    log))
+        << Log_Of(log);
+
+    // the data records in reverse order, as a linker may emit them
+    std::vector<std::string> data, other;
+    std::istringstream lines(Read(hex));
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        (line.substr(7, 2) == "00" ? data : other).push_back(line);
+    }
+    ASSERT_GT(data.size(), 40u);
+    std::string shuffled;
+    for (const auto& line : other)
+        if (line.substr(7, 2) != "01") shuffled += line + "\n"; // extended address records first
+    for (auto it = data.rbegin(); it != data.rend(); ++it) shuffled += *it + "\n";
+    shuffled += ":00000001FF\n";
+
+    Cell_Buffer cells;
+    const auto result = Parse_Intel_Hex(shuffled, cells);
+    ASSERT_TRUE(result.Ok) << result.Error;
+    EXPECT_EQ(result.Code_End, 0x8000 + 299);
+    std::string expected(0x8000 + 300, '\xFF');
+    expected.replace(0x0123, low.size(), low);
+    expected.replace(0x8000, high.size(), high);
+    Expect_Cells(cells, expected);
+    EXPECT_EQ(cells[0x8000 + 300].Text(), "FF");
+}
+
+// Loads a HEX file written by sdcc and checks it against srec_cat's reading.
+void Expect_Sdcc_File_Loads_As_Srec_Cat_Reads_It(const std::string& hex, const Temp_Folder& folder) {
+    const std::string log = folder.File("srec.log");
+    const std::string plain = folder.File("plain.bin"), filled = folder.File("filled.bin");
+    ASSERT_TRUE(Run_Shell(Srec_Cat + " " + Quote(hex) + " -Intel -o " + Quote(plain) + " -Binary", log))
+        << Log_Of(log);
+    ASSERT_TRUE(Run_Shell(Srec_Cat + " " + Quote(hex) + " -Intel -fill 0xFF 0x0000 0x0800 -o " +
+                        Quote(filled) + " -Binary",
+                    log))
+        << Log_Of(log);
+    const std::string image = Read(filled);
+    ASSERT_EQ(image.size(), 2048u);
+
+    Loaded app;
+    app.Application.State.Device_Top = 0x07FF; // an AT89S2051
+    ASSERT_TRUE(Load_Hex_File(app.Application, hex)) << app.Ui.Messages.back();
+    EXPECT_TRUE(app.Ui.Messages.empty()) << "the program fits in 2 KB";
+    // a binary image runs from address 0 to the highest address written
+    EXPECT_EQ(app.Application.State.Code_End, static_cast<int>(Read(plain).size()) - 1);
+    Expect_Cells(app.Cells(), image);
+    for (int a = 0x0800; a < Cell_Buffer::Size; ++a) ASSERT_EQ(app.Cells()[a].Text(), "FF") << a;
+}
+
+TEST(Hex_Oracle, Committed_Sdcc_Program_Loads_As_Srec_Cat_Reads_It) {
+    NEED_SREC_CAT();
+    Temp_Folder folder;
+    // sdcc's records are not in address order and hold up to 32 bytes
+    const std::string text = Read(Fixture);
+    EXPECT_NE(text.find(":20"), std::string::npos);
+    Expect_Sdcc_File_Loads_As_Srec_Cat_Reads_It(Fixture, folder);
+}
+
+TEST(Hex_Oracle, Freshly_Built_Sdcc_Program_Loads_As_Srec_Cat_Reads_It) {
+    NEED_SREC_CAT();
+    if (Sdcc.empty()) GTEST_SKIP() << "sdcc is not installed";
+    Temp_Folder folder;
+    const std::string source = std::string(ORVANE_TEST_DATA) + "/fixture/blink.c";
+    const std::string log = folder.File("sdcc.log");
+    ASSERT_TRUE(Run_Shell(Sdcc + " -mmcs51 --model-small --code-size 2048 --iram-size 128 -o " +
+                        Quote(folder.Path.string() + "/") + " " + Quote(source) + " >/dev/null",
+                    log))
+        << Log_Of(log);
+    Expect_Sdcc_File_Loads_As_Srec_Cat_Reads_It(folder.File("blink.ihx"), folder);
+}
+
+} // namespace
+} // namespace orvane
