@@ -1,0 +1,187 @@
+// The simulated board's own behaviour: the flash model, page writes, the lock
+// byte in each chip's encoding, and the replies to odd commands.
+
+#include "board_model.h"
+
+#include "devices/catalogue.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace orvane::sim {
+namespace {
+
+Board_Model Board(const std::string& chip) {
+    Chip_Model model;
+    EXPECT_TRUE(Chip_By_Name(chip, model)) << chip;
+    return Board_Model(model);
+}
+
+TEST(Board_Model, WritesCanOnlyClearBits) {
+    Board_Model board = Board("AT89S52");
+    EXPECT_EQ(board.Handle("160000"), "Ok");
+    EXPECT_EQ(board.Handle("11F0F0F0F0F0F0F0F0"), "Ok");
+    EXPECT_EQ(board.Handle("160000"), "Ok");
+    EXPECT_EQ(board.Handle("110F0F0F0F0F0F0F0F"), "Ok"); // no erase in between
+    EXPECT_EQ(board.Handle("160000"), "Ok");
+    EXPECT_EQ(board.Handle("22"), "0000000000000000");
+    EXPECT_EQ(board.Handle("10"), "Ok");
+    EXPECT_EQ(board.Handle("160000"), "Ok");
+    EXPECT_EQ(board.Handle("22"), "FFFFFFFFFFFFFFFF");
+}
+
+TEST(Board_Model, AddressCounterMovesEightBytesPerCommandAndReadsUpperCase) {
+    Board_Model board = Board("AT89S52");
+    board.Handle("160000");
+    EXPECT_EQ(board.Handle("11abcdef0123456789"), "Ok"); // lower case accepted
+    EXPECT_EQ(board.Handle("1100112233445566FF"), "Ok");
+    EXPECT_EQ(board.Address(), 16);
+    board.Handle("160000");
+    EXPECT_EQ(board.Handle("22"), "ABCDEF0123456789");
+    EXPECT_EQ(board.Handle("28"), "Not blank");
+    EXPECT_EQ(board.Handle("28"), "Ok"); // address 16..23 still blank
+    board.Handle("160000");
+    board.Handle("22");
+    EXPECT_EQ(board.Handle("22"), "00112233445566FF");
+}
+
+TEST(Board_Model, PastTheTopReadsFFAndDropsWrites) {
+    Board_Model board = Board("AT89S2051"); // top 7FF, page 32
+    board.Handle("1607F8");
+    // 7F8 is the last group of the page at 7E0: the page is written at once.
+    EXPECT_EQ(board.Handle("110000000000000000"), "Ok");
+    EXPECT_EQ(board.Handle("110000000000000000"), "Ok"); // 800: past the top
+    board.Handle("1607F8");
+    EXPECT_EQ(board.Handle("22"), "0000000000000000");
+    EXPECT_EQ(board.Handle("22"), "FFFFFFFFFFFFFFFF");
+    EXPECT_EQ(board.Handle("28"), "Ok");
+    EXPECT_EQ(board.Flash().size(), 0x800u);
+}
+
+TEST(Board_Model, PageIsWrittenOnlyWhenItsLastByteArrives) {
+    Board_Model board = Board("AT89LP2052"); // page 32
+    board.Handle("10");
+    board.Handle("160000");
+    for (int group = 0; group < 4; ++group) EXPECT_EQ(board.Handle("110101010101010101"), "Ok");
+    // A second page left after three of its four groups.
+    for (int group = 0; group < 3; ++group) EXPECT_EQ(board.Handle("110202020202020202"), "Ok");
+    board.Handle("160000"); // ends the transfer: the latched page is lost
+    for (int group = 0; group < 4; ++group) EXPECT_EQ(board.Handle("22"), "0101010101010101");
+    for (int group = 0; group < 4; ++group) EXPECT_EQ(board.Handle("22"), "FFFFFFFFFFFFFFFF");
+
+    // Carried one page further, the same image lands whole.
+    board.Handle("160020");
+    for (int group = 0; group < 4; ++group) board.Handle("110202020202020202");
+    board.Handle("160020");
+    for (int group = 0; group < 4; ++group) EXPECT_EQ(board.Handle("22"), "0202020202020202");
+}
+
+TEST(Board_Model, ByteWrittenChipStoresEachGroupAtOnce) {
+    Board_Model board = Board("AT89S51"); // page 0
+    board.Handle("160000");
+    board.Handle("113333333333333333");
+    board.Handle("160000");
+    EXPECT_EQ(board.Handle("22"), "3333333333333333");
+}
+
+struct Lock_Case {
+    const char* Chip;
+    const char* Command;
+    Lock_Values Expected;
+};
+
+class Lock_Byte : public ::testing::TestWithParam<Lock_Case> {};
+
+TEST_P(Lock_Byte, ReadBackDecodesToWhatWasWritten) {
+    const Lock_Case& c = GetParam();
+    Board_Model board = Board(c.Chip);
+    const Device_Record* record = Find_Device(c.Chip);
+    ASSERT_NE(record, nullptr);
+    const std::string blank = board.Handle("24");
+    ASSERT_EQ(blank.size(), 2u);
+    EXPECT_EQ(Decode_Lock_Byte(record->Rule, std::stoi(blank, nullptr, 16), {}), Lock_Values{})
+        << "erased chip, reply " << blank;
+    EXPECT_EQ(board.Handle(c.Command), "Ok");
+    const std::string locked = board.Handle("24");
+    ASSERT_EQ(locked.size(), 2u);
+    EXPECT_EQ(Decode_Lock_Byte(record->Rule, std::stoi(locked, nullptr, 16), {}), c.Expected)
+        << "reply " << locked;
+    EXPECT_EQ(board.Handle("10"), "Ok");
+    EXPECT_EQ(board.Handle("24"), blank);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, Lock_Byte,
+    ::testing::Values(
+        // rule A: no Lock Bit3
+        Lock_Case{"AT89S2051", "1401", {1, 0, 0}}, Lock_Case{"AT89S2051", "1403", {1, 1, 0}},
+        Lock_Case{"AT89LP4052", "1407", {1, 1, 0}},
+        // rule B
+        Lock_Case{"AT89S51", "1401", {1, 0, 0}}, Lock_Case{"AT89S52", "1403", {1, 1, 0}},
+        Lock_Case{"AT89C55WD", "1407", {1, 1, 1}},
+        // rule C
+        Lock_Case{"AT89S53", "1401", {1, 0, 0}}, Lock_Case{"AT89S8252", "1403", {1, 1, 0}},
+        Lock_Case{"AT89S8252", "1407", {1, 1, 1}},
+        // rule D
+        Lock_Case{"AT89S8253", "1401", {1, 0, 0}}, Lock_Case{"AT89S8253", "1403", {1, 1, 0}},
+        Lock_Case{"AT89S8253", "1407", {1, 1, 1}}),
+    [](const ::testing::TestParamInfo<Lock_Case>& info) {
+        return std::string(info.param.Chip) + "_" + info.param.Command;
+    });
+
+TEST(Board_Model, LockRefusesWritesUntilErase) {
+    Board_Model board = Board("AT89S52");
+    board.Handle("1401");
+    board.Handle("160000");
+    const std::string reply = board.Handle("110000000000000000");
+    EXPECT_NE(reply, "Ok");
+    board.Handle("160000");
+    EXPECT_EQ(board.Handle("22"), "FFFFFFFFFFFFFFFF");
+    board.Handle("1403"); // more lock bits: still "Ok"
+    EXPECT_EQ(board.Handle("10"), "Ok");
+    board.Handle("160000");
+    EXPECT_EQ(board.Handle("110000000000000000"), "Ok");
+}
+
+TEST(Board_Model, SignatureHasSixCharacters) {
+    EXPECT_EQ(Board("AT89S8252").Handle("23"), "1E72FF");
+    EXPECT_EQ(Board("AT89S53").Handle("23"), "1E53FF");
+    EXPECT_EQ(Board("AT89S52").Handle("23"), "1E5206");
+    EXPECT_EQ(Board("none").Handle("23"), "FFFFFF");
+}
+
+TEST(Board_Model, EmptySocketReadsFFAndKeepsNothing) {
+    Board_Model board = Board("none");
+    board.Handle("160000");
+    EXPECT_EQ(board.Handle("110000000000000000"), "Ok");
+    board.Handle("160000");
+    EXPECT_EQ(board.Handle("22"), "FFFFFFFFFFFFFFFF");
+    EXPECT_EQ(board.Handle("28"), "Ok");
+    EXPECT_EQ(board.Handle("24"), "FF");
+}
+
+TEST(Board_Model, EveryCommandGetsAReply) {
+    Board_Model board = Board("AT89S52");
+    struct Case {
+        const char* Command;
+        const char* Reply;
+    } cases[] = {
+        {"90", "KOV-ISP V2"}, {"91", "V2.1.0 (simulated)"}, {"03", "Ok"}, {"04", "Ok"},
+        {"07", "Ok"},         {"010121000000", "Ok"},       {"010104000000", "Ok"},
+        {"", "?"},            {"99", "?"},                  {"9", "?"},
+        {"90 ", "?"},         {"1402", "?"},                {"11001122", "?"}, // short write
+        {"2200", "?"},        {"hello", "?"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(board.Handle(c.Command), c.Reply) << '"' << c.Command << '"';
+}
+
+TEST(Board_Model, UnknownChipIsRefused) {
+    Chip_Model chip;
+    EXPECT_FALSE(Chip_By_Name("AT89X99", chip));
+    EXPECT_FALSE(Chip_By_Name("at89s52", chip));
+}
+
+} // namespace
+} // namespace orvane::sim

@@ -1,0 +1,75 @@
+#include "qt_test_app.h"
+
+#include "core/core.h"
+#include "devices/catalogue.h"
+#include "link/port_select.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <sys/resource.h>
+
+namespace orvane::testing {
+
+void Ensure_Qt_App() {
+    if (QCoreApplication::instance() != nullptr) return;
+    static int argc = 1;
+    static char name[] = "orvane-tests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* app = new QCoreApplication(argc, argv);
+    (void)app;
+}
+
+Qt_Test_App::Qt_Test_App() : Ui(Platform), Application(Ui, Port) {
+    Port.Attach(&Application);
+    Platform.Attach(&Application);
+    Platform.Start_Tick();
+}
+
+Qt_Test_App::~Qt_Test_App() {
+    Port.Close();
+    // Let Qt drop whatever the port left queued for this app.
+    QCoreApplication::processEvents();
+}
+
+void Qt_Test_App::Select_Chip(const std::string& chip) {
+    Ui.Device_List.clear();
+    for (auto name : Offered_Chips) Ui.Device_List.emplace_back(name);
+    int index = -1;
+    for (std::size_t i = 0; i < Ui.Device_List.size(); ++i)
+        if (Ui.Device_List[i] == chip) index = static_cast<int>(i);
+    if (index < 0) {
+        Ui.Device_Index = -1;
+        Ui.Device_Text = chip;
+        Apply_Selected_Chip(Application);
+    } else {
+        Ui.Device_Index = -1; // so the choice counts as a change
+        Set_Device_Index(Application, index);
+    }
+}
+
+bool Qt_Test_App::Connect(int slot, const std::string& path) {
+    Port.Map_Slot(slot, path);
+    Choose_Com_Item(Application, slot);
+    return Ui.Activity_Status == "Connect Ready." && State().Com_Port == slot;
+}
+
+void Qt_Test_App::Run_Events_For(int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        Platform.Wake_At(Platform.Now_Ms() + (ms - timer.elapsed()));
+        Platform.Pump_Events();
+    }
+}
+
+double Process_Cpu_Seconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& tv) {
+        return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+} // namespace orvane::testing

@@ -1,0 +1,89 @@
+#pragma once
+// The program's real serial path for tests: QSerialPort, the one-second tick and
+// the Qt event pump, driving the logic through a presenter that records what
+// it shows. With Sim_Process it runs whole exchanges against the simulator.
+//
+//   orvane::testing::Sim_Process sim({"--chip", "AT89S52"});
+//   orvane::testing::Qt_Test_App t;          // makes a QCoreApplication if none
+//   t.Select_Chip("AT89S52");
+//   ASSERT_TRUE(t.Connect(1, sim.Path()));   // COM-1 = the sim; "90" answered
+//   Program_Control(t.Application, "PROGRAM");
+//   t.Ui.Activity_History, t.Ui.Messages, t.Ui.Alerts, sim.Commands() ...
+
+#include "core/app_state.h"
+#include "core/memory_presenter.h"
+#include "qtport/qt_platform.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace orvane::testing {
+
+// A QCoreApplication for the tests of this process, made on first use (a test
+// that needs a QApplication makes its own first).
+void Ensure_Qt_App();
+
+class Qt_Test_Presenter : public Memory_Presenter {
+  public:
+    explicit Qt_Test_Presenter(Qt_Event_Platform& platform) : Platform_(platform) {}
+
+    void Show_Message(const std::string& text) override { Messages.push_back(text); }
+    void Show_Alert(Alert_Kind kind) override { Alerts.push_back(kind); }
+    void Set_Activity_Status(const std::string& text) override {
+        Memory_Presenter::Set_Activity_Status(text);
+        Activity_History.push_back(text);
+    }
+    void Set_Progress_Value(int value) override {
+        Memory_Presenter::Set_Progress_Value(value);
+        ++Progress_Updates;
+    }
+    void Pump_Events() override {
+        ++Pumps;
+        Platform_.Pump_Events();
+    }
+    std::int64_t Now_Ms() override { return Platform_.Now_Ms(); }
+    void Wake_At(std::int64_t ms) override { Platform_.Wake_At(ms); }
+
+    std::vector<std::string> Messages;
+    std::vector<Alert_Kind> Alerts;
+    std::vector<std::string> Activity_History;
+    int Progress_Updates = 0;
+    long Pumps = 0;
+
+  private:
+    Qt_Event_Platform& Platform_;
+};
+
+struct Qt_Test_App {
+    Qt_Test_App();
+    ~Qt_Test_App();
+    Qt_Test_App(const Qt_Test_App&) = delete;
+    Qt_Test_App& operator=(const Qt_Test_App&) = delete;
+
+  private:
+    struct Qt_Init {
+        Qt_Init() { Ensure_Qt_App(); }
+    } Qt_Init_; // before any Qt object below
+
+  public:
+    Qt_Event_Platform Platform;
+    Qt_Test_Presenter Ui;
+    Qt_Serial_Port Port;
+    App Application;
+    App_State& State() { return Application.State; }
+
+    // Puts the nine offered chips in the list and selects `chip` as a user
+    // would; a chip that is not offered is applied as a typed-in name.
+    void Select_Chip(const std::string& chip);
+    // Maps COM-`slot` to `path` and chooses that COM item; true when the board
+    // answered its identity ("Connect Ready.").
+    bool Connect(int slot, const std::string& path);
+    // Runs events for about `ms` milliseconds (replies, ticks).
+    void Run_Events_For(int ms);
+};
+
+// Processor time (user + system) this process has used so far, in seconds.
+double Process_Cpu_Seconds();
+
+} // namespace orvane::testing
