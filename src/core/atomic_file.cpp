@@ -22,14 +22,14 @@ std::string Temporary_Name(const std::string& path) {
     static constexpr char Digits[] = "0123456789abcdef";
     std::string name = path + ".tmp-";
     auto bits = generator();
-    for (int i = 0; i < 12; ++i, bits >>= 4) name += Digits[bits & 0xF];
+    for (int i = 0; i < 12; ++i, bits >>= 4)
+        name += Digits[bits & 0xF];
     return name;
 }
 
 } // namespace
 
-bool Write_File_Atomically(const std::string& path, std::string_view content,
-                           std::string& reason) {
+bool Write_File_Atomically(const std::string& path, std::string_view content, std::string& reason) {
     if (path.empty()) {
         reason = "No file name";
         return false;

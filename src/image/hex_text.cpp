@@ -47,7 +47,9 @@ std::string Word_To_Hex(int value) {
             Upper_Digits[(value >> 4) & 0xF], Upper_Digits[value & 0xF]};
 }
 
-bool Is_Hex_Digit(char c) { return Digit(c) >= 0; }
+bool Is_Hex_Digit(char c) {
+    return Digit(c) >= 0;
+}
 
 bool Is_Hex_Value(std::string_view text) {
     return text.size() >= 2 && Is_Hex_Digit(text[0]) && Is_Hex_Digit(text[1]);

@@ -36,7 +36,8 @@ Hex_Parse_Result Fail(int line_number, const char* fault) {
 // that the characters are hex digits.
 int Record_Sum(std::string_view digits) {
     int sum = 0;
-    for (std::size_t i = 0; i + 1 < digits.size(); i += 2) sum += Hex_To_Byte(digits.substr(i, 2));
+    for (std::size_t i = 0; i + 1 < digits.size(); i += 2)
+        sum += Hex_To_Byte(digits.substr(i, 2));
     return sum & 0xFF;
 }
 
@@ -65,7 +66,8 @@ Hex_Parse_Result Parse_Intel_Hex(std::string_view text, Cell_Buffer& cells) {
         ++line_number;
 
         if (line.size() <= 9 || line[0] != ':') continue;
-        if (!All_Hex(line.substr(1, 8))) return Fail(line_number, "record header is not hex digits.");
+        if (!All_Hex(line.substr(1, 8)))
+            return Fail(line_number, "record header is not hex digits.");
         const int n = Hex_To_Byte(line.substr(1, 2));
         const int a = Hex_To_Word(line.substr(3, 4));
         const int t = Hex_To_Byte(line.substr(7, 2));
@@ -91,13 +93,15 @@ Hex_Parse_Result Parse_Intel_Hex(std::string_view text, Cell_Buffer& cells) {
         const long first = base + a;
         if (n == 0) {
             // An empty record still marks how far the image reaches.
-            if (first - 1 > code_end && first - 1 < Cell_Buffer::Size) code_end = static_cast<int>(first - 1);
+            if (first - 1 > code_end && first - 1 < Cell_Buffer::Size)
+                code_end = static_cast<int>(first - 1);
             continue;
         }
         const long last = first + n - 1;
         if (last >= Cell_Buffer::Size) return Fail(line_number, "data beyond address FFFF.");
         for (int i = 0; i < n; ++i)
-            cells[static_cast<int>(first + i)].Set(line.substr(9 + 2 * static_cast<std::size_t>(i), 2));
+            cells[static_cast<int>(first + i)].Set(
+                line.substr(9 + 2 * static_cast<std::size_t>(i), 2));
         if (last > code_end) code_end = static_cast<int>(last);
     }
 
@@ -114,8 +118,8 @@ bool Load_Hex_File(App& app, const std::string& path) {
     const auto status = fs::status(path, error);
     if (!error && fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status)) {
         reason = "Not a regular file.";
-    } else if (!error && fs::is_regular_file(status) && fs::file_size(path, error) > Largest_Hex_File &&
-               !error) {
+    } else if (!error && fs::is_regular_file(status) &&
+               fs::file_size(path, error) > Largest_Hex_File && !error) {
         reason = "The file is too large for a 64 KB code image.";
     } else if (Read_Whole_File(path, text, reason)) {
         Cell_Buffer fresh;

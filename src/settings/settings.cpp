@@ -55,7 +55,8 @@ long Number_After_Equals(std::string_view line) {
     const auto equals = line.find('=');
     if (equals == std::string_view::npos) return 0;
     std::string_view rest = line.substr(equals + 1);
-    while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
+    while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t'))
+        rest.remove_prefix(1);
     bool negative = false;
     if (!rest.empty() && (rest.front() == '-' || rest.front() == '+')) {
         negative = rest.front() == '-';
@@ -114,7 +115,8 @@ std::string Format_Config(App& app) {
     line("COM PORT = " + Str(app.State.Com_Port));
     line("DEVICE = " + Str(ui.Get_Device_Index()));
     line(ui.Get_Auto_Reload() ? Auto_Reload_On : Auto_Reload_Off);
-    for (const auto& box : Box_Lines) line(box.Label + Str(ui.Get_Box(box.Which)));
+    for (const auto& box : Box_Lines)
+        line(box.Label + Str(ui.Get_Box(box.Which)));
     line(ui.Get_File_Name());
     return text;
 }
@@ -128,7 +130,9 @@ void Save_Config(App& app) {
 
 void Load_Config(App& app) {
     if (app.Config_Path.empty()) return;
-    auto refuse = [&app] { app.Ui.Show_Message("Error to load config " + Full_Path(app.Config_Path)); };
+    auto refuse = [&app] {
+        app.Ui.Show_Message("Error to load config " + Full_Path(app.Config_Path));
+    };
 
     std::string text;
     if (!Read_Whole_File(app.Config_Path, text)) return refuse();

@@ -42,7 +42,9 @@ struct Temp_Folder {
     fs::path Path;
 };
 
-std::string Quote(const std::string& text) { return "'" + text + "'"; }
+std::string Quote(const std::string& text) {
+    return "'" + text + "'";
+}
 
 // Runs a shell command; its error output goes to `log` so that a failure can show it.
 bool Run_Shell(const std::string& command, const std::string& log) {
@@ -62,7 +64,8 @@ std::string Read(const std::string& path) {
 }
 
 bool Python_Has_Intelhex() {
-    return fs::exists(Python) && std::system((Python + " -c 'import intelhex' 2>/dev/null").c_str()) == 0;
+    return fs::exists(Python) &&
+           std::system((Python + " -c 'import intelhex' 2>/dev/null").c_str()) == 0;
 }
 
 #define NEED_SREC_CAT()                                                                            \
@@ -116,7 +119,8 @@ std::string Save_Random_Image(Loaded& app, const std::string& path, int top, std
         bytes += static_cast<char>(value);
         std::string text = Byte_To_Hex(value);
         if (a % 5 == 0)
-            for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            for (auto& c : text)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         app.Cells()[a].Set(text);
     }
     EXPECT_TRUE(Save_Hex_File(app.Application, path, top));
@@ -131,7 +135,8 @@ TEST(Hex_Oracle, Saved_File_Reads_The_Same_In_Srec_Cat) {
     const std::string hex = Save_Random_Image(app, folder.File("saved.hex"), 0x0FFF, bytes);
     const std::string bin = folder.File("saved.bin"), log = folder.File("srec.log");
     // srec_cat checks every record's checksum and refuses a malformed line
-    ASSERT_TRUE(Run_Shell(Srec_Cat + " " + Quote(hex) + " -Intel -o " + Quote(bin) + " -Binary", log))
+    ASSERT_TRUE(
+        Run_Shell(Srec_Cat + " " + Quote(hex) + " -Intel -o " + Quote(bin) + " -Binary", log))
         << Log_Of(log);
     EXPECT_EQ(Read(bin), bytes);
 }
@@ -150,7 +155,8 @@ TEST(Hex_Oracle, Saved_File_Reads_The_Same_In_Python_Intelhex) {
         "open(sys.argv[2], 'wb').write(bytes(h.tobinarray(start=0, size=h.maxaddr() + 1)))\n";
     const std::string script_path = folder.File("read.py");
     std::ofstream(script_path) << script;
-    ASSERT_TRUE(Run_Shell(Python + " " + Quote(script_path) + " " + Quote(hex) + " " + Quote(bin), log))
+    ASSERT_TRUE(
+        Run_Shell(Python + " " + Quote(script_path) + " " + Quote(hex) + " " + Quote(bin), log))
         << Log_Of(log);
     EXPECT_EQ(Read(bin), bytes);
 }
@@ -160,15 +166,18 @@ TEST(Hex_Oracle, Long_Records_Out_Of_Order_From_Srec_Cat_Load) {
     Temp_Folder folder;
     std::mt19937 generator(7);
     std::string low, high;
-    for (int i = 0; i < 1000; ++i) low += static_cast<char>(generator() & 0xFF);
-    for (int i = 0; i < 300; ++i) high += static_cast<char>(generator() & 0xFF);
+    for (int i = 0; i < 1000; ++i)
+        low += static_cast<char>(generator() & 0xFF);
+    for (int i = 0; i < 300; ++i)
+        high += static_cast<char>(generator() & 0xFF);
     std::ofstream(folder.File("low.bin"), std::ios::binary) << low;
     std::ofstream(folder.File("high.bin"), std::ios::binary) << high;
     const std::string hex = folder.File("two.hex"), log = folder.File("srec.log");
-    ASSERT_TRUE(Run_Shell(Srec_Cat + " " + Quote(folder.File("low.bin")) + " -Binary -offset 0x0123 " +
-                        Quote(folder.File("high.bin")) +
-                        " -Binary -offset 0x8000 -o " + Quote(hex) + " -Intel -Output_Block_Size 32",
-                    log))
+    ASSERT_TRUE(Run_Shell(Srec_Cat + " " + Quote(folder.File("low.bin")) +
+                              " -Binary -offset 0x0123 " + Quote(folder.File("high.bin")) +
+                              " -Binary -offset 0x8000 -o " + Quote(hex) +
+                              " -Intel -Output_Block_Size 32",
+                          log))
         << Log_Of(log);
 
     // the data records in reverse order, as a linker may emit them
@@ -182,7 +191,8 @@ TEST(Hex_Oracle, Long_Records_Out_Of_Order_From_Srec_Cat_Load) {
     std::string shuffled;
     for (const auto& line : other)
         if (line.substr(7, 2) != "01") shuffled += line + "\n"; // extended address records first
-    for (auto it = data.rbegin(); it != data.rend(); ++it) shuffled += *it + "\n";
+    for (auto it = data.rbegin(); it != data.rend(); ++it)
+        shuffled += *it + "\n";
     shuffled += ":00000001FF\n";
 
     Cell_Buffer cells;
@@ -197,14 +207,16 @@ TEST(Hex_Oracle, Long_Records_Out_Of_Order_From_Srec_Cat_Load) {
 }
 
 // Loads a HEX file written by sdcc and checks it against srec_cat's reading.
-void Expect_Sdcc_File_Loads_As_Srec_Cat_Reads_It(const std::string& hex, const Temp_Folder& folder) {
+void Expect_Sdcc_File_Loads_As_Srec_Cat_Reads_It(const std::string& hex,
+                                                 const Temp_Folder& folder) {
     const std::string log = folder.File("srec.log");
     const std::string plain = folder.File("plain.bin"), filled = folder.File("filled.bin");
-    ASSERT_TRUE(Run_Shell(Srec_Cat + " " + Quote(hex) + " -Intel -o " + Quote(plain) + " -Binary", log))
+    ASSERT_TRUE(
+        Run_Shell(Srec_Cat + " " + Quote(hex) + " -Intel -o " + Quote(plain) + " -Binary", log))
         << Log_Of(log);
     ASSERT_TRUE(Run_Shell(Srec_Cat + " " + Quote(hex) + " -Intel -fill 0xFF 0x0000 0x0800 -o " +
-                        Quote(filled) + " -Binary",
-                    log))
+                              Quote(filled) + " -Binary",
+                          log))
         << Log_Of(log);
     const std::string image = Read(filled);
     ASSERT_EQ(image.size(), 2048u);
@@ -216,7 +228,8 @@ void Expect_Sdcc_File_Loads_As_Srec_Cat_Reads_It(const std::string& hex, const T
     // a binary image runs from address 0 to the highest address written
     EXPECT_EQ(app.Application.State.Code_End, static_cast<int>(Read(plain).size()) - 1);
     Expect_Cells(app.Cells(), image);
-    for (int a = 0x0800; a < Cell_Buffer::Size; ++a) ASSERT_EQ(app.Cells()[a].Text(), "FF") << a;
+    for (int a = 0x0800; a < Cell_Buffer::Size; ++a)
+        ASSERT_EQ(app.Cells()[a].Text(), "FF") << a;
 }
 
 TEST(Hex_Oracle, Committed_Sdcc_Program_Loads_As_Srec_Cat_Reads_It) {
@@ -235,8 +248,9 @@ TEST(Hex_Oracle, Freshly_Built_Sdcc_Program_Loads_As_Srec_Cat_Reads_It) {
     const std::string source = std::string(ORVANE_TEST_DATA) + "/fixture/blink.c";
     const std::string log = folder.File("sdcc.log");
     ASSERT_TRUE(Run_Shell(Sdcc + " -mmcs51 --model-small --code-size 2048 --iram-size 128 -o " +
-                        Quote(folder.Path.string() + "/") + " " + Quote(source) + " >/dev/null",
-                    log))
+                              Quote(folder.Path.string() + "/") + " " + Quote(source) +
+                              " >/dev/null",
+                          log))
         << Log_Of(log);
     Expect_Sdcc_File_Loads_As_Srec_Cat_Reads_It(folder.File("blink.ihx"), folder);
 }

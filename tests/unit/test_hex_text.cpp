@@ -15,26 +15,28 @@ struct Text_To_Number {
 
 TEST(Hex_Text, Digit_Value) {
     const Text_To_Number cases[] = {
-        {"0", 0}, {"9", 9}, {"A", 10}, {"f", 15}, {"F", 15},
-        {"G", 0}, {"", 0},  {"12", 0}, {" ", 0},
+        {"0", 0}, {"9", 9}, {"A", 10}, {"f", 15}, {"F", 15}, {"G", 0}, {"", 0}, {"12", 0}, {" ", 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(Hex_Digit_Value(c.Text), c.Expected) << '"' << c.Text << '"';
+    for (const auto& c : cases)
+        EXPECT_EQ(Hex_Digit_Value(c.Text), c.Expected) << '"' << c.Text << '"';
 }
 
 TEST(Hex_Text, To_Byte) {
     const Text_To_Number cases[] = {
-        {"a5", 165}, {"A5", 165}, {"00", 0}, {"FF", 255}, {"ff", 255},
-        {"5", -1},   {"", -1},    {"G1", 1}, {"1G", 16}, {"7F00", 127}, // characters past two ignored
+        {"a5", 165}, {"A5", 165}, {"00", 0},  {"FF", 255},   {"ff", 255}, {"5", -1},
+        {"", -1},    {"G1", 1},   {"1G", 16}, {"7F00", 127}, // characters past two ignored
     };
-    for (const auto& c : cases) EXPECT_EQ(Hex_To_Byte(c.Text), c.Expected) << '"' << c.Text << '"';
+    for (const auto& c : cases)
+        EXPECT_EQ(Hex_To_Byte(c.Text), c.Expected) << '"' << c.Text << '"';
 }
 
 TEST(Hex_Text, To_Word) {
     const Text_To_Number cases[] = {
-        {"07FF", 2047}, {"ffff", 65535}, {"0000", 0}, {"7FF", -1},
+        {"07FF", 2047}, {"ffff", 65535}, {"0000", 0},  {"7FF", -1},
         {"", -1},       {"12345", 4660}, {"0x10", 16}, // 'x' counts as 0
     };
-    for (const auto& c : cases) EXPECT_EQ(Hex_To_Word(c.Text), c.Expected) << '"' << c.Text << '"';
+    for (const auto& c : cases)
+        EXPECT_EQ(Hex_To_Word(c.Text), c.Expected) << '"' << c.Text << '"';
 }
 
 TEST(Hex_Text, Number_To_Text) {
@@ -45,8 +47,10 @@ TEST(Hex_Text, Number_To_Text) {
     EXPECT_EQ(Word_To_Hex(0), "0000");
     EXPECT_EQ(Word_To_Hex(0x1AB), "01AB");
     EXPECT_EQ(Word_To_Hex(65535), "FFFF");
-    for (int v = 0; v < 256; ++v) ASSERT_EQ(Hex_To_Byte(Byte_To_Hex(v)), v);
-    for (int v = 0; v < 65536; v += 7) ASSERT_EQ(Hex_To_Word(Word_To_Hex(v)), v);
+    for (int v = 0; v < 256; ++v)
+        ASSERT_EQ(Hex_To_Byte(Byte_To_Hex(v)), v);
+    for (int v = 0; v < 65536; v += 7)
+        ASSERT_EQ(Hex_To_Word(Word_To_Hex(v)), v);
 }
 
 TEST(Hex_Text, Predicates) {

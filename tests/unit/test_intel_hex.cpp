@@ -35,7 +35,8 @@ std::string Record(int address, int type, const std::string& data) {
 
 std::string Repeat(const std::string& byte, int count) {
     std::string out;
-    for (int i = 0; i < count; ++i) out += byte;
+    for (int i = 0; i < count; ++i)
+        out += byte;
     return out;
 }
 
@@ -67,9 +68,10 @@ std::string Read(const std::string& path) {
 
 TEST(Intel_Hex_Read, Records_Of_Any_Size_In_Any_Order) {
     std::string data255;
-    for (int i = 0; i < 255; ++i) data255 += Byte_To_Hex(i);
-    const std::string text = Record(0x0400, 0, data255) + "\r\n" + Record(0x0010, 0, "0102") + "\r\n" +
-                             Record(0x0000, 0, "02001132") + "\r\n" + ":00000001FF\r\n";
+    for (int i = 0; i < 255; ++i)
+        data255 += Byte_To_Hex(i);
+    const std::string text = Record(0x0400, 0, data255) + "\r\n" + Record(0x0010, 0, "0102") +
+                             "\r\n" + Record(0x0000, 0, "02001132") + "\r\n" + ":00000001FF\r\n";
     Cell_Buffer cells;
     const auto result = Parse_Intel_Hex(text, cells);
     ASSERT_TRUE(result.Ok) << result.Error;
@@ -78,17 +80,19 @@ TEST(Intel_Hex_Read, Records_Of_Any_Size_In_Any_Order) {
     EXPECT_EQ(cells[3].Text(), "32");
     EXPECT_EQ(cells[4].Text(), "FF");
     EXPECT_EQ(cells[0x11].Text(), "02");
-    for (int i = 0; i < 255; ++i) ASSERT_EQ(Hex_To_Byte(cells[0x400 + i].Text()), i);
+    for (int i = 0; i < 255; ++i)
+        ASSERT_EQ(Hex_To_Byte(cells[0x400 + i].Text()), i);
     EXPECT_EQ(cells[0x400 + 255].Text(), "FF");
     EXPECT_EQ(cells[65535].Text(), "FF");
 }
 
 TEST(Intel_Hex_Read, Lenient_About_Everything_But_The_Records) {
-    const std::string text = std::string("\r\n") + "   " + Record(0x0000, 0, "AA") + "\r\n" // leading space
-                             + "; a comment\r\n" + ":0000\r\n"                             // short line
-                             + Record(0x0020, 0, "3a5b") + "\r\n"                          // lower case
-                             + Record(0x0000, 3, "00000000") + "\r\n"                      // start address
-                             + Record(0x0000, 5, "00000000") + "\r\n" + "\r\n";            // no end record
+    const std::string text = std::string("\r\n") + "   " + Record(0x0000, 0, "AA") +
+                             "\r\n"                                             // leading space
+                             + "; a comment\r\n" + ":0000\r\n"                  // short line
+                             + Record(0x0020, 0, "3a5b") + "\r\n"               // lower case
+                             + Record(0x0000, 3, "00000000") + "\r\n"           // start address
+                             + Record(0x0000, 5, "00000000") + "\r\n" + "\r\n"; // no end record
     Cell_Buffer cells;
     const auto result = Parse_Intel_Hex(text, cells);
     ASSERT_TRUE(result.Ok) << result.Error;
@@ -103,10 +107,12 @@ TEST(Intel_Hex_Read, Line_Ends_And_Byte_Order_Mark_Read_The_Same) {
                                             ":00000001FF"};
     auto join = [&](const std::string& end) {
         std::string out;
-        for (auto& l : lines) out += l + end;
+        for (auto& l : lines)
+            out += l + end;
         return out;
     };
-    const std::string variants[] = {join("\r\n"), join("\n"), join("\r"), "\xEF\xBB\xBF" + join("\r\n"),
+    const std::string variants[] = {join("\r\n"), join("\n"), join("\r"),
+                                    "\xEF\xBB\xBF" + join("\r\n"),
                                     join("\n").substr(0, join("\n").size() - 1)};
     for (const auto& text : variants) {
         Cell_Buffer cells;
@@ -158,11 +164,12 @@ TEST(Intel_Hex_Read, Extended_Address_Records) {
     const Case cases[] = {
         {":020000040000FA\r\n" + Record(0x0010, 0, "5A"), 0x0010, 0x0010},
         {":020000020000FC\r\n" + Record(0x0010, 0, "5A"), 0x0010, 0x0010},
-        {Record(0, 2, "0100") + "\r\n" + Record(0x0010, 0, "5A"), 0x1010, 0x1010}, // segment: base * 16
+        {Record(0, 2, "0100") + "\r\n" + Record(0x0010, 0, "5A"), 0x1010,
+         0x1010}, // segment: base * 16
         {Record(0, 2, "0FFF") + "\r\n" + Record(0x0005, 0, "5A"), 0xFFF5, 0xFFF5},
         // a later base of 0 moves the records that follow back
-        {Record(0, 2, "0100") + "\n" + Record(0, 4, "0000") + "\n" + Record(0x0010, 0, "5A"), 0x0010,
-         0x0010},
+        {Record(0, 2, "0100") + "\n" + Record(0, 4, "0000") + "\n" + Record(0x0010, 0, "5A"),
+         0x0010, 0x0010},
     };
     for (const auto& c : cases) {
         Cell_Buffer cells;
@@ -171,14 +178,16 @@ TEST(Intel_Hex_Read, Extended_Address_Records) {
         EXPECT_EQ(cells[c.Address].Text(), "5A") << c.Text;
         EXPECT_EQ(result.Code_End, c.Code_End) << c.Text;
         int moved = 0;
-        for (int a = 0; a < Cell_Buffer::Size; ++a) moved += cells[a].Text() != "FF";
+        for (int a = 0; a < Cell_Buffer::Size; ++a)
+            moved += cells[a].Text() != "FF";
         EXPECT_EQ(moved, 1) << c.Text;
     }
 }
 
 TEST(Intel_Hex_Read, Empty_Data_Record_May_Raise_Code_End) {
     Cell_Buffer cells;
-    auto result = Parse_Intel_Hex(Record(0x0010, 0, "01") + "\n" + Record(0x0100, 0, "") + "\n", cells);
+    auto result =
+        Parse_Intel_Hex(Record(0x0010, 0, "01") + "\n" + Record(0x0100, 0, "") + "\n", cells);
     ASSERT_TRUE(result.Ok);
     EXPECT_EQ(result.Code_End, 0x00FF);
     result = Parse_Intel_Hex(Record(0x0010, 0, "01") + "\n" + Record(0x0005, 0, "") + "\n", cells);
@@ -192,7 +201,8 @@ std::string Image_0000_To(int last) {
     std::string text;
     for (int a = 0; a <= last; a += 16) {
         std::string data;
-        for (int i = 0; i < 16 && a + i <= last; ++i) data += Byte_To_Hex((a + i) & 0xFF);
+        for (int i = 0; i < 16 && a + i <= last; ++i)
+            data += Byte_To_Hex((a + i) & 0xFF);
         text += Record(a, 0, data) + "\r\n";
     }
     return text + ":00000001FF\r\n";
@@ -242,7 +252,8 @@ TEST(Intel_Hex_Load, A_Failed_Load_Leaves_Everything_As_It_Was) {
     };
     const std::string corrupt = folder.File("corrupt.hex");
     // the first records are sound; the bad one comes late
-    Write(corrupt, Image_0000_To(0x3F).substr(0, 4 * 45) + ":10004000FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF00\r\n");
+    Write(corrupt, Image_0000_To(0x3F).substr(0, 4 * 45) +
+                       ":10004000FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF00\r\n");
     const Case cases[] = {
         {corrupt, "Error to open file.\nLine 5: checksum mismatch."},
         {folder.File("missing.hex"), "Error to open file.\nNo such file or directory"},
@@ -316,7 +327,8 @@ TEST(Intel_Hex_Write, Lower_Case_Is_Kept_With_The_Same_Checksum) {
     lower[0x21].Set("bc");
     upper[0x20].Set("3A");
     upper[0x21].Set("BC");
-    const std::string l = Make_Hex_Record(lower, 16, 0x20, 0), u = Make_Hex_Record(upper, 16, 0x20, 0);
+    const std::string l = Make_Hex_Record(lower, 16, 0x20, 0),
+                      u = Make_Hex_Record(upper, 16, 0x20, 0);
     EXPECT_EQ(l.substr(9, 4), "3abc");
     EXPECT_EQ(u.substr(9, 4), "3ABC");
     EXPECT_EQ(l.substr(l.size() - 2), u.substr(u.size() - 2));
@@ -349,7 +361,8 @@ TEST(Intel_Hex_Write, Save_After_A_Small_Load_Covers_The_Whole_Chip) {
     }
     ASSERT_EQ(lines.size(), 129u);
     EXPECT_EQ(lines[0], Record(0, 0, "000102030405060708090A0B0C0D0E0F"));
-    for (int i = 1; i < 128; ++i) ASSERT_EQ(lines[i], Record(i * 16, 0, Repeat("FF", 16))) << i;
+    for (int i = 1; i < 128; ++i)
+        ASSERT_EQ(lines[i], Record(i * 16, 0, Repeat("FF", 16))) << i;
     EXPECT_EQ(lines[127].substr(3, 4), "07F0");
     EXPECT_EQ(lines[128], ":00000001FF");
     EXPECT_EQ(text, Format_Intel_Hex(rig.State().Code_Buffer, 2047));
@@ -364,8 +377,9 @@ TEST(Intel_Hex_Write, Round_Trip_Gives_The_Same_Cells) {
     for (int a = 0; a < Cell_Buffer::Size; ++a) {
         seed = seed * 1103515245u + 12345u;
         std::string byte = Byte_To_Hex(static_cast<int>((seed >> 16) & 0xFF));
-        if (a % 3 == 0) byte = std::string{static_cast<char>(std::tolower(byte[0])),
-                                           static_cast<char>(std::tolower(byte[1]))};
+        if (a % 3 == 0)
+            byte = std::string{static_cast<char>(std::tolower(byte[0])),
+                               static_cast<char>(std::tolower(byte[1]))};
         cells[a].Set(byte);
     }
     const Cell_Buffer before = cells;
@@ -373,7 +387,8 @@ TEST(Intel_Hex_Write, Round_Trip_Gives_The_Same_Cells) {
     ASSERT_TRUE(Save_Hex_File(rig.Application, path, 65535));
     cells.Fill("00");
     ASSERT_TRUE(Load_Hex_File(rig.Application, path)) << rig.Ui.Messages.back();
-    for (int a = 0; a < Cell_Buffer::Size; ++a) ASSERT_EQ(cells[a].Text(), before[a].Text()) << a;
+    for (int a = 0; a < Cell_Buffer::Size; ++a)
+        ASSERT_EQ(cells[a].Text(), before[a].Text()) << a;
     EXPECT_EQ(rig.State().Code_End, 65535);
     EXPECT_TRUE(rig.Ui.Messages.empty());
 }
@@ -401,7 +416,8 @@ TEST(Intel_Hex_Write, A_Failed_Save_Keeps_The_Old_File_And_Leaves_No_Temporary) 
     ASSERT_TRUE(Save_Hex_File(rig.Application, old, 15));
     EXPECT_EQ(Read(old), Format_Intel_Hex(rig.State().Code_Buffer, 15));
     int entries = 0;
-    for ([[maybe_unused]] auto& e : fs::directory_iterator(folder.Path)) ++entries;
+    for ([[maybe_unused]] auto& e : fs::directory_iterator(folder.Path))
+        ++entries;
     EXPECT_EQ(entries, 2); // "taken" and "old.hex": no temporary left behind
 }
 

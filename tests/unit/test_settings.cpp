@@ -43,7 +43,8 @@ std::string Read(const std::string& path) {
 // The 15 lines of a settings file, joined with `end`.
 std::string Config(const std::vector<std::string>& lines, const std::string& end = "\r\n") {
     std::string text;
-    for (const auto& line : lines) text += line + end;
+    for (const auto& line : lines)
+        text += line + end;
     return text;
 }
 
@@ -75,7 +76,8 @@ struct Config_Rig : testing::Test_Rig {
 TEST(Settings_File, Written_Byte_For_Byte) {
     Temp_Folder folder;
     testing::Test_Rig rig(folder.File("config_atmel_51.kov"));
-    for (auto name : Offered_Chips) rig.Ui.Device_List.emplace_back(name);
+    for (auto name : Offered_Chips)
+        rig.Ui.Device_List.emplace_back(name);
     rig.Ui.Device_Index = 4;
     rig.State().Com_Port = 3;
     rig.Ui.Auto_Reload = false;
@@ -140,7 +142,8 @@ TEST(Settings_File, Reading_The_Lines) {
     };
     for (const auto& c : cases) {
         auto lines = Default_Lines();
-        for (const auto& [number, text] : c.Changes) lines[static_cast<std::size_t>(number - 1)] = text;
+        for (const auto& [number, text] : c.Changes)
+            lines[static_cast<std::size_t>(number - 1)] = text;
         Write(path, Config(lines, c.End));
         Config_Rig rig(path);
         Load_Config(rig.Application);
@@ -191,8 +194,8 @@ TEST(Settings_File, The_Port_Opens_Only_When_Its_Item_Is_Enabled) {
         int Opened; // slot open afterwards, 0 for none
     };
     const Case cases[] = {
-        {"COM PORT =  0", true, 0},  {"COM PORT =  3", false, 0}, {"COM PORT =  3", true, 3},
-        {"COM PORT = 9", true, 0},   {"COM PORT = -1", true, 0},  {"COM PORT", true, 0},
+        {"COM PORT =  0", true, 0}, {"COM PORT =  3", false, 0}, {"COM PORT =  3", true, 3},
+        {"COM PORT = 9", true, 0},  {"COM PORT = -1", true, 0},  {"COM PORT", true, 0},
         {"COM PORT =x3", true, 0},
     };
     for (const auto& c : cases) {
@@ -201,7 +204,8 @@ TEST(Settings_File, The_Port_Opens_Only_When_Its_Item_Is_Enabled) {
         Write(path, Config(lines));
         Config_Rig rig(path);
         rig.Answer_Like_A_Board();
-        for (int item = 1; item <= 8; ++item) rig.Ui.Set_Com_Enabled(item, c.Enabled);
+        for (int item = 1; item <= 8; ++item)
+            rig.Ui.Set_Com_Enabled(item, c.Enabled);
         Load_Config(rig.Application);
         EXPECT_TRUE(rig.Ui.Messages.empty()) << c.Line;
         EXPECT_EQ(rig.Port.Open_Slot, c.Opened) << c.Line;
@@ -219,7 +223,8 @@ TEST(Settings_File, Bad_Files_Stop_The_Load_Where_They_Go_Wrong) {
     auto with = [](std::vector<std::pair<int, std::string>> changes, std::size_t keep = 15) {
         auto lines = Default_Lines();
         lines[4] = "DETECT ID =  1"; // applied before any fault below line 5
-        for (const auto& [number, text] : changes) lines[static_cast<std::size_t>(number - 1)] = text;
+        for (const auto& [number, text] : changes)
+            lines[static_cast<std::size_t>(number - 1)] = text;
         lines.resize(keep);
         return Config(lines);
     };
@@ -240,7 +245,8 @@ TEST(Settings_File, Bad_Files_Stop_The_Load_Where_They_Go_Wrong) {
         Write(path, c.Text);
         Config_Rig rig(path);
         Load_Config(rig.Application);
-        EXPECT_EQ(rig.Ui.Messages, std::vector<std::string>{"Error to load config " + path}) << c.What;
+        EXPECT_EQ(rig.Ui.Messages, std::vector<std::string>{"Error to load config " + path})
+            << c.What;
         EXPECT_EQ(rig.Box(Box::Detect_ID), c.Detect_Applied ? 1 : 0) << c.What;
         EXPECT_EQ(rig.Box(Box::Lock_Bit3), 0) << c.What;
         EXPECT_EQ(rig.Ui.File_Name, "") << c.What; // line 15 never applied
@@ -280,7 +286,8 @@ TEST(Settings_File, A_Failed_Save_Says_So_And_Keeps_The_Old_File) {
     EXPECT_EQ(rig.Ui.Messages, std::vector<std::string>{"Error to save config"});
     EXPECT_EQ(Read(taken + "/keep"), "old");
     int entries = 0;
-    for ([[maybe_unused]] auto& e : fs::directory_iterator(folder.Path)) ++entries;
+    for ([[maybe_unused]] auto& e : fs::directory_iterator(folder.Path))
+        ++entries;
     EXPECT_EQ(entries, 1); // no temporary left behind
 }
 
@@ -296,7 +303,8 @@ TEST(Settings_File, Default_Path) {
     const std::string not_a_folder = folder.File("program-file");
     Write(not_a_folder, "");
     ASSERT_EQ(setenv("XDG_CONFIG_HOME", folder.File("xdg").c_str(), 1), 0);
-    EXPECT_EQ(Default_Config_Path(not_a_folder), folder.File("xdg") + "/orvane/config_atmel_51.kov");
+    EXPECT_EQ(Default_Config_Path(not_a_folder),
+              folder.File("xdg") + "/orvane/config_atmel_51.kov");
     EXPECT_TRUE(fs::is_directory(folder.File("xdg") + "/orvane"));
 
     ASSERT_EQ(unsetenv("XDG_CONFIG_HOME"), 0);
