@@ -1,0 +1,376 @@
+#include "cli/cli_options.h"
+
+#include "core/core.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace orvane::cli {
+
+namespace {
+
+bool Parse_Int(std::string_view text, int& value) {
+    if (text.empty() || text.size() > 6) return false;
+    int v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + (c - '0');
+    }
+    value = v;
+    return true;
+}
+
+std::string Upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool Parse_Com_Map(std::string_view text, std::pair<int, std::string>& map, std::string& error) {
+    const auto eq = text.find('=');
+    int slot = 0;
+    if (eq == std::string_view::npos || !Parse_Int(text.substr(0, eq), slot) || slot < 1 ||
+        slot > 8 || eq + 1 >= text.size()) {
+        error = "--com wants N=PATH with N from 1 to 8, not '" + std::string(text) + "'";
+        return false;
+    }
+    map = {slot, std::string(text.substr(eq + 1))};
+    return true;
+}
+
+} // namespace
+
+const std::vector<Command_Info>& Commands() {
+    static const std::vector<Command_Info> table = {
+        {"chips", 0, false, false, false},    {"ports", 0, false, false, false},
+        {"identify", 0, true, false, false},  {"detect", 0, true, true, false},
+        {"erase", 0, true, true, false},      {"blank", 0, true, true, false},
+        {"read-lock", 0, true, true, false},  {"lock", 1, true, true, false},
+        {"read", 1, true, true, false},       {"program", 1, true, true, true},
+        {"verify", 1, true, true, true},      {"auto", 1, true, true, true},
+        {"checksum", 1, false, true, true},
+    };
+    return table;
+}
+
+const Command_Info* Find_Command(std::string_view name) {
+    for (const auto& c : Commands())
+        if (c.Name == name) return &c;
+    return nullptr;
+}
+
+bool Parse_Steps(std::string_view text, Auto_Steps& steps, std::string& error) {
+    Auto_Steps out;
+    bool any = false;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const auto comma = text.find(',', start);
+        const auto end = comma == std::string_view::npos ? text.size() : comma;
+        const std::string_view name = text.substr(start, end - start);
+        if (name == "detect") out.Detect = true;
+        else if (name == "erase") out.Erase = true;
+        else if (name == "blank") out.Blank = true;
+        else if (name == "program") out.Program = true;
+        else if (name == "verify") out.Verify = true;
+        else if (name == "lock") out.Lock = true;
+        else {
+            error = "unknown step '" + std::string(name) +
+                    "' (steps: detect,erase,blank,program,verify,lock)";
+            return false;
+        }
+        any = true;
+        if (comma == std::string_view::npos) break;
+        start = comma + 1;
+    }
+    if (!any) {
+        error = "--steps needs at least one step";
+        return false;
+    }
+    steps = out;
+    return true;
+}
+
+bool Parse_Port_Spec(std::string_view text, Port_Spec& spec, std::string& error) {
+    if (text.empty()) {
+        error = "--port needs a value: a COM slot 1-8, a device path or auto";
+        return false;
+    }
+    spec = {};
+    spec.Text = std::string(text);
+    if (text == "auto") {
+        spec.Type = Port_Spec::Auto;
+        return true;
+    }
+    const bool numeric = std::all_of(text.begin(), text.end(),
+                                     [](char c) { return c >= '0' && c <= '9'; });
+    if (numeric) {
+        int n = 0;
+        if (!Parse_Int(text, n) || n < 1 || n > 8) {
+            error = "COM slot " + std::string(text) + " does not exist (slots are 1 to 8)";
+            return false;
+        }
+        spec.Type = Port_Spec::Slot;
+        spec.Number = n;
+        return true;
+    }
+    // "COM3" and "COM-3" name a slot as the window does.
+    const std::string upper = Upper(text);
+    if (upper.rfind("COM", 0) == 0) {
+        std::string_view rest = std::string_view(upper).substr(3);
+        if (!rest.empty() && rest.front() == '-') rest.remove_prefix(1);
+        int n = 0;
+        if (Parse_Int(rest, n) && n >= 1 && n <= 8) {
+            spec.Type = Port_Spec::Slot;
+            spec.Number = n;
+            return true;
+        }
+    }
+    spec.Type = Port_Spec::Path;
+    return true;
+}
+
+Parse_Outcome Parse_Arguments(const std::vector<std::string>& args) {
+    Parse_Outcome out;
+    Options& o = out.Opt;
+    std::vector<std::string> positional;
+    bool steps_given = false;
+    auto fail = [&](std::string text) {
+        out.Ok = false;
+        out.Error = std::move(text);
+        return out;
+    };
+
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--") {
+            positional.insert(positional.end(), args.begin() + static_cast<long>(i) + 1,
+                              args.end());
+            break;
+        }
+        // The value of an option: after '=', attached to a short option, or the
+        // next argument.
+        std::string name;
+        std::optional<std::string> value;
+        if (a.rfind("--", 0) == 0) {
+            const auto eq = a.find('=');
+            name = a.substr(0, eq);
+            if (eq != std::string::npos) value = a.substr(eq + 1);
+        } else if (a.size() > 1 && a[0] == '-') {
+            // Short options; flags may be grouped (-qv), -p and -c take a value.
+            for (std::size_t k = 1; k < a.size(); ++k) {
+                const char c = a[k];
+                if (c == 'q') o.Quiet = true;
+                else if (c == 'v') o.Verbose = true;
+                else if (c == 'h') o.Help = true;
+                else if (c == 'p' || c == 'c') {
+                    name = c == 'p' ? "--port" : "--chip";
+                    if (k + 1 < a.size()) value = a.substr(k + 1);
+                    break;
+                } else {
+                    return fail("unknown option '-" + std::string(1, c) + "'");
+                }
+            }
+            if (name.empty()) continue;
+        } else {
+            positional.push_back(a);
+            continue;
+        }
+
+        auto take = [&](std::string& into) -> bool {
+            if (value) {
+                into = *value;
+                return true;
+            }
+            if (i + 1 >= args.size()) return false;
+            into = args[++i];
+            return true;
+        };
+        auto no_value = [&]() { return !value.has_value(); };
+
+        std::string v;
+        if (name == "--port") {
+            if (!take(v)) return fail("--port needs a value: a COM slot 1-8, a device path or auto");
+            o.Ports.push_back(v);
+        } else if (name == "--chip") {
+            if (!take(v) || v.empty()) return fail("--chip needs a chip name");
+            o.Chip = v;
+        } else if (name == "--com") {
+            if (!take(v)) return fail("--com needs N=PATH");
+            std::pair<int, std::string> map;
+            std::string error;
+            if (!Parse_Com_Map(v, map, error)) return fail(error);
+            o.Com_Maps.push_back(map);
+        } else if (name == "--config") {
+            if (!take(v) || v.empty()) return fail("--config needs a file name");
+            o.Config = v;
+        } else if (name == "--simulate") {
+            o.Simulate = true;
+            if (value) o.Simulate_Chip = *value;
+        } else if (name == "--steps") {
+            if (!take(v)) return fail("--steps needs a list such as erase,blank,program,verify");
+            Auto_Steps steps;
+            std::string error;
+            if (!Parse_Steps(v, steps, error)) return fail(error);
+            o.Steps = v;
+            steps_given = true;
+        } else if (name == "--lock") {
+            if (!take(v)) return fail("--lock needs a level: 1, 2 or 3");
+            int n = 0;
+            if (!Parse_Int(v, n) || n < 1 || n > 3)
+                return fail("--lock wants 1, 2 or 3, not '" + v + "'");
+            o.Lock_Level = n;
+        } else if (name == "--json" && no_value()) {
+            o.Json = true;
+        } else if (name == "--quiet" && no_value()) {
+            o.Quiet = true;
+        } else if (name == "--verbose" && no_value()) {
+            o.Verbose = true;
+        } else if (name == "--help" && no_value()) {
+            o.Help = true;
+        } else if (name == "--version" && no_value()) {
+            o.Version = true;
+        } else {
+            return fail("unknown option '" + a + "'");
+        }
+    }
+
+    if (o.Help || o.Version) {
+        out.Ok = true;
+        return out;
+    }
+    if (positional.empty()) return fail("no command given");
+    o.Command = positional.front();
+    o.Arguments.assign(positional.begin() + 1, positional.end());
+    const Command_Info* cmd = Find_Command(o.Command);
+    if (!cmd) return fail("unknown command '" + o.Command + "'");
+    if (static_cast<int>(o.Arguments.size()) != cmd->Arguments) {
+        if (cmd->Arguments == 0)
+            return fail("'" + o.Command + "' takes no arguments");
+        if (o.Command == "lock") return fail("'lock' needs a level: lock 1|2|3");
+        if (o.Arguments.empty())
+            return fail("'" + o.Command + "' needs a file: orvane-cli " + o.Command +
+                        (o.Command == "read" ? " OUT.hex" : " IN.hex"));
+        return fail("'" + o.Command + "' takes one file");
+    }
+    if (o.Command == "lock") {
+        int n = 0;
+        if (!Parse_Int(o.Arguments[0], n) || n < 1 || n > 3)
+            return fail("'lock' wants 1, 2 or 3, not '" + o.Arguments[0] + "'");
+    }
+    if (cmd->Arguments == 1 && o.Command != "lock" && o.Arguments[0].empty())
+        return fail("'" + o.Command + "' needs a file name");
+    if ((steps_given || o.Lock_Level) && o.Command != "auto")
+        return fail("--steps and --lock belong to the auto command");
+
+    if (o.Simulate && !o.Ports.empty())
+        return fail("--simulate brings its own board: leave out --port");
+    std::vector<std::string> seen;
+    for (const auto& p : o.Ports) {
+        Port_Spec spec;
+        std::string error;
+        if (!Parse_Port_Spec(p, spec, error)) return fail(error);
+        if (spec.Type == Port_Spec::Auto && o.Ports.size() > 1)
+            return fail("--port auto finds one board; name the ports to program several");
+        if (std::find(seen.begin(), seen.end(), p) != seen.end())
+            return fail("--port " + p + " is given twice");
+        seen.push_back(p);
+    }
+    if (o.Ports.size() > 1 && (o.Command == "ports" || o.Command == "chips" ||
+                               o.Command == "checksum" || o.Command == "read"))
+        return fail("'" + o.Command + "' works with one port at a time");
+    out.Ok = true;
+    return out;
+}
+
+std::string Match_Chip(std::string_view name) {
+    const std::string upper = Upper(name);
+    for (std::string_view chip : Offered_Chips)
+        if (chip == upper) return std::string(chip);
+    return {};
+}
+
+bool Resolve_Auto_Steps(const Options& opt, Auto_Steps& steps, std::string& error) {
+    Auto_Steps s;
+    if (opt.Steps.empty()) {
+        s.Erase = s.Blank = s.Program = s.Verify = true;
+    } else if (!Parse_Steps(opt.Steps, s, error)) {
+        return false;
+    }
+    if (opt.Lock_Level) s.Lock = true;
+    if (s.Lock && !opt.Lock_Level) {
+        error = "the lock step needs a level: --lock 1|2|3";
+        return false;
+    }
+    steps = s;
+    return true;
+}
+
+std::vector<std::string> Child_Arguments(const Options& opt, const std::string& chip,
+                                         const std::string& port) {
+    std::vector<std::string> a = {"--json", "--port", port};
+    if (!chip.empty()) a.insert(a.end(), {"--chip", chip});
+    if (!opt.Config.empty()) a.insert(a.end(), {"--config", opt.Config});
+    for (const auto& [slot, path] : opt.Com_Maps)
+        a.insert(a.end(), {"--com", std::to_string(slot) + "=" + path});
+    if (opt.Verbose) a.push_back("--verbose");
+    if (opt.Quiet) a.push_back("--quiet");
+    if (!opt.Steps.empty()) a.insert(a.end(), {"--steps", opt.Steps});
+    if (opt.Lock_Level) a.insert(a.end(), {"--lock", std::to_string(opt.Lock_Level)});
+    a.push_back("--");
+    a.push_back(opt.Command);
+    a.insert(a.end(), opt.Arguments.begin(), opt.Arguments.end());
+    return a;
+}
+
+std::string Help_Text() {
+    return R"(Usage: orvane-cli [OPTIONS] COMMAND [ARGS]
+Programs AT89S / AT89LP microcontrollers through a KOV-ISP V2 programmer board,
+with the same board traffic as the ORVANE window.
+
+Options:
+  -p, --port N|PATH|auto  COM slot 1-8, a device path, or auto (probe every slot
+                          with "90" and take the one that answers the board's
+                          identity); default: the settings file's port. Given
+                          several times: gang programming, one board per port
+  -c, --chip NAME         an offered chip name; default: the settings file's chip
+      --com N=PATH        map a COM slot to a device (repeatable)
+      --config FILE       settings file to read (the command line never writes it)
+      --simulate[=CHIP]   run against a simulated board (chip in the socket: CHIP,
+                          else --chip)
+      --json              one JSON object per line on stdout: progress events and
+                          the result
+  -q, --quiet             only errors
+  -v, --verbose           the wire traffic on standard error
+  -h, --help              this text
+      --version           the program's version
+
+Commands:
+  chips                   the offered chips with signature, size and page size
+  ports                   the COM slots and the device each maps to (which answer
+                          as the board)
+  identify                the board's identity and firmware text
+  detect                  signature check
+  erase | blank | read-lock
+  lock 1|2|3              set that lock level (lower bits follow), then lock
+  read OUT.hex            read the chip, save 0 to the chip's top as Intel HEX
+  program IN.hex          load the file, program
+  verify IN.hex           load the file, verify
+  auto IN.hex [--steps detect,erase,blank,program,verify,lock] [--lock 1|2|3]
+                          the automatic run with those steps
+                          (default: erase,blank,program,verify; --lock adds lock)
+  checksum IN.hex         CRC-32 and 16-bit byte sum of the image from 0 to the
+                          chip's top (bytes the file leaves out count as FF)
+
+Exit codes:
+  0  success
+  1  the operation failed on the chip (blank, verify, program, lock, signature)
+  2  bad usage or bad input (unknown chip, corrupt or missing HEX file); nothing
+     is sent to the board
+  3  no port, the port won't open, or no board answering
+  With several ports: the highest code of all boards.
+)";
+}
+
+std::string Version_Text() { return "orvane-cli " ORVANE_CLI_VERSION "\n"; }
+
+} // namespace orvane::cli

@@ -1,0 +1,92 @@
+#pragma once
+// The command line of orvane-cli: its options, its commands and the checks made
+// before any port is opened. Plain functions over plain values, so they are
+// tested without a board, a port or Qt.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace orvane::cli {
+
+// The exit codes, documented in --help.
+enum Exit_Code : int {
+    Exit_Ok = 0,
+    Exit_Chip_Failed = 1, // the operation failed on the chip
+    Exit_Bad_Input = 2,   // bad usage, unknown chip, missing or corrupt HEX file
+    Exit_No_Board = 3,    // no port, the port won't open, or no board answering
+};
+
+struct Command_Info {
+    std::string_view Name;
+    int Arguments;   // positional arguments after the command (-1: lock's level)
+    bool Needs_Port; // talks to the board
+    bool Needs_Chip; // works on the selected chip
+    bool Reads_Hex;  // its argument is a HEX file to read
+};
+// nullptr for an unknown command.
+const Command_Info* Find_Command(std::string_view name);
+const std::vector<Command_Info>& Commands();
+
+// The steps of the automatic run, in running order.
+struct Auto_Steps {
+    bool Detect = false, Erase = false, Blank = false, Program = false, Verify = false,
+         Lock = false;
+    bool operator==(const Auto_Steps&) const = default;
+};
+// "erase,blank,program" -> the steps; false with a reason for an unknown name or
+// an empty list.
+bool Parse_Steps(std::string_view text, Auto_Steps& steps, std::string& error);
+
+struct Port_Spec {
+    enum Kind { Slot, Path, Auto } Type = Slot;
+    int Number = 0;   // Slot: 1..8
+    std::string Text; // as given (Path: the device path)
+};
+// "3" -> slot 3; "auto"; anything else with a '/' or that does not look like a
+// number is a device path. A number outside 1..8 is refused.
+bool Parse_Port_Spec(std::string_view text, Port_Spec& spec, std::string& error);
+
+struct Options {
+    std::vector<std::string> Ports; // --port, as given, in order
+    std::string Chip;               // --chip, as given
+    std::vector<std::pair<int, std::string>> Com_Maps; // --com N=PATH
+    std::string Config;             // --config
+    bool Simulate = false;
+    std::string Simulate_Chip;      // --simulate=CHIP
+    bool Json = false, Quiet = false, Verbose = false, Help = false, Version = false;
+    std::string Steps;              // --steps, as given; empty when not given
+    int Lock_Level = 0;             // --lock N for auto; 0 when not given
+    std::string Command;
+    std::vector<std::string> Arguments;
+};
+
+struct Parse_Outcome {
+    bool Ok = false;
+    std::string Error;
+    Options Opt;
+};
+// Parses the arguments after the program name. Options may come before or
+// after the command; "--" ends the options. Checks the shape of the command line
+// (known command, argument count, option values) but no files and no chips.
+Parse_Outcome Parse_Arguments(const std::vector<std::string>& args);
+
+// The offered chip with this name, letter case aside; empty when none.
+std::string Match_Chip(std::string_view name);
+
+// The steps an auto command runs: --steps (default erase,blank,program,verify),
+// with the lock step added when --lock is given. False with a reason when the
+// lock step is asked for without a level.
+bool Resolve_Auto_Steps(const Options& opt, Auto_Steps& steps, std::string& error);
+
+// The arguments a gang child gets: the same command for one port, with the chip
+// already resolved, reporting in JSON.
+std::vector<std::string> Child_Arguments(const Options& opt, const std::string& chip,
+                                         const std::string& port);
+
+std::string Help_Text();
+std::string Version_Text();
+
+} // namespace orvane::cli

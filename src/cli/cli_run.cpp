@@ -1,0 +1,675 @@
+#include "cli/cli_run.h"
+
+#include "chip/chip.h"
+#include "cli/cli_options.h"
+#include "cli/cli_support.h"
+#include "cli/terminal.h"
+#include "core/atomic_file.h"
+#include "core/core.h"
+#include "devices/catalogue.h"
+#include "image/intel_hex.h"
+#include "link/port_select.h"
+#include "qtport/qt_platform.h"
+#include "settings/settings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+#ifdef _WIN32
+#include <io.h>
+#define ORVANE_ISATTY _isatty
+#define ORVANE_FILENO _fileno
+#else
+#include <unistd.h>
+#define ORVANE_ISATTY isatty
+#define ORVANE_FILENO fileno
+#endif
+
+namespace orvane::cli {
+
+namespace {
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// Everything known about the job once the command line and its inputs have
+// been checked.
+struct Job {
+    Options Opt;
+    const Command_Info* Cmd = nullptr;
+    std::string Chip; // an offered chip, or empty for commands that need none
+    int Chip_Index = 0;
+    Auto_Steps Steps;
+    std::vector<Port_Spec> Ports;
+    Cell_Buffer Image; // the HEX file as read for the checks
+    int Image_End = 0;
+};
+
+struct Outcome {
+    int Code = Exit_Ok;
+    std::string Error;
+};
+
+Outcome Failure(int code, std::string text) { return {code, std::move(text)}; }
+
+std::string Offered_List() {
+    std::string list;
+    for (std::string_view chip : Offered_Chips) {
+        if (!list.empty()) list += ", ";
+        list += chip;
+    }
+    return list;
+}
+
+std::string Hex_Address(int value) { return "0x" + Hex16(static_cast<std::uint32_t>(value)); }
+
+// Checks everything that can be checked without a board: the chip, the files,
+// the steps and that a port is named. Nothing is opened.
+Outcome Prepare(Job& job) {
+    const Options& o = job.Opt;
+    job.Cmd = Find_Command(o.Command);
+
+    const std::string config =
+        !o.Config.empty()
+            ? o.Config
+            : Default_Config_Path(QCoreApplication::applicationDirPath().toStdString());
+    const Settings_Defaults defaults = Read_Settings_File(config);
+
+    if (!o.Chip.empty()) {
+        job.Chip = Match_Chip(o.Chip);
+        if (job.Chip.empty())
+            return Failure(Exit_Bad_Input, "unknown chip '" + o.Chip + "' (the offered chips: " +
+                                               Offered_List() + ")");
+    } else if (o.Simulate && !o.Simulate_Chip.empty()) {
+        job.Chip = Match_Chip(o.Simulate_Chip);
+    }
+    if (job.Chip.empty() && defaults.Device_Index >= 0)
+        job.Chip = std::string(Offered_Chips[static_cast<std::size_t>(defaults.Device_Index)]);
+    if (job.Chip.empty() && job.Cmd->Needs_Chip)
+        return Failure(Exit_Bad_Input,
+                       "no chip given: use --chip NAME (orvane-cli chips lists them)");
+    const auto at = std::find(Offered_Chips.begin(), Offered_Chips.end(), job.Chip);
+    job.Chip_Index = at == Offered_Chips.end() ? 0 : static_cast<int>(at - Offered_Chips.begin());
+    const Device_Record* record = Find_Device(job.Chip);
+    const int top = record ? record->Top : 0xFFFF;
+
+    if (job.Cmd->Reads_Hex) {
+        const std::string& path = o.Arguments[0];
+        const QFileInfo info(Q(path));
+        std::string text;
+        if (!info.exists()) return Failure(Exit_Bad_Input, path + ": no such file");
+        if (info.isDir()) return Failure(Exit_Bad_Input, path + ": is a folder, not a HEX file");
+        if (!Read_Whole_File(path, text)) return Failure(Exit_Bad_Input, path + ": can't be read");
+        const Hex_Parse_Result parsed = Parse_Intel_Hex(text, job.Image);
+        if (!parsed.Ok) return Failure(Exit_Bad_Input, path + ": " + parsed.Error);
+        if (parsed.Code_End > top)
+            return Failure(Exit_Bad_Input, path + " holds data up to " +
+                                               Hex_Address(parsed.Code_End) + ", past the top of the " +
+                                               job.Chip + " (" + Hex_Address(top) + ")");
+        job.Image_End = parsed.Code_End;
+    }
+    if (o.Command == "read") {
+        const QFileInfo info(Q(o.Arguments[0]));
+        if (info.isDir())
+            return Failure(Exit_Bad_Input, o.Arguments[0] + ": is a folder");
+        if (!info.absoluteDir().exists())
+            return Failure(Exit_Bad_Input, o.Arguments[0] + ": the folder " +
+                                               info.absolutePath().toStdString() +
+                                               " does not exist");
+    }
+    if (o.Command == "auto") {
+        std::string error;
+        if (!Resolve_Auto_Steps(o, job.Steps, error)) return Failure(Exit_Bad_Input, error);
+    }
+
+    if (job.Cmd->Needs_Port && !o.Simulate) {
+        for (const std::string& p : o.Ports) {
+            Port_Spec spec;
+            std::string error;
+            if (!Parse_Port_Spec(p, spec, error)) return Failure(Exit_Bad_Input, error);
+            job.Ports.push_back(spec);
+        }
+        if (job.Ports.empty()) {
+            if (defaults.Com_Port == 0)
+                return Failure(Exit_No_Board, "no port given: use --port N|PATH|auto (the "
+                                              "settings file names none)");
+            Port_Spec spec;
+            spec.Type = Port_Spec::Slot;
+            spec.Number = defaults.Com_Port;
+            spec.Text = std::to_string(defaults.Com_Port);
+            job.Ports.push_back(spec);
+        }
+    }
+    return {};
+}
+
+int Exit_For(const std::string& result) {
+    if (result == "OK") return Exit_Ok;
+    if (result.empty()) return Exit_No_Board;
+    return Exit_Chip_Failed;
+}
+
+// One run of a command on one board (or none).
+class Single_Run {
+  public:
+    Single_Run(Job& job, Console& console)
+        : Job_(job), Opt_(job.Opt), Console_(console),
+          Logging_(Qport_, [this](const std::string& line) { Console_.Trace(line); }),
+          Ui_(console, Platform_),
+          App_(Ui_, Opt_.Verbose ? static_cast<Serial_Port&>(Logging_) : Qport_, std::string{}) {
+        Ui_.Attach(&App_);
+        Qport_.Attach(&App_);
+        Platform_.Attach(&App_);
+        for (const auto& [slot, path] : Opt_.Com_Maps) Qport_.Map_Slot(slot, path);
+    }
+    ~Single_Run() {
+        if (App_.Port.Is_Open()) App_.Port.Close();
+    }
+
+    int Run();
+
+  private:
+    int Finish(int code, const std::string& error = {});
+    int Chips();
+    int Checksum();
+    int Ports();
+    int Open_Board();
+    int Operate();
+    int Slot_For_Path(const std::string& path);
+    int Find_Board();
+    // Chooses the COM item with every text held back; answers what the board
+    // said to "90", and whether the port opened.
+    bool Probe(int slot, std::string& answer);
+    void Report_Mismatch();
+    void Report_Sums();
+
+    Job& Job_;
+    const Options& Opt_;
+    Console& Console_;
+    Qt_Event_Platform Platform_;
+    Qt_Serial_Port Qport_;
+    Logging_Port Logging_;
+    Terminal_Presenter Ui_;
+    App App_;
+    Simulated_Board Sim_;
+    QJsonObject Result_;
+    std::string Device_;
+};
+
+int Single_Run::Finish(int code, const std::string& error) {
+    if (!error.empty()) Console_.Error(error);
+    if (Interrupted() && code == Exit_Chip_Failed) {
+        Console_.Error("interrupted");
+        code = 130;
+    }
+    QJsonObject r = Result_;
+    r["event"] = "result";
+    r["command"] = Q(Opt_.Command);
+    r["ok"] = code == Exit_Ok;
+    r["exit"] = code;
+    if (!error.empty()) r["error"] = Q(error);
+    Console_.Event(r);
+    return code;
+}
+
+int Single_Run::Run() {
+    // What start-up does for the window: the chip list and the chosen chip.
+    // The settings file is not applied: it only gave defaults, and the command
+    // line never writes it.
+    App_.State.Device_Top = 65535;
+    for (std::string_view name : Offered_Chips) Ui_.Device_List_Add(std::string(name));
+    Set_Device_Index(App_, Job_.Chip_Index);
+    Ui_.Set_Auto_Reload(true);
+    if (!Job_.Chip.empty()) Result_["chip"] = Q(Job_.Chip);
+
+    if (Opt_.Command == "chips") return Chips();
+    if (Opt_.Command == "checksum") return Checksum();
+
+    Platform_.Start_Tick();
+    if (Opt_.Simulate) {
+        std::string chip = Opt_.Simulate_Chip.empty() ? Job_.Chip : Opt_.Simulate_Chip;
+        std::string reason;
+        if (!Sim_.Start(chip, reason))
+            return Finish(Exit_No_Board, "the simulated board did not start: " + reason);
+        if (Opt_.Verbose) Console_.Trace("-- simulated board on " + Sim_.Device_Path());
+    }
+    if (Opt_.Command == "ports") return Ports();
+
+    const int opened = Open_Board();
+    if (opened != Exit_Ok) return opened;
+    return Operate();
+}
+
+int Single_Run::Chips() {
+    QJsonArray list;
+    Console_.Info("CHIP        SIGNATURE  SIZE      RANGE      PAGE");
+    for (std::string_view name : Offered_Chips) {
+        const Device_Record* d = Find_Device(name);
+        if (!d) continue;
+        const int size = d->Top + 1;
+        char line[120];
+        std::snprintf(line, sizeof line, "%-11s %-10s %-9s 0000-%s  %d",
+                      std::string(name).c_str(), std::string(d->Signature).c_str(),
+                      (std::to_string(size / 1024) + " KB").c_str(),
+                      Hex16(static_cast<std::uint32_t>(d->Top)).c_str(), d->Page);
+        Console_.Info(line);
+        list.append(QJsonObject{{"name", Q(name)},
+                                {"signature", Q(d->Signature)},
+                                {"size", size},
+                                {"top", Q(Hex16(static_cast<std::uint32_t>(d->Top)))},
+                                {"page", d->Page}});
+    }
+    Result_["chips"] = list;
+    return Finish(Exit_Ok);
+}
+
+int Single_Run::Checksum() {
+    const int top = App_.State.Device_Top;
+    const Image_Sums sums = Compute_Sums(Job_.Image, top);
+    Console_.Info("CRC-32: " + Hex32(sums.Crc32) + "  Sum: " + Hex16(sums.Sum) + "  (" +
+                  Job_.Chip + ", 0000-" + Hex16(static_cast<std::uint32_t>(top)) + ")");
+    Result_["crc32"] = Q(Hex32(sums.Crc32));
+    Result_["sum"] = Q(Hex16(sums.Sum));
+    Result_["top"] = Q(Hex16(static_cast<std::uint32_t>(top)));
+    return Finish(Exit_Ok);
+}
+
+bool Single_Run::Probe(int slot, std::string& answer) {
+    Console_.Muted = true;
+    App_.State.Reply.clear();
+    App_.State.Rx_Text.clear();
+    Choose_Com_Item(App_, slot);
+    Console_.Muted = false;
+    answer = App_.State.Reply;
+    return App_.State.Com_Port == slot;
+}
+
+int Single_Run::Ports() {
+    Qport_.Detect_Devices();
+    if (Opt_.Simulate) Slot_For_Path(Sim_.Device_Path());
+    QJsonArray list;
+    for (int slot = 1; slot <= 8; ++slot) {
+        const std::string device = App_.Port.Describe(slot);
+        const bool exists = App_.Port.Exists(slot);
+        QJsonObject entry{{"slot", slot}, {"device", Q(device)}, {"exists", exists}};
+        std::string state = device.empty() ? "no device" : "not there";
+        if (exists) {
+            std::string answer;
+            const bool open = Probe(slot, answer);
+            const bool board = open && answer == Board_Identity;
+            entry["opens"] = open;
+            entry["board"] = board;
+            if (open) entry["answer"] = Q(answer);
+            if (!open) state = "can't be opened";
+            else if (board) state = "board: " + answer;
+            else if (answer.empty()) state = "no answer";
+            else state = "answers \"" + Visible(answer) + "\", not the board";
+        }
+        char line[200];
+        std::snprintf(line, sizeof line, "COM-%d  %-30s %s", slot,
+                      device.empty() ? "-" : device.c_str(), state.c_str());
+        Console_.Info(line);
+        list.append(entry);
+    }
+    if (App_.Port.Is_Open()) App_.Port.Close();
+    App_.State.Com_Port = 0;
+    Result_["ports"] = list;
+    return Finish(Exit_Ok);
+}
+
+int Single_Run::Slot_For_Path(const std::string& path) {
+    Qport_.Detect_Devices();
+    int slot = Qport_.Slot_Of(path);
+    if (slot != 0) return slot;
+    slot = Qport_.First_Free_Slot();
+    if (slot == 0) slot = 8; // every slot taken: the named device wins over slot 8
+    Qport_.Map_Slot(slot, path);
+    return slot;
+}
+
+int Single_Run::Find_Board() {
+    Qport_.Detect_Devices();
+    for (int slot = 1; slot <= 8; ++slot) {
+        if (!App_.Port.Exists(slot)) continue;
+        std::string answer;
+        const bool open = Probe(slot, answer);
+        if (Opt_.Verbose)
+            Console_.Trace("-- COM-" + std::to_string(slot) + " (" + App_.Port.Describe(slot) +
+                           "): " + (!open ? "can't be opened" : answer.empty() ? "no answer"
+                                                                : "\"" + Visible(answer) + "\""));
+        if (open && answer == Board_Identity) return slot;
+    }
+    if (App_.Port.Is_Open()) App_.Port.Close();
+    App_.State.Com_Port = 0;
+    return 0;
+}
+
+int Single_Run::Open_Board() {
+    int slot = 0;
+    if (Opt_.Simulate) {
+        slot = Slot_For_Path(Sim_.Device_Path());
+    } else {
+        const Port_Spec& spec = Job_.Ports.front();
+        if (spec.Type == Port_Spec::Auto) {
+            slot = Find_Board();
+            if (slot == 0)
+                return Finish(Exit_No_Board, "no programmer board answers on any COM slot");
+            Device_ = App_.Port.Describe(slot);
+            Console_.Info("Board found on COM-" + std::to_string(slot) +
+                          (Device_.empty() ? "" : " (" + Device_ + ")"));
+            Console_.Status(Ui_.Activity_Status);
+        } else if (spec.Type == Port_Spec::Path) {
+            if (!QFileInfo::exists(Q(spec.Text)))
+                return Finish(Exit_No_Board, spec.Text + ": no such device");
+            slot = Slot_For_Path(spec.Text);
+        } else {
+            slot = spec.Number;
+        }
+    }
+    if (Device_.empty()) Device_ = App_.Port.Describe(slot);
+    Result_["port"] = Q(Device_.empty() ? "COM-" + std::to_string(slot) : Device_);
+    Result_["slot"] = slot;
+    const std::string where =
+        "COM-" + std::to_string(slot) + (Device_.empty() ? "" : " (" + Device_ + ")");
+
+    if (App_.State.Com_Port != slot) {
+        // As choosing the COM item in the window: open, then "90".
+        if (!App_.Port.Exists(slot) && Device_.empty())
+            return Finish(Exit_No_Board, where + ": no device in that slot");
+        Choose_Com_Item(App_, slot);
+    }
+    if (App_.State.Com_Port != slot) return Finish(Exit_No_Board, where + " won't open");
+    if (App_.State.Reply != Board_Identity)
+        return Finish(Exit_No_Board,
+                      "no programmer board answers on " + where +
+                          (App_.State.Reply.empty()
+                               ? ""
+                               : " (it answered \"" + Visible(App_.State.Reply) + "\")"));
+    return Exit_Ok;
+}
+
+void Single_Run::Report_Mismatch() {
+    const Verify_Failure& f = App_.State.Verify_Fail;
+    if (f.Address < 0) return;
+    const auto at = static_cast<std::size_t>(2 * (f.Address - f.Group_Address));
+    const std::string expected = f.Expected.size() >= at + 2 ? f.Expected.substr(at, 2) : "??";
+    const std::string read = f.Read.size() >= at + 2 ? f.Read.substr(at, 2) : "??";
+    const std::size_t count = f.Mismatches.size();
+    Console_.Error("verify: first mismatch at " + Hex_Address(f.Address) + ": expected " +
+                   expected + ", read " + read + "; " + std::to_string(count) +
+                   (count == 1 ? " byte differs" : " bytes differ") + " in the group at " +
+                   Hex_Address(f.Group_Address));
+    Result_["mismatch"] = QJsonObject{{"address", f.Address},
+                                      {"expected", Q(expected)},
+                                      {"read", Q(read)},
+                                      {"count", static_cast<int>(count)},
+                                      {"group_address", f.Group_Address},
+                                      {"group_expected", Q(f.Expected)},
+                                      {"group_read", Q(f.Read)}};
+}
+
+void Single_Run::Report_Sums() {
+    const int top = App_.State.Device_Top;
+    const Image_Sums sums = Compute_Sums(App_.State.Code_Buffer, top);
+    Console_.Info("CRC-32: " + Hex32(sums.Crc32) + "  Sum: " + Hex16(sums.Sum) + "  (0000-" +
+                  Hex16(static_cast<std::uint32_t>(top)) + ")");
+    Result_["crc32"] = Q(Hex32(sums.Crc32));
+    Result_["sum"] = Q(Hex16(sums.Sum));
+}
+
+int Single_Run::Operate() {
+    const std::string& c = Opt_.Command;
+    QElapsedTimer clock;
+    clock.start();
+    std::string result;
+    bool image_out = false; // success prints the image's CRC-32
+
+    if (c == "identify") {
+        Result_["identity"] = Board_Identity;
+        Console_.Info(std::string("Identity: ") + Board_Identity);
+        const std::string firmware = Check_Firmware(App_);
+        Result_["firmware"] = Q(firmware);
+        result = firmware.empty() ? "ERR" : "OK";
+    } else if (c == "detect") {
+        result = Program_Control(App_, "DETECT_ID");
+    } else if (c == "erase") {
+        result = Program_Control(App_, "ERASE");
+    } else if (c == "blank") {
+        result = Program_Control(App_, "BLANK");
+    } else if (c == "read-lock") {
+        result = Read_Lock(App_);
+    } else if (c == "lock") {
+        static constexpr Box boxes[] = {Box::Lock_Bit1, Box::Lock_Bit2, Box::Lock_Bit3};
+        Set_Box(App_, boxes[std::stoi(Opt_.Arguments[0]) - 1], 1);
+        result = Program_Control(App_, "LOCK");
+    } else if (c == "read") {
+        result = Program_Control(App_, "READ");
+        if (result == "OK") {
+            if (!Save_Hex_File(App_, Opt_.Arguments[0], App_.State.Device_Top))
+                return Finish(Exit_Bad_Input, Opt_.Arguments[0] + ": the image was read but "
+                                                                  "could not be saved");
+            Console_.Info("Saved " + Opt_.Arguments[0]);
+            image_out = true;
+        }
+    } else if (c == "program" || c == "verify" || c == "auto") {
+        if (!Load_Hex_File(App_, Opt_.Arguments[0]))
+            return Finish(Exit_Bad_Input, Opt_.Arguments[0] + ": can't be loaded");
+        if (c == "auto") {
+            const Auto_Steps& s = Job_.Steps;
+            Set_Box(App_, Box::Detect_ID, s.Detect);
+            Set_Box(App_, Box::Erase_Chip, s.Erase);
+            Set_Box(App_, Box::Blank_Check, s.Blank);
+            Set_Box(App_, Box::Program_Code, s.Program);
+            Set_Box(App_, Box::Verify_Code, s.Verify);
+            Set_Box(App_, Box::Lock_Bit, s.Lock);
+            static constexpr Box boxes[] = {Box::Lock_Bit1, Box::Lock_Bit2, Box::Lock_Bit3};
+            if (Opt_.Lock_Level) Set_Box(App_, boxes[Opt_.Lock_Level - 1], 1);
+            result = Auto_Program(App_);
+            image_out = s.Program || s.Verify;
+        } else {
+            result = Program_Control(App_, c == "program" ? "PROGRAM" : "VERIFY");
+            image_out = true;
+        }
+    }
+
+    Result_["status"] = Q(Ui_.Activity_Status);
+    Result_["time_s"] = static_cast<double>(clock.elapsed()) / 1000.0;
+    if (c == "read" || c == "read-lock" || c == "lock") {
+        Result_["lock"] = QJsonObject{{"bit1", Ui_.Get_Box(Box::Lock_Bit1)},
+                                      {"bit2", Ui_.Get_Box(Box::Lock_Bit2)},
+                                      {"bit3", Ui_.Get_Box(Box::Lock_Bit3)}};
+        if (c == "read-lock" && result == "OK")
+            Console_.Info("Lock Bit1 = " + std::to_string(Ui_.Get_Box(Box::Lock_Bit1)) +
+                          "  Lock Bit2 = " + std::to_string(Ui_.Get_Box(Box::Lock_Bit2)) +
+                          "  Lock Bit3 = " + std::to_string(Ui_.Get_Box(Box::Lock_Bit3)));
+    }
+    const int code = Exit_For(result);
+    if (code == Exit_Ok) {
+        if (image_out) Report_Sums();
+        return Finish(code);
+    }
+    Report_Mismatch();
+    return Finish(code, c + " failed" +
+                            (Ui_.Activity_Status.empty() ? "" : ": " + Ui_.Activity_Status));
+}
+
+// Gang programming: the same command on every port at once, one child process
+// each, reporting in JSON; one result line per port.
+int Run_Gang(const Job& job, Console& console) {
+    struct Member {
+        std::string Port;
+        QProcess Process;
+        QElapsedTimer Clock;
+        QByteArray Out, Err;
+        QJsonObject Result;
+        bool Has_Result = false, Done = false;
+        int Exit = Exit_No_Board;
+        double Seconds = 0;
+    };
+    std::vector<std::unique_ptr<Member>> members;
+    QEventLoop loop;
+    int running = 0;
+    const QString program = QCoreApplication::applicationFilePath();
+
+    auto tag = [](const Member& m) { return "[" + m.Port + "] "; };
+    auto forward_json = [&](Member& m, const QByteArray& line) {
+        const QJsonDocument doc = QJsonDocument::fromJson(line);
+        if (!doc.isObject()) return;
+        QJsonObject o = doc.object();
+        const QString event = o.value("event").toString();
+        if (event == "result") {
+            m.Result = o;
+            m.Has_Result = true;
+            return;
+        }
+        if (console.Json()) {
+            o["port"] = Q(m.Port);
+            console.Event(o);
+        } else if (event == "status") {
+            console.Info(tag(m) + o.value("text").toString().toStdString());
+        }
+    };
+    auto finish = [&](Member& m, int code) {
+        if (m.Done) return;
+        m.Done = true;
+        m.Exit = code;
+        m.Seconds = static_cast<double>(m.Clock.elapsed()) / 1000.0;
+        if (--running == 0) loop.quit();
+    };
+
+    for (const Port_Spec& spec : job.Ports) {
+        auto m = std::make_unique<Member>();
+        Member* p = m.get();
+        p->Port = spec.Text;
+        QStringList args;
+        for (const std::string& a : Child_Arguments(job.Opt, job.Chip, spec.Text)) args << Q(a);
+        QObject::connect(&p->Process, &QProcess::readyReadStandardOutput, &loop, [&, p] {
+            p->Out += p->Process.readAllStandardOutput();
+            qsizetype nl;
+            while ((nl = p->Out.indexOf('\n')) >= 0) {
+                forward_json(*p, p->Out.left(nl));
+                p->Out.remove(0, nl + 1);
+            }
+        });
+        QObject::connect(&p->Process, &QProcess::readyReadStandardError, &loop, [&, p] {
+            p->Err += p->Process.readAllStandardError();
+            qsizetype nl;
+            while ((nl = p->Err.indexOf('\n')) >= 0) {
+                std::string line = p->Err.left(nl).toStdString();
+                p->Err.remove(0, nl + 1);
+                std::fprintf(stderr, "%s%s\n", tag(*p).c_str(), line.c_str());
+                std::fflush(stderr);
+            }
+        });
+        QObject::connect(&p->Process, &QProcess::finished, &loop,
+                         [&, p](int code, QProcess::ExitStatus status) {
+                             finish(*p, status == QProcess::NormalExit ? code : Exit_No_Board);
+                         });
+        QObject::connect(&p->Process, &QProcess::errorOccurred, &loop,
+                         [&, p](QProcess::ProcessError error) {
+                             if (error == QProcess::FailedToStart) finish(*p, Exit_No_Board);
+                         });
+        members.push_back(std::move(m));
+    }
+    running = static_cast<int>(members.size());
+    for (auto& m : members) {
+        QStringList args;
+        for (const std::string& a : Child_Arguments(job.Opt, job.Chip, m->Port)) args << Q(a);
+        m->Clock.start();
+        m->Process.start(program, args);
+    }
+    if (running > 0) loop.exec();
+
+    int worst = Exit_Ok;
+    QJsonArray ports;
+    for (auto& m : members) {
+        if (!m->Out.isEmpty()) forward_json(*m, m->Out);
+        worst = std::max(worst, m->Exit);
+        const std::string crc = m->Result.value("crc32").toString().toStdString();
+        std::string detail = m->Result.value("status").toString().toStdString();
+        if (detail.empty()) detail = m->Result.value("error").toString().toStdString();
+        if (!m->Has_Result && detail.empty()) detail = "no result from the child process";
+        QJsonObject line{{"event", "port_result"},
+                         {"port", Q(m->Port)},
+                         {"ok", m->Exit == Exit_Ok},
+                         {"exit", m->Exit},
+                         {"time_s", m->Seconds},
+                         {"crc32", Q(crc)},
+                         {"status", Q(detail)}};
+        if (m->Result.contains("mismatch")) line["mismatch"] = m->Result.value("mismatch");
+        console.Event(line);
+        ports.append(line);
+        char text[400];
+        std::snprintf(text, sizeof text, "%-24s %-7s %6.1f s  CRC-32 %-8s  %s", m->Port.c_str(),
+                      m->Exit == Exit_Ok ? "OK" : ("FAIL " + std::to_string(m->Exit)).c_str(),
+                      m->Seconds, crc.empty() ? "-" : crc.c_str(), detail.c_str());
+        if (m->Exit == Exit_Ok) console.Info(text);
+        else if (!console.Json()) console.Error(text);
+    }
+    console.Event(QJsonObject{{"event", "result"},
+                              {"command", Q(job.Opt.Command)},
+                              {"ok", worst == Exit_Ok},
+                              {"exit", worst},
+                              {"ports", ports}});
+    return worst;
+}
+
+bool Is_Terminal(std::FILE* stream) { return ORVANE_ISATTY(ORVANE_FILENO(stream)) != 0; }
+
+} // namespace
+
+int Run_Cli(int argc, char** argv) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    QCoreApplication qapp(argc, argv);
+    QCoreApplication::setApplicationName("orvane-cli");
+
+    Parse_Outcome parsed = Parse_Arguments(args);
+    // Whether the output is JSON is known even when the rest of the line is bad.
+    const bool json = std::find(args.begin(), args.end(), "--json") != args.end();
+    Console console(parsed.Ok ? parsed.Opt.Json : json, parsed.Ok && parsed.Opt.Quiet,
+                    Is_Terminal(stderr));
+    auto refuse = [&](int code, const std::string& command, const std::string& error) {
+        console.Error(error);
+        if (code == Exit_Bad_Input && !console.Json())
+            std::fputs("Try 'orvane-cli --help'.\n", stderr);
+        console.Event(QJsonObject{{"event", "result"},
+                                  {"command", Q(command)},
+                                  {"ok", false},
+                                  {"exit", code},
+                                  {"error", Q(error)}});
+        return code;
+    };
+    if (!parsed.Ok) return refuse(Exit_Bad_Input, "", parsed.Error);
+    if (parsed.Opt.Help) {
+        std::fputs(Help_Text().c_str(), stdout);
+        return Exit_Ok;
+    }
+    if (parsed.Opt.Version) {
+        std::fputs(Version_Text().c_str(), stdout);
+        return Exit_Ok;
+    }
+
+    Job job;
+    job.Opt = parsed.Opt;
+    const Outcome prepared = Prepare(job);
+    if (prepared.Code != Exit_Ok) return refuse(prepared.Code, job.Opt.Command, prepared.Error);
+
+    Install_Interrupt_Handler();
+    if (job.Ports.size() > 1) return Run_Gang(job, console);
+    Single_Run run(job, console);
+    return run.Run();
+}
+
+} // namespace orvane::cli

@@ -1,0 +1,37 @@
+#pragma once
+// Small plain helpers of the command line: the defaults it takes from the
+// settings file, and the checksums of an image.
+
+#include "image/code_buffer.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace orvane::cli {
+
+// What the command line takes from the settings file: the port and the chip.
+// The file is only read, never written.
+struct Settings_Defaults {
+    int Com_Port = 0;      // 1..8, or 0 when the file names none
+    int Device_Index = -1; // index into the offered chips, or -1
+};
+// Reads the lines the way the window's settings reader does (line 2: the number
+// after the first "=", line 3 likewise); a short or odd file gives no defaults
+// for the lines it lacks.
+Settings_Defaults Parse_Settings_Text(std::string_view text);
+// A missing or unreadable file gives no defaults, silently.
+Settings_Defaults Read_Settings_File(const std::string& path);
+
+struct Image_Sums {
+    std::uint32_t Crc32 = 0; // IEEE 802.3 CRC-32, as zlib computes it
+    std::uint16_t Sum = 0;   // the bytes added up, modulo 65536
+};
+// The sums of cells 0..top; a cell that is not two hex digits counts as FF.
+Image_Sums Compute_Sums(const Cell_Buffer& cells, int top);
+std::uint32_t Crc32(std::string_view bytes, std::uint32_t crc = 0);
+
+std::string Hex32(std::uint32_t value); // eight upper-case hex digits
+std::string Hex16(std::uint32_t value); // four
+
+} // namespace orvane::cli

@@ -1,0 +1,206 @@
+#include "cli/terminal.h"
+
+#include "qtport/qt_platform.h"
+
+#include <QJsonDocument>
+
+#include <csignal>
+
+namespace orvane::cli {
+
+namespace {
+
+volatile std::sig_atomic_t Interrupt_Flag = 0;
+
+extern "C" void On_Interrupt(int) {
+    Interrupt_Flag = 1;
+    std::signal(SIGINT, SIG_DFL);
+}
+
+void Put(std::FILE* stream, const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
+}
+
+std::string One_Line(std::string text) {
+    for (char& c : text)
+        if (c == '\n' || c == '\r') c = ' ';
+    return text;
+}
+
+} // namespace
+
+void Install_Interrupt_Handler() { std::signal(SIGINT, On_Interrupt); }
+bool Interrupted() { return Interrupt_Flag != 0; }
+
+std::string Visible(std::string_view text) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (c == '\r') out += "\\r";
+        else if (c == '\n') out += "\\n";
+        else if (c < 0x20 || c >= 0x7F) {
+            out += "\\x";
+            out += digits[c >> 4];
+            out += digits[c & 0xF];
+        } else out += static_cast<char>(c);
+    }
+    return out;
+}
+
+Console::Console(bool json, bool quiet, bool bar)
+    : Json_(json), Quiet_(quiet), Bar_(bar && !json && !quiet) {}
+
+void Console::Status(const std::string& text) {
+    if (Muted) return;
+    if (Json_) {
+        Event({{"event", "status"}, {"text", QString::fromStdString(text)}});
+        return;
+    }
+    if (Quiet_ || text.empty()) return;
+    End_Bar();
+    Put(stdout, text + "\n");
+}
+
+void Console::Info(const std::string& text) {
+    if (Json_ || Quiet_) return;
+    End_Bar();
+    Put(stdout, text + "\n");
+}
+
+void Console::Error(const std::string& text) {
+    End_Bar();
+    Put(stderr, "orvane-cli: " + One_Line(text) + "\n");
+}
+
+void Console::Message(const std::string& text) {
+    if (Muted) return;
+    if (Json_) Event({{"event", "message"}, {"text", QString::fromStdString(text)}});
+    Error(text);
+}
+
+void Console::Trace(const std::string& text) {
+    End_Bar();
+    Put(stderr, text + "\n");
+}
+
+void Console::Event(const QJsonObject& object) {
+    if (!Json_) return;
+    Put(stdout, QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString() + "\n");
+}
+
+void Console::Progress_Max(int value) {
+    Max_ = value;
+    Last_Percent_ = -1;
+    Started_ = std::chrono::steady_clock::now();
+    Last_Draw_ = {};
+}
+
+void Console::Progress_Value(int value) {
+    if (Max_ <= 0 || Muted) return;
+    // The value is the first address of the 8-byte group just done.
+    const long total = static_cast<long>(Max_) + 1;
+    long done = static_cast<long>(value) + 8;
+    if (done > total) done = total;
+    if (done < 0) done = 0;
+    const int percent = static_cast<int>(done * 100 / total);
+    if (Json_) {
+        if (percent != Last_Percent_)
+            Event({{"event", "progress"}, {"value", value}, {"max", Max_}, {"percent", percent}});
+        Last_Percent_ = percent;
+        return;
+    }
+    if (Bar_) Draw_Bar(done, total, percent != Last_Percent_ && percent == 100);
+    Last_Percent_ = percent;
+}
+
+void Console::Draw_Bar(long done, long total, bool force) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!force && now - Last_Draw_ < std::chrono::milliseconds(100)) return;
+    Last_Draw_ = now;
+    const double seconds =
+        std::chrono::duration<double>(now - Started_).count();
+    const double rate = seconds > 0.05 ? static_cast<double>(done) / seconds : 0.0;
+    constexpr int width = 30;
+    const int filled = static_cast<int>(done * width / total);
+    char line[160];
+    std::snprintf(line, sizeof line, "\r%3ld%% [%s%s] %ld/%ld bytes  %.1f KB/s\033[K",
+                  done * 100 / total, std::string(static_cast<std::size_t>(filled), '#').c_str(),
+                  std::string(static_cast<std::size_t>(width - filled), '.').c_str(), done, total,
+                  rate / 1024.0);
+    Put(stderr, line);
+    Bar_Shown_ = true;
+}
+
+void Console::End_Bar() {
+    if (!Bar_Shown_) return;
+    Put(stderr, "\r\033[K");
+    Bar_Shown_ = false;
+}
+
+void Terminal_Presenter::Set_Activity_Status(const std::string& text) {
+    Memory_Presenter::Set_Activity_Status(text);
+    Console_.Status(text);
+}
+
+void Terminal_Presenter::Set_Progress_Max(int value) {
+    Memory_Presenter::Set_Progress_Max(value);
+    Console_.Progress_Max(value);
+}
+
+void Terminal_Presenter::Set_Progress_Value(int value) {
+    Memory_Presenter::Set_Progress_Value(value);
+    Console_.Progress_Value(value);
+}
+
+void Terminal_Presenter::Show_Message(const std::string& text) {
+    Messages.push_back(text);
+    Console_.Message(text);
+}
+
+void Terminal_Presenter::Show_Alert(Alert_Kind kind) { Console_.Message(Alert_Text(kind)); }
+
+void Terminal_Presenter::Pump_Events() {
+    Platform_.Pump_Events();
+    if (App_ && Interrupted()) App_->State.Stop_Requested = true;
+}
+
+std::int64_t Terminal_Presenter::Now_Ms() { return Platform_.Now_Ms(); }
+void Terminal_Presenter::Wake_At(std::int64_t ms) { Platform_.Wake_At(ms); }
+
+bool Logging_Port::Open(int slot, const std::string& settings, std::string& reason) {
+    const bool ok = Inner_.Open(slot, settings, reason);
+    const std::string device = Inner_.Describe(slot);
+    Log_("-- open COM-" + std::to_string(slot) + (device.empty() ? "" : " (" + device + ")") +
+         " " + settings + (ok ? "" : ": failed" + (reason.empty() ? "" : ": " + reason)));
+    Partial_.clear();
+    return ok;
+}
+
+void Logging_Port::Close() {
+    if (!Partial_.empty()) Log_("<- " + Visible(Partial_) + " (incomplete)");
+    Partial_.clear();
+    if (Inner_.Is_Open()) Log_("-- close");
+    Inner_.Close();
+}
+
+bool Logging_Port::Write(const std::string& text) {
+    std::string shown = text;
+    if (!shown.empty() && shown.back() == '\r') shown.pop_back();
+    const bool ok = Inner_.Write(text);
+    Log_("-> " + Visible(shown) + (ok ? "" : " (write failed)"));
+    return ok;
+}
+
+std::string Logging_Port::Read_All() {
+    std::string data = Inner_.Read_All();
+    Partial_ += data;
+    std::size_t cr;
+    while ((cr = Partial_.find('\r')) != std::string::npos) {
+        Log_("<- " + Visible(Partial_.substr(0, cr)));
+        Partial_.erase(0, cr + 1);
+    }
+    return data;
+}
+
+} // namespace orvane::cli

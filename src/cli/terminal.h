@@ -1,0 +1,110 @@
+#pragma once
+// The terminal side of orvane-cli: where its texts go (Console), the presenter
+// the logic talks to (Terminal_Presenter) and a serial port that logs the wire
+// traffic (Logging_Port).
+
+#include "core/app_state.h"
+#include "core/memory_presenter.h"
+#include "link/serial_port.h"
+
+#include <QJsonObject>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace orvane {
+class Qt_Event_Platform;
+}
+
+namespace orvane::cli {
+
+// Every text of one run. Status lines go to standard output, messages and
+// errors to standard error; the progress bar is drawn on standard error only
+// when it is a terminal. With JSON on, standard output carries one JSON object
+// per line instead.
+class Console {
+  public:
+    Console(bool json, bool quiet, bool bar);
+
+    bool Json() const { return Json_; }
+    bool Quiet() const { return Quiet_; }
+
+    void Status(const std::string& text);  // a status text of the logic
+    void Info(const std::string& text);    // a human line on stdout (not in JSON)
+    void Error(const std::string& text);   // a line on stderr, always shown
+    void Message(const std::string& text); // a message box of the logic
+    void Trace(const std::string& text);   // a --verbose line on stderr
+    void Progress_Max(int value);
+    void Progress_Value(int value);
+    void Event(const QJsonObject& object); // one JSON line (JSON mode only)
+    void End_Bar();
+
+    // While set, status texts, messages and alerts are swallowed (port probes).
+    bool Muted = false;
+
+  private:
+    void Draw_Bar(long done, long total, bool force);
+
+    bool Json_, Quiet_, Bar_;
+    bool Bar_Shown_ = false;
+    int Max_ = 0;
+    int Last_Percent_ = -1;
+    std::chrono::steady_clock::time_point Started_, Last_Draw_;
+};
+
+class Terminal_Presenter : public Memory_Presenter {
+  public:
+    Terminal_Presenter(Console& console, Qt_Event_Platform& platform)
+        : Console_(console), Platform_(platform) {}
+    void Attach(App* app) { App_ = app; }
+
+    void Set_Activity_Status(const std::string& text) override;
+    void Set_Progress_Max(int value) override;
+    void Set_Progress_Value(int value) override;
+    void Show_Message(const std::string& text) override;
+    void Show_Alert(Alert_Kind kind) override;
+    void Pump_Events() override;
+    std::int64_t Now_Ms() override;
+    void Wake_At(std::int64_t ms) override;
+
+    std::vector<std::string> Messages; // every message shown, in order
+
+  private:
+    Console& Console_;
+    Qt_Event_Platform& Platform_;
+    App* App_ = nullptr;
+};
+
+// Ctrl-C: the first asks the running operation to stop after the current
+// exchange (the board still gets its end command); the second ends the program.
+void Install_Interrupt_Handler();
+bool Interrupted();
+
+// Passes everything to another port and logs the traffic: "-> CMD" for each
+// command written, "<- REPLY" for each reply line received.
+class Logging_Port : public Serial_Port {
+  public:
+    Logging_Port(Serial_Port& inner, std::function<void(const std::string&)> log)
+        : Inner_(inner), Log_(std::move(log)) {}
+
+    bool Open(int slot, const std::string& settings, std::string& reason) override;
+    void Close() override;
+    bool Is_Open() const override { return Inner_.Is_Open(); }
+    bool Write(const std::string& text) override;
+    std::string Read_All() override;
+    bool Exists(int slot) override { return Inner_.Exists(slot); }
+    std::string Describe(int slot) override { return Inner_.Describe(slot); }
+
+  private:
+    Serial_Port& Inner_;
+    std::function<void(const std::string&)> Log_;
+    std::string Partial_;
+};
+
+// Control characters shown as \r, \n, \xNN, so a trace line stays one line.
+std::string Visible(std::string_view text);
+
+} // namespace orvane::cli
