@@ -122,7 +122,7 @@ bool Parse_Number(const char* text, long& value) {
 }
 
 int Usage_Error(const std::string& what) {
-    std::fprintf(stderr, "orvane-board-sim: %s\n%s", what.c_str(), Help_Text);
+    std::fprintf(stderr, "orvane-board-sim: %s (see --help)\n", what.c_str());
     return 2;
 }
 

@@ -140,6 +140,25 @@ TEST(Link_Over_Tty, MappedSlotsExistWhileTheirPathIsATerminal) {
     EXPECT_EQ(t.Port.Describe(6), plain_file);
 }
 
+TEST(Link_Over_Tty, SimulatedBoardRunsBesideTheProgram) {
+    Qt_Test_App t; // the simulator is found beside this test program
+    std::string reason;
+    {
+        Simulated_Board board;
+        ASSERT_TRUE(board.Start("AT89S8252", reason, {"--firmware", "beside"})) << reason;
+        EXPECT_TRUE(board.Running());
+        ASSERT_TRUE(t.Connect(1, board.Device_Path()));
+        EXPECT_EQ(Send_Command(t.Application, "23\r"), "1E72FF");
+        EXPECT_EQ(Check_Firmware(t.Application), "beside");
+        t.Port.Close();
+    }
+    Simulated_Board bad;
+    EXPECT_FALSE(bad.Start("AT89X99", reason));
+    EXPECT_FALSE(reason.empty());
+    EXPECT_FALSE(bad.Running());
+    EXPECT_TRUE(bad.Device_Path().empty());
+}
+
 // The only test that waits out real time-outs; its checks are grouped here.
 TEST(Link_Over_Tty, HangUpMidExchangeTimesOutWithoutBurningTheProcessor) {
     Sim_Process sim({"--hangup-after", "1"});
