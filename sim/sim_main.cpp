@@ -26,8 +26,11 @@
 //   --split              send every reply in three pieces (its first 4
 //                        characters, the rest, the carriage return) with gaps
 //   --split-gap-us N     the gap between pieces (default 20000)
-//   --hangup-after K     once the K-th command has been served, close the
-//                        terminal completely and exit, as a pulled cable
+//   --hangup-after K     once the K-th command has been served, wait a moment
+//                        (commands arriving meanwhile are not read), then close
+//                        the terminal completely and exit, as a pulled cable
+//   --hangup-delay-ms N  that moment (default 100), so a client can take the
+//                        last reply and send its next command into the void
 //   --trace FILE         write the traffic, one line each, in order, flushed per
 //                        line: "> CMD" for a command, "< REPLY" for the reply as
 //                        sent, "! no reply" when a command is left unanswered
@@ -75,6 +78,7 @@ const char* const Help_Text =
     "  --split              every reply in three pieces with gaps between them\n"
     "  --split-gap-us N     the gap between the pieces (default 20000)\n"
     "  --hangup-after K     after serving K commands close the terminal and exit\n"
+    "  --hangup-delay-ms N  wait this long before that close (default 100)\n"
     "  --trace FILE         log \"> CMD\", \"< REPLY\" and \"! no reply\" lines\n"
     "  --help               show this text\n";
 
@@ -90,6 +94,7 @@ struct Options {
     bool Split = false;
     long Split_Gap_Us = 20000;
     long Hangup_After = 0;
+    long Hangup_Delay_Ms = 100;
     std::string Trace;
 };
 
@@ -291,7 +296,7 @@ void Board_Terminal::Command(const std::string& line) {
     }
     if (Opt_.Hangup_After > 0 && Count_ >= Opt_.Hangup_After) {
         // Give the client a moment to take the last reply, then pull the cable.
-        Sleep_Until(Now() + 100LL * 1000000LL);
+        Sleep_Until(Now() + static_cast<Nanos>(Opt_.Hangup_Delay_Ms) * 1000000LL);
         Hung_Up_ = true;
     }
 }
@@ -363,7 +368,8 @@ int main(int argc, char** argv) {
             else if (arg == "--firmware") opt.Firmware = text;
             else opt.Trace = text;
         } else if (arg == "--baud" || arg == "--write-delay-us" || arg == "--drop" ||
-                   arg == "--garble" || arg == "--hangup-after" || arg == "--split-gap-us") {
+                   arg == "--garble" || arg == "--hangup-after" || arg == "--split-gap-us" ||
+                   arg == "--hangup-delay-ms") {
             if (!value(text) || !Parse_Number(text, number))
                 return Usage_Error(arg + " needs a number");
             if (arg == "--baud") opt.Baud = number;
@@ -371,6 +377,7 @@ int main(int argc, char** argv) {
             else if (arg == "--drop") opt.Drop = number;
             else if (arg == "--garble") opt.Garble = number;
             else if (arg == "--hangup-after") opt.Hangup_After = number;
+            else if (arg == "--hangup-delay-ms") opt.Hangup_Delay_Ms = number;
             else opt.Split_Gap_Us = number;
         } else {
             return Usage_Error("unknown option " + arg);

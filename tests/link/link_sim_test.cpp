@@ -161,7 +161,8 @@ TEST(Link_Over_Tty, SimulatedBoardRunsBesideTheProgram) {
 
 // The only test that waits out real time-outs; its checks are grouped here.
 TEST(Link_Over_Tty, HangUpMidExchangeTimesOutWithoutBurningTheProcessor) {
-    Sim_Process sim({"--hangup-after", "1"});
+    // The cable goes 1 s after the identity reply, while "91" waits for its answer.
+    Sim_Process sim({"--hangup-after", "1", "--hangup-delay-ms", "1000"});
     ASSERT_TRUE(sim.Ok()) << sim.Error();
     Qt_Test_App t;
     ASSERT_TRUE(t.Connect(1, sim.Path()));
