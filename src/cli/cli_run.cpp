@@ -640,9 +640,10 @@ int Run_Cli(int argc, char** argv) {
     const bool json = std::find(args.begin(), args.end(), "--json") != args.end();
     Console console(parsed.Ok ? parsed.Opt.Json : json, parsed.Ok && parsed.Opt.Quiet,
                     Is_Terminal(stderr));
-    auto refuse = [&](int code, const std::string& command, const std::string& error) {
+    auto refuse = [&](int code, const std::string& command, const std::string& error,
+                      bool usage = false) {
         console.Error(error);
-        if (code == Exit_Bad_Input && !console.Json())
+        if (usage && !console.Json())
             std::fputs("Try 'orvane-cli --help'.\n", stderr);
         console.Event(QJsonObject{{"event", "result"},
                                   {"command", Q(command)},
@@ -651,7 +652,7 @@ int Run_Cli(int argc, char** argv) {
                                   {"error", Q(error)}});
         return code;
     };
-    if (!parsed.Ok) return refuse(Exit_Bad_Input, "", parsed.Error);
+    if (!parsed.Ok) return refuse(Exit_Bad_Input, "", parsed.Error, true);
     if (parsed.Opt.Help) {
         std::fputs(Help_Text().c_str(), stdout);
         return Exit_Ok;

@@ -1,0 +1,433 @@
+#!/usr/bin/python3
+"""orvane-cli against the board simulator on pseudo-terminals.
+
+Run one group:  /usr/bin/python3 cli_test.py Commands
+The programs come from $ORVANE_BIN, the sdcc fixture from $ORVANE_FIXTURE.
+"""
+
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+import zlib
+
+import intelhex
+
+BIN = os.environ.get("ORVANE_BIN", "")
+CLI = os.path.join(BIN, "orvane-cli")
+SIM = os.path.join(BIN, "orvane-board-sim")
+FIXTURE = os.environ.get("ORVANE_FIXTURE", "")
+IDENTITY = "KOV-ISP V2"
+SELECT = re.compile(r"^0101[0-9A-F]{2}000000$")
+
+
+class Sim:
+    """One simulated board; its trace is read back one command line at a time."""
+
+    def __init__(self, tmp, *args):
+        fd, self.trace_path = tempfile.mkstemp(suffix=".trace", dir=tmp)
+        os.close(fd)
+        self.proc = subprocess.Popen([SIM, "--trace", self.trace_path, *args],
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                     text=True)
+        self.path = self.proc.stdout.readline().strip()
+        assert self.path.startswith("/"), "the simulator gave no device path"
+        self.seen = 0
+
+    def lines(self):
+        if not os.path.exists(self.trace_path):
+            return []
+        with open(self.trace_path) as f:
+            return f.read().splitlines()
+
+    def commands(self):
+        return [line[2:] for line in self.lines() if line.startswith("> ")]
+
+    def new_commands(self):
+        """The commands sent since the last call."""
+        all_commands = self.commands()
+        fresh = all_commands[self.seen:]
+        self.seen = len(all_commands)
+        return fresh
+
+    def stop(self):
+        self.proc.terminate()
+        self.proc.wait(timeout=10)
+        self.proc.stdout.close()
+
+
+def image(path, top):
+    h = intelhex.IntelHex(path)
+    h.padding = 0xFF
+    return bytes(h.tobinarray(start=0, end=top)), h.maxaddr()
+
+
+def crc(data):
+    return "%08X" % zlib.crc32(data)
+
+
+class Cli_Case(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="orvane-cli-test-")
+        self.sims = []
+        # An empty settings file, so no defaults leak in from the machine.
+        self.config = os.path.join(self.tmp, "none.kov")
+
+    def tearDown(self):
+        for s in self.sims:
+            s.stop()
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def sim(self, *args):
+        s = Sim(self.tmp, *args)
+        self.sims.append(s)
+        return s
+
+    def cli(self, *args, timeout=120):
+        r = subprocess.run([CLI, "--config", self.config, *args], capture_output=True,
+                           text=True, timeout=timeout, stdin=subprocess.DEVNULL)
+        return r
+
+    def ok(self, *args):
+        r = self.cli(*args)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        return r
+
+    def hex_file(self, name, data, base=0):
+        h = intelhex.IntelHex()
+        for i, b in enumerate(data):
+            h[base + i] = b
+        path = os.path.join(self.tmp, name)
+        h.write_hex_file(path)
+        return path
+
+
+class Commands(Cli_Case):
+    """Each command against one simulated AT89S52, with its output and the
+    exact wire traffic the window sends for the same operation."""
+
+    def test_session(self):
+        board = self.sim("--chip", "AT89S52")
+        port = ["--port", board.path, "--chip", "AT89S52"]
+        top = 0x1FFF
+        data, code_end = image(FIXTURE, top)
+
+        r = self.ok(*port, "identify")
+        self.assertEqual(r.stdout.splitlines(), [
+            "Connect Ready.", "Identity: KOV-ISP V2", "Firmware Version : V2.1.0 (simulated)"])
+        self.assertEqual(board.new_commands(), ["90", "90", "91"])
+
+        r = self.ok(*port, "detect")
+        self.assertEqual(r.stdout.splitlines(), ["Connect Ready.", "Device ID = 1E5206"])
+        sent = board.new_commands()
+        self.assertRegex(sent[1], SELECT)
+        select = sent[1]
+        self.assertEqual(sent, ["90", select, "03", "23", "07", "04"])
+
+        r = self.ok(*port, "erase")
+        self.assertEqual(r.stdout.splitlines(),
+                         ["Connect Ready.", "Erase Device .....", "Erase Device Complete."])
+        self.assertEqual(board.new_commands(), ["90", select, "03", "10", "07", "04"])
+
+        r = self.ok(*port, "blank")
+        self.assertEqual(r.stdout.splitlines(),
+                         ["Connect Ready.", "Blank checking .....", "Blank Chip."])
+        self.assertEqual(board.new_commands(),
+                         ["90", select, "03", "160000"] + ["28"] * 1024 + ["07", "04"])
+
+        # program: the window's sequence, one "11" per 8 bytes up to the file's end.
+        r = self.ok(*port, "program", FIXTURE)
+        lines = r.stdout.splitlines()
+        self.assertEqual(lines[:3], ["Connect Ready.", "Program Chip ...", "Program Chip Complete"])
+        self.assertIn("CRC-32: %s" % crc(data), lines[3])
+        groups = ["11" + data[a:a + 8].hex().upper() for a in range(0, code_end + 1, 8)]
+        sent = board.new_commands()
+        self.assertEqual(sent[:4], ["90", select, "03", "160000"])
+        self.assertEqual([s.upper() for s in sent[4:-2]], groups)
+        self.assertEqual(sent[-2:], ["07", "04"])
+
+        r = self.ok(*port, "verify", FIXTURE)
+        self.assertIn("Verify Complete.", r.stdout)
+        self.assertIn("CRC-32: %s" % crc(data), r.stdout)
+        self.assertEqual(board.new_commands(),
+                         ["90", select, "03", "160000"] + ["22"] * (code_end // 8 + 1) +
+                         ["07", "04"])
+
+        # read: the whole chip, the lock byte, then the file; its CRC is the
+        # programmed image's.
+        out = os.path.join(self.tmp, "read.hex")
+        r = self.ok(*port, "read", out)
+        self.assertIn("Reading Complete.", r.stdout)
+        self.assertIn("CRC-32: %s" % crc(data), r.stdout)
+        self.assertEqual(image(out, top)[0], data)
+        self.assertEqual(board.new_commands(),
+                         ["90", select, "03", "160000"] + ["22"] * 1024 + ["24", "07", "04"])
+
+        r = self.ok("--chip", "AT89S52", "checksum", FIXTURE)
+        self.assertIn("CRC-32: %s  Sum: %04X" % (crc(data), sum(data) & 0xFFFF), r.stdout)
+        self.assertEqual(board.new_commands(), [])
+
+        # lock 2: the rules set Lock Bit1 too, so "1403"; read back, "07".
+        r = self.ok(*port, "lock", "2")
+        self.assertEqual(r.stdout.splitlines(),
+                         ["Connect Ready.", "Lock bit process ......", "Lock bit Complete."])
+        self.assertEqual(board.new_commands(), ["90", select, "03", "1403", "24", "07", "04"])
+
+        r = self.ok(*port, "read-lock")
+        self.assertIn("Read Lock Bit Complete.", r.stdout)
+        self.assertIn("Lock Bit1 = 1  Lock Bit2 = 1  Lock Bit3 = 0", r.stdout)
+        self.assertEqual(board.new_commands(), ["90", select, "03", "24", "04"])
+
+    def test_auto_run(self):
+        board = self.sim("--chip", "AT89S51")
+        data, code_end = image(FIXTURE, 0x0FFF)
+        r = self.ok("--port", board.path, "--chip", "AT89S51", "auto", FIXTURE,
+                    "--steps", "detect,erase,blank,program,verify", "--lock", "1")
+        self.assertEqual(r.stdout.splitlines()[:-1], [
+            "Connect Ready.", "Device ID = 1E5106", "Erase Device .....",
+            "Erase Device Complete.", "Blank checking .....", "Blank Chip.",
+            "Program Chip ...", "Program Chip Complete", "Verify ...", "Verify Complete.",
+            "Lock bit process ......", "Lock bit Complete."])
+        self.assertIn("CRC-32: %s" % crc(data), r.stdout.splitlines()[-1])
+        sent = board.new_commands()
+        # Every step opens with the select code and "03" and closes with "04".
+        self.assertEqual(sent.count("03"), 6)
+        self.assertEqual(sent.count("04"), 6)
+        self.assertEqual(sent[-4:], ["1401", "24", "07", "04"])
+
+        # A failed blank check stops the run before programming.
+        r = self.cli("--port", board.path, "--chip", "AT89S51", "auto", FIXTURE,
+                     "--steps", "blank,program")
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("Not Blank Chip!!!.", r.stdout)
+        self.assertNotIn("Program Chip", r.stdout)
+
+    def test_chips_and_verbose(self):
+        r = self.ok("chips")
+        names = [line.split()[0] for line in r.stdout.splitlines()[1:]]
+        self.assertEqual(names, ["AT89S2051", "AT89S4051", "AT89LP2052", "AT89LP4052",
+                                 "AT89S51", "AT89S52", "AT89S53", "AT89S8252", "AT89S8253"])
+        board = self.sim()
+        r = self.ok("-v", "--port", board.path, "identify")
+        self.assertIn("-> 90\n<- KOV-ISP V2\n", r.stderr)
+        self.assertIn("-> 91\n<- V2.1.0 (simulated)\n", r.stderr)
+
+    def test_simulate(self):
+        r = self.ok("--simulate=AT89S8252", "--chip", "AT89S8252", "detect")
+        self.assertIn("Device ID = 1E72", r.stdout)
+
+
+class Exit_Codes(Cli_Case):
+    """Exit codes as a table. Bad input is refused before the port is opened."""
+
+    def test_table(self):
+        board = self.sim("--chip", "AT89S52")
+        wrong = self.sim("--identity", "KOV-ISP V3")
+        data, _ = image(FIXTURE, 0x1FFF)
+        good = self.hex_file("good.hex", data[:0x200])
+        changed = bytearray(data[:0x200])
+        changed[0x13] ^= 0xFF
+        changed[0x15] ^= 0xFF
+        mismatching = self.hex_file("mismatch.hex", bytes(changed))
+        corrupt = os.path.join(self.tmp, "corrupt.hex")
+        with open(good) as f:
+            text = f.read().splitlines()
+        text[2] = text[2][:-2] + ("00" if text[2][-2:] != "00" else "01")  # bad checksum
+        with open(corrupt, "w") as f:
+            f.write("\n".join(text) + "\n")
+        too_big = self.hex_file("big.hex", b"\x01\x02", base=0x1000)
+        port = ["--port", board.path, "--chip", "AT89S52"]
+
+        # Program the chip first, so the verify below compares real data.
+        self.ok(*port, "program", good)
+        board.new_commands()
+
+        cases = [
+            # (arguments, exit code, text expected on stderr, board reached)
+            ([*port, "frobnicate"], 2, "unknown command", False),
+            (["--port", board.path, "--chip", "AT89X99", "detect"], 2, "unknown chip", False),
+            ([*port, "program", os.path.join(self.tmp, "missing.hex")], 2, "no such file", False),
+            ([*port, "program", corrupt], 2, "Line 3", False),
+            (["--port", board.path, "--chip", "AT89S2051", "program", too_big], 2,
+             "past the top", False),
+            ([*port, "lock", "4"], 2, "1, 2 or 3", False),
+            ([*port, "read", os.path.join(self.tmp, "no", "such", "dir.hex")], 2,
+             "does not exist", False),
+            ([*port, "auto", good, "--steps", "erase,flash"], 2, "unknown step", False),
+            (["--port", "9", "--chip", "AT89S52", "detect"], 2, "slot", False),
+            (["--chip", "AT89S52", "detect"], 3, "no port", False),
+            (["--port", os.path.join(self.tmp, "ttyNONE"), "--chip", "AT89S52", "detect"], 3,
+             "no such device", False),
+            (["--port", wrong.path, "--chip", "AT89S52", "detect"], 3,
+             "no programmer board answers", False),
+            ([*port, "verify", mismatching], 1,
+             "first mismatch at 0x0013: expected %02X, read %02X; 2 bytes differ"
+             % (changed[0x13], data[0x13]), True),
+            ([*port, "blank"], 1, "Not Blank Chip!!!.", True),
+            (["--port", board.path, "--chip", "AT89S51", "detect"], 1,
+             "Not Correct Device. [1E5206]", True),
+            ([*port, "verify", good], 0, "", True),
+        ]
+        for args, code, text, reached in cases:
+            with self.subTest(args=args):
+                r = self.cli(*args)
+                self.assertEqual(r.returncode, code, r.stdout + r.stderr)
+                self.assertIn(text, r.stderr)
+                sent = board.new_commands()
+                if reached:
+                    self.assertEqual(sent[0], "90")
+                else:
+                    self.assertEqual(sent, [], "nothing may reach the board")
+        # The wrong board was asked who it is, once, and nothing else.
+        self.assertEqual(wrong.commands(), ["90"])
+
+    def test_silent_board_times_out(self):
+        silent = self.sim("--silent")
+        r = self.cli("--port", silent.path, "identify")
+        self.assertEqual(r.returncode, 3)
+        self.assertIn("no programmer board answers", r.stderr)
+
+
+class Json(Cli_Case):
+    """--json: every line of standard output is one JSON object."""
+
+    def parse(self, r):
+        events = [json.loads(line) for line in r.stdout.splitlines()]
+        self.assertTrue(events)
+        self.assertEqual(events[-1]["event"], "result")
+        self.assertEqual(sum(e["event"] == "result" for e in events), 1)
+        return events
+
+    def test_program_and_failures(self):
+        board = self.sim("--chip", "AT89S52")
+        data, code_end = image(FIXTURE, 0x1FFF)
+        r = self.cli("--json", "--port", board.path, "--chip", "AT89S52", "program", FIXTURE)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        events = self.parse(r)
+        statuses = [e["text"] for e in events if e["event"] == "status"]
+        self.assertEqual(statuses, ["Connect Ready.", "Program Chip ...", "Program Chip Complete"])
+        progress = [e for e in events if e["event"] == "progress"]
+        self.assertTrue(progress)
+        self.assertEqual([p["percent"] for p in progress],
+                         sorted(set(p["percent"] for p in progress)))
+        self.assertEqual(progress[-1]["percent"], 100)
+        self.assertEqual(progress[-1]["max"], code_end)
+        result = events[-1]
+        self.assertEqual((result["command"], result["ok"], result["exit"]), ("program", True, 0))
+        self.assertEqual(result["crc32"], crc(data))
+        self.assertEqual(result["port"], board.path)
+
+        changed = bytearray(data[:code_end + 1])
+        changed[5] ^= 0x01
+        r = self.cli("--json", "--port", board.path, "--chip", "AT89S52", "verify",
+                     self.hex_file("changed.hex", bytes(changed)))
+        self.assertEqual(r.returncode, 1)
+        result = self.parse(r)[-1]
+        self.assertEqual((result["ok"], result["exit"]), (False, 1))
+        self.assertEqual(result["mismatch"]["address"], 5)
+        self.assertEqual(result["mismatch"]["count"], 1)
+
+        r = self.cli("--json", "--chip", "AT89S52", "nonsense")
+        self.assertEqual(r.returncode, 2)
+        self.assertEqual(self.parse(r)[-1]["exit"], 2)
+
+
+class Gang(Cli_Case):
+    """--port several times: every board at once, one result line per port."""
+
+    def test_three_boards_one_faulty(self):
+        good1 = self.sim("--chip", "AT89S52")
+        empty = self.sim("--chip", "none")
+        good2 = self.sim("--chip", "AT89S52")
+        data, _ = image(FIXTURE, 0x1FFF)
+        args = ["--chip", "AT89S52", "--port", good1.path, "--port", empty.path,
+                "--port", good2.path, "auto", FIXTURE]
+        r = self.cli(*args)
+        self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+        lines = {}
+        for line in (r.stdout + r.stderr).splitlines():
+            for s in (good1, empty, good2):
+                if re.search(re.escape(s.path) + r"\s+(OK|FAIL)", line):
+                    lines[s.path] = line
+        self.assertEqual(len(lines), 3, r.stdout + r.stderr)
+        for s in (good1, good2):
+            self.assertRegex(lines[s.path], r"\sOK\s+[0-9.]+ s\s+CRC-32 %s" % crc(data))
+        self.assertRegex(lines[empty.path], r"FAIL 1 .*Verify Fail!!!\.")
+        # Each board got the whole run for itself.
+        for s in (good1, empty, good2):
+            self.assertEqual(s.commands()[0], "90")
+            self.assertEqual(s.commands().count("04"), 4)
+
+        r = self.cli("--json", *args)
+        self.assertEqual(r.returncode, 1)
+        events = [json.loads(line) for line in r.stdout.splitlines()]
+        per_port = {e["port"]: e for e in events if e["event"] == "port_result"}
+        self.assertEqual(set(per_port), {good1.path, empty.path, good2.path})
+        self.assertEqual([per_port[s.path]["exit"] for s in (good1, empty, good2)], [0, 1, 0])
+        self.assertEqual(per_port[good1.path]["crc32"], crc(data))
+        self.assertEqual(events[-1]["event"], "result")
+        self.assertEqual(events[-1]["exit"], 1)
+        # Status events of the boards carry their port.
+        self.assertTrue(any(e["event"] == "status" and e["port"] == empty.path for e in events))
+
+    def test_highest_code_wins(self):
+        good = self.sim()
+        wrong = self.sim("--identity", "nobody")
+        r = self.cli("--port", good.path, "--port", wrong.path, "identify")
+        self.assertEqual(r.returncode, 3)
+
+
+class Auto_Port(Cli_Case):
+    """--port auto asks every slot with "90" and takes the board."""
+
+    def test_finds_the_board(self):
+        wrong = self.sim("--identity", "SOMETHING ELSE")
+        board = self.sim()
+        maps = ["--com", "1=" + wrong.path, "--com", "2=/dev/null", "--com", "3=" + board.path]
+        for n in range(4, 9):
+            maps += ["--com", "%d=%s" % (n, os.path.join(self.tmp, "tty%d" % n))]
+        r = self.ok(*maps, "--port", "auto", "identify")
+        self.assertIn("Board found on COM-3 (%s)" % board.path, r.stdout)
+        self.assertIn("Firmware Version : V2.1.0 (simulated)", r.stdout)
+        self.assertEqual(wrong.commands(), ["90"])
+        self.assertEqual(board.commands(), ["90", "90", "91"])
+
+        r = self.ok(*maps, "ports")
+        self.assertRegex(r.stdout, r"COM-1\s+%s\s+answers \"SOMETHING ELSE\"" % re.escape(wrong.path))
+        self.assertRegex(r.stdout, r"COM-3\s+%s\s+board: KOV-ISP V2" % re.escape(board.path))
+
+        # With the board's slot mapped elsewhere, nothing answers: exit 3.
+        maps[5] = "3=/dev/null"
+        r = self.cli(*maps, "--port", "auto", "identify")
+        self.assertEqual(r.returncode, 3)
+        self.assertIn("no programmer board answers on any COM slot", r.stderr)
+
+
+class Settings(Cli_Case):
+    """The settings file gives the port and the chip; it is never written."""
+
+    def test_defaults_from_settings(self):
+        board = self.sim("--chip", "AT89S8253")
+        lines = ["ATMEL MCS-51 PROGRAMMER CONFIGURATION FILE", "COM PORT =  4", "DEVICE =  8",
+                 "AUTO-RELOAD FILE = 1"] + ["X =  0"] * 10 + [""]
+        text = "".join(line + "\r\n" for line in lines)
+        with open(self.config, "w", newline="") as f:
+            f.write(text)
+        r = self.ok("--com", "4=" + board.path, "detect")
+        self.assertIn("Device ID = 1E73", r.stdout)
+        with open(self.config, newline="") as f:
+            self.assertEqual(f.read(), text)
+        # Options win over the file.
+        r = self.cli("--com", "4=" + board.path, "--chip", "AT89S52", "detect")
+        self.assertEqual(r.returncode, 1)
+
+
+if __name__ == "__main__":
+    if not (os.access(CLI, os.X_OK) and os.access(SIM, os.X_OK) and os.path.exists(FIXTURE)):
+        sys.exit("set ORVANE_BIN to the folder of orvane-cli and orvane-board-sim, "
+                 "and ORVANE_FIXTURE to a HEX file")
+    unittest.main(argv=[sys.argv[0], *sys.argv[1:]], verbosity=2)

@@ -1,0 +1,221 @@
+// The command line's plain parts: argument parsing, the settings defaults, the
+// image checksums and the arguments of a gang child.
+
+#include "cli/cli_options.h"
+#include "cli/cli_support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace orvane::cli {
+namespace {
+
+using Args = std::vector<std::string>;
+
+TEST(Cli_Parse, Accepts_Options_Anywhere_And_Every_Spelling) {
+    const auto r = Parse_Arguments({"-qv", "auto", "-c", "at89s52", "in.hex", "--port=2",
+                                    "-p/dev/ttyUSB0", "--com", "3=/dev/pts/7", "--steps",
+                                    "erase,program", "--lock=2", "--json",
+                                    "--config", "my.kov"});
+    ASSERT_TRUE(r.Ok) << r.Error;
+    const Options& o = r.Opt;
+    EXPECT_TRUE(o.Quiet && o.Verbose && o.Json && !o.Simulate);
+    EXPECT_EQ(o.Command, "auto");
+    EXPECT_EQ(o.Arguments, Args{"in.hex"});
+    EXPECT_EQ(o.Chip, "at89s52");
+    EXPECT_EQ(o.Ports, (Args{"2", "/dev/ttyUSB0"}));
+    ASSERT_EQ(o.Com_Maps.size(), 1u);
+    EXPECT_EQ(o.Com_Maps[0], (std::pair<int, std::string>{3, "/dev/pts/7"}));
+    EXPECT_EQ(o.Steps, "erase,program");
+    EXPECT_EQ(o.Lock_Level, 2);
+    EXPECT_EQ(o.Config, "my.kov");
+
+    const auto sim = Parse_Arguments({"--simulate=AT89S51", "detect"});
+    ASSERT_TRUE(sim.Ok) << sim.Error;
+    EXPECT_TRUE(sim.Opt.Simulate);
+    EXPECT_EQ(sim.Opt.Simulate_Chip, "AT89S51");
+}
+
+TEST(Cli_Parse, Refuses_Bad_Command_Lines) {
+    struct Case {
+        Args args;
+        const char* error_part;
+    };
+    const std::vector<Case> cases = {
+        {{}, "no command"},
+        {{"flash"}, "unknown command 'flash'"},
+        {{"program"}, "needs a file"},
+        {{"read"}, "OUT.hex"},
+        {{"detect", "extra"}, "takes no arguments"},
+        {{"lock"}, "lock 1|2|3"},
+        {{"lock", "0"}, "1, 2 or 3"},
+        {{"lock", "x"}, "1, 2 or 3"},
+        {{"auto", "a.hex", "--lock", "4"}, "1, 2 or 3"},
+        {{"auto", "a.hex", "--steps", "erase,,verify"}, "unknown step ''"},
+        {{"auto", "a.hex", "--steps"}, "--steps needs"},
+        {{"program", "a.hex", "--steps", "erase"}, "belong to the auto command"},
+        {{"detect", "--port", "0"}, "slots are 1 to 8"},
+        {{"detect", "--port", "9"}, "slots are 1 to 8"},
+        {{"detect", "--port", "auto", "--port", "2"}, "auto finds one board"},
+        {{"detect", "--port", "2", "--port", "2"}, "given twice"},
+        {{"read", "o.hex", "-p", "1", "-p", "2"}, "one port at a time"},
+        {{"detect", "--simulate", "--port", "1"}, "leave out --port"},
+        {{"detect", "--com", "9=/dev/x"}, "N from 1 to 8"},
+        {{"detect", "--com", "2"}, "N=PATH"},
+        {{"detect", "--chip"}, "--chip needs"},
+        {{"detect", "--json=yes"}, "unknown option '--json=yes'"},
+        {{"detect", "-x"}, "unknown option '-x'"},
+        {{"detect", "--frob"}, "unknown option"},
+    };
+    for (const auto& c : cases) {
+        const auto r = Parse_Arguments(c.args);
+        EXPECT_FALSE(r.Ok) << c.error_part;
+        EXPECT_NE(r.Error.find(c.error_part), std::string::npos)
+            << "got: " << r.Error << " / wanted: " << c.error_part;
+    }
+}
+
+TEST(Cli_Parse, Help_And_Version_Need_No_Command_And_Double_Dash_Ends_Options) {
+    EXPECT_TRUE(Parse_Arguments({"--help"}).Opt.Help);
+    EXPECT_TRUE(Parse_Arguments({"-h"}).Ok);
+    EXPECT_TRUE(Parse_Arguments({"--version"}).Opt.Version);
+    const auto r = Parse_Arguments({"-p", "1", "--", "program", "-odd-name.hex"});
+    ASSERT_TRUE(r.Ok) << r.Error;
+    EXPECT_EQ(r.Opt.Arguments, Args{"-odd-name.hex"});
+}
+
+TEST(Cli_Parse, Port_Specs) {
+    struct Case {
+        const char* text;
+        Port_Spec::Kind kind;
+        int number;
+    };
+    for (const Case& c : {Case{"1", Port_Spec::Slot, 1}, Case{"8", Port_Spec::Slot, 8},
+                          Case{"COM3", Port_Spec::Slot, 3}, Case{"com-4", Port_Spec::Slot, 4},
+                          Case{"auto", Port_Spec::Auto, 0},
+                          Case{"/dev/ttyUSB0", Port_Spec::Path, 0},
+                          Case{"COM9", Port_Spec::Path, 0}}) {
+        Port_Spec spec;
+        std::string error;
+        ASSERT_TRUE(Parse_Port_Spec(c.text, spec, error)) << c.text;
+        EXPECT_EQ(spec.Type, c.kind) << c.text;
+        EXPECT_EQ(spec.Number, c.number) << c.text;
+        EXPECT_EQ(spec.Text, c.text);
+    }
+    Port_Spec spec;
+    std::string error;
+    EXPECT_FALSE(Parse_Port_Spec("", spec, error));
+    EXPECT_FALSE(Parse_Port_Spec("12", spec, error));
+}
+
+TEST(Cli_Steps, Default_Explicit_And_Lock) {
+    auto resolve = [](Args args, Auto_Steps& steps, std::string& error) {
+        args.insert(args.begin(), {"auto", "a.hex"});
+        const auto r = Parse_Arguments(args);
+        EXPECT_TRUE(r.Ok) << r.Error;
+        return Resolve_Auto_Steps(r.Opt, steps, error);
+    };
+    Auto_Steps s;
+    std::string error;
+    ASSERT_TRUE(resolve({}, s, error));
+    EXPECT_EQ(s, (Auto_Steps{false, true, true, true, true, false}));
+    ASSERT_TRUE(resolve({"--lock", "3"}, s, error));
+    EXPECT_EQ(s, (Auto_Steps{false, true, true, true, true, true}));
+    ASSERT_TRUE(resolve({"--steps", "verify,detect"}, s, error));
+    EXPECT_EQ(s, (Auto_Steps{true, false, false, false, true, false}));
+    ASSERT_TRUE(resolve({"--steps", "program", "--lock", "1"}, s, error));
+    EXPECT_EQ(s, (Auto_Steps{false, false, false, true, false, true}));
+    // Locking without a level would lock nothing: refused.
+    EXPECT_FALSE(resolve({"--steps", "program,lock"}, s, error));
+    EXPECT_NE(error.find("--lock"), std::string::npos);
+}
+
+TEST(Cli_Chips, Offered_Names_Letter_Case_Aside) {
+    EXPECT_EQ(Match_Chip("at89s52"), "AT89S52");
+    EXPECT_EQ(Match_Chip("AT89LP4052"), "AT89LP4052");
+    EXPECT_EQ(Match_Chip("AT89C2051"), ""); // in the catalogue, but not offered
+    EXPECT_EQ(Match_Chip("AT89S5"), "");
+}
+
+TEST(Cli_Gang, Child_Arguments_Parse_Back_To_One_Port) {
+    const auto parent = Parse_Arguments({"-v", "--config", "c.kov", "--com", "5=/dev/pts/9",
+                                         "-p", "1", "-p", "/dev/pts/3", "auto", "-x.hex",
+                                         "--steps", "erase,program", "--lock", "2"});
+    ASSERT_FALSE(parent.Ok); // "-x.hex" reads as an option without "--"
+    const auto ok = Parse_Arguments({"-v", "--config", "c.kov", "--com", "5=/dev/pts/9", "-p",
+                                     "1", "-p", "/dev/pts/3", "auto", "--steps",
+                                     "erase,program", "--lock", "2", "--", "-x.hex"});
+    ASSERT_TRUE(ok.Ok) << ok.Error;
+    const auto child = Parse_Arguments(Child_Arguments(ok.Opt, "AT89S52", "/dev/pts/3"));
+    ASSERT_TRUE(child.Ok) << child.Error;
+    const Options& c = child.Opt;
+    EXPECT_EQ(c.Ports, Args{"/dev/pts/3"});
+    EXPECT_EQ(c.Chip, "AT89S52");
+    EXPECT_TRUE(c.Json && c.Verbose && !c.Quiet);
+    EXPECT_EQ(c.Config, "c.kov");
+    EXPECT_EQ(c.Com_Maps, ok.Opt.Com_Maps);
+    EXPECT_EQ(c.Command, "auto");
+    EXPECT_EQ(c.Arguments, Args{"-x.hex"});
+    EXPECT_EQ(c.Steps, "erase,program");
+    EXPECT_EQ(c.Lock_Level, 2);
+}
+
+TEST(Cli_Settings, Port_And_Chip_As_The_Window_Reads_Them) {
+    const std::string file = "ATMEL MCS-51 PROGRAMMER CONFIGURATION FILE\r\n"
+                             "COM PORT =  3\r\n"
+                             "DEVICE =  5\r\n"
+                             "AUTO-RELOAD FILE = 1\r\n";
+    auto d = Parse_Settings_Text(file);
+    EXPECT_EQ(d.Com_Port, 3);
+    EXPECT_EQ(d.Device_Index, 5);
+
+    struct Case {
+        const char* text;
+        int port, index;
+    };
+    for (const Case& c : {Case{"", 0, -1}, Case{"x\nCOM PORT = 0\nDEVICE = 0\n", 0, 0},
+                          Case{"x\nCOM PORT = 9\nDEVICE = 9\n", 0, -1},
+                          Case{"x\nCOM PORT = -1\nDEVICE = -1\n", 0, -1},
+                          Case{"x\nCOM PORT = abc\nDEVICE =8", 0, 8},
+                          Case{"x\nCOM PORT  8\n", 0, -1}, Case{"only one line", 0, -1}}) {
+        d = Parse_Settings_Text(c.text);
+        EXPECT_EQ(d.Com_Port, c.port) << c.text;
+        EXPECT_EQ(d.Device_Index, c.index) << c.text;
+    }
+    d = Read_Settings_File("/nonexistent/dir/config_atmel_51.kov");
+    EXPECT_EQ(d.Com_Port, 0);
+    EXPECT_EQ(d.Device_Index, -1);
+}
+
+TEST(Cli_Sums, Crc32_And_Byte_Sum_Of_The_Image) {
+    EXPECT_EQ(Crc32("123456789"), 0xCBF43926u); // the CRC-32 check value
+    EXPECT_EQ(Crc32(""), 0u);
+
+    Cell_Buffer cells;
+    cells.Fill("FF");
+    auto erased = Compute_Sums(cells, 0x7FF);
+    EXPECT_EQ(erased.Sum, (0x800 * 0xFF) & 0xFFFF);
+    EXPECT_EQ(erased.Crc32, Crc32(std::string(0x800, '\xFF')));
+
+    // Empty, one-character and non-hex cells count as FF; letter case is no data.
+    cells[0].Set("");
+    cells[1].Set("A");
+    cells[2].Set("G1");
+    EXPECT_EQ(Compute_Sums(cells, 0x7FF).Crc32, erased.Crc32);
+    cells[3].Set("3a");
+    Cell_Buffer upper = cells;
+    upper[3].Set("3A");
+    const auto lower_sums = Compute_Sums(cells, 0x7FF);
+    EXPECT_EQ(lower_sums.Crc32, Compute_Sums(upper, 0x7FF).Crc32);
+    EXPECT_EQ(lower_sums.Sum, (erased.Sum - 0xFF + 0x3A) & 0xFFFF);
+    // Only 0..top counts.
+    cells[0x800].Set("00");
+    EXPECT_EQ(Compute_Sums(cells, 0x7FF).Crc32, lower_sums.Crc32);
+    EXPECT_EQ(Hex32(0x0E8CDB96u), "0E8CDB96");
+    EXPECT_EQ(Hex16(0xE715u), "E715");
+}
+
+} // namespace
+} // namespace orvane::cli
