@@ -367,6 +367,8 @@ Exit codes:
   2  bad usage or bad input (unknown chip, corrupt or missing HEX file); nothing
      is sent to the board
   3  no port, the port won't open, or no board answering
+  130  stopped by Ctrl-C (the running operation ends after the current exchange
+     and the board still gets its end command; a second Ctrl-C ends at once)
   With several ports: the highest code of all boards.
 )";
 }

@@ -593,6 +593,7 @@ int Run_Gang(const Job& job, Console& console) {
 
     int worst = Exit_Ok;
     QJsonArray ports;
+    console.Info("PORT                     RESULT    TIME    CRC-32    STATUS");
     for (auto& m : members) {
         if (!m->Out.isEmpty()) forward_json(*m, m->Out);
         worst = std::max(worst, m->Exit);
@@ -614,9 +615,14 @@ int Run_Gang(const Job& job, Console& console) {
         std::snprintf(text, sizeof text, "%-24s %-7s %6.1f s  CRC-32 %-8s  %s", m->Port.c_str(),
                       m->Exit == Exit_Ok ? "OK" : ("FAIL " + std::to_string(m->Exit)).c_str(),
                       m->Seconds, crc.empty() ? "-" : crc.c_str(), detail.c_str());
-        if (m->Exit == Exit_Ok) console.Info(text);
-        else if (!console.Json()) console.Error(text);
+        if (!console.Quiet()) console.Info(text);
+        else if (m->Exit != Exit_Ok && !console.Json()) console.Trace(text);
     }
+    if (worst != Exit_Ok && !console.Json())
+        console.Error(job.Opt.Command + " failed on " +
+                      std::to_string(std::count_if(members.begin(), members.end(),
+                                                   [](const auto& m) { return m->Exit != 0; })) +
+                      " of " + std::to_string(members.size()) + " boards");
     console.Event(QJsonObject{{"event", "result"},
                               {"command", Q(job.Opt.Command)},
                               {"ok", worst == Exit_Ok},
