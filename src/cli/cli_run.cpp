@@ -494,7 +494,14 @@ int Single_Run::Operate() {
                           "  Lock Bit2 = " + std::to_string(Ui_.Get_Box(Box::Lock_Bit2)) +
                           "  Lock Bit3 = " + std::to_string(Ui_.Get_Box(Box::Lock_Bit3)));
     }
-    const int code = Exit_For(result);
+    int code = Exit_For(result);
+    if (code == Exit_Chip_Failed && !App_.Port.Is_Open()) {
+        // The port closed under the operation: the cable was pulled or the
+        // board went away; that is no fault of the chip.
+        Report_Mismatch();
+        return Finish(Exit_No_Board, c + " failed: the port closed during the operation "
+                                         "(cable pulled or board gone)");
+    }
     if (code == Exit_Ok) {
         if (image_out) Report_Sums();
         return Finish(code);

@@ -285,11 +285,19 @@ class Exit_Codes(Cli_Case):
         # The wrong board was asked who it is, once, and nothing else.
         self.assertEqual(wrong.commands(), ["90"])
 
-    def test_silent_board_times_out(self):
+    def test_lost_boards(self):
+        """A board that never answers, and one whose cable is pulled mid-run:
+        both exit 3, after one time-out each."""
         silent = self.sim("--silent")
         r = self.cli("--port", silent.path, "identify")
         self.assertEqual(r.returncode, 3)
         self.assertIn("no programmer board answers", r.stderr)
+
+        pulled = self.sim("--hangup-after", "20")
+        r = self.cli("--port", pulled.path, "--chip", "AT89S52", "program", FIXTURE)
+        self.assertEqual(r.returncode, 3, r.stdout + r.stderr)
+        self.assertIn("Program Chip Fail!!!", r.stdout)
+        self.assertIn("the port closed during the operation", r.stderr)
 
 
 class Json(Cli_Case):
