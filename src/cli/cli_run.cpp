@@ -600,7 +600,12 @@ int Run_Gang(const Job& job, Console& console) {
 
     int worst = Exit_Ok;
     QJsonArray ports;
-    console.Info("PORT                     RESULT    TIME    CRC-32    STATUS");
+    {
+        char header[200];
+        std::snprintf(header, sizeof header, "%-24s %-7s %8s  %-8s  %s", "PORT", "RESULT", "TIME",
+                      "CRC-32", "STATUS");
+        console.Info(header);
+    }
     for (auto& m : members) {
         if (!m->Out.isEmpty()) forward_json(*m, m->Out);
         worst = std::max(worst, m->Exit);
@@ -619,7 +624,7 @@ int Run_Gang(const Job& job, Console& console) {
         console.Event(line);
         ports.append(line);
         char text[400];
-        std::snprintf(text, sizeof text, "%-24s %-7s %6.1f s  CRC-32 %-8s  %s", m->Port.c_str(),
+        std::snprintf(text, sizeof text, "%-24s %-7s %6.1f s  %-8s  %s", m->Port.c_str(),
                       m->Exit == Exit_Ok ? "OK" : ("FAIL " + std::to_string(m->Exit)).c_str(),
                       m->Seconds, crc.empty() ? "-" : crc.c_str(), detail.c_str());
         if (!console.Quiet()) console.Info(text);

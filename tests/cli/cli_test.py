@@ -363,7 +363,7 @@ class Gang(Cli_Case):
                     lines[s.path] = line
         self.assertEqual(len(lines), 3, r.stdout + r.stderr)
         for s in (good1, good2):
-            self.assertRegex(lines[s.path], r"\sOK\s+[0-9.]+ s\s+CRC-32 %s" % crc(data))
+            self.assertRegex(lines[s.path], r"\sOK\s+[0-9.]+ s\s+%s" % crc(data))
         self.assertRegex(lines[empty.path], r"FAIL 1 .*Verify Fail!!!\.")
         # Each board got the whole run for itself.
         for s in (good1, empty, good2):
