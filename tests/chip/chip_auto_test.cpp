@@ -1,0 +1,114 @@
+// Lock bits held by the simulated chip, and the automatic run, over the
+// pseudo-terminal.
+
+#include "chip_rig.h"
+
+#include "core/core.h"
+#include "image/intel_hex.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace orvane::testing {
+namespace {
+
+constexpr const char* S52 = "010121000000";
+
+bool Has_Write(const Traffic& commands) {
+    return std::any_of(commands.begin(), commands.end(),
+                       [](const std::string& c) { return c.compare(0, 2, "11") == 0; });
+}
+
+TEST(Lock_On_Chip, LockedChipRefusesWritesUntilErased) {
+    Sim_Rig rig("AT89S52");
+    ASSERT_TRUE(rig.Ready()) << rig.Problem();
+    App& app = rig.Application();
+    Set_Box(app, Box::Lock_Bit1, 1);
+    ASSERT_EQ(rig.Run("LOCK"), "OK");
+    EXPECT_EQ(rig.Take_Commands(), (Traffic{S52, "03", "1401", "24", "07", "04"}));
+
+    // The read-back finds Lock Bit1 from all boxes clear.
+    for (Box box : {Box::Lock_Bit1, Box::Lock_Bit2, Box::Lock_Bit3}) rig.Ui().Set_Box(box, 0);
+    EXPECT_EQ(Read_Lock(app), "OK");
+    EXPECT_EQ(rig.Ui().Get_Box(Box::Lock_Bit1), 1);
+    EXPECT_EQ(rig.Ui().Get_Box(Box::Lock_Bit2), 0);
+
+    // The board answers the first write "Locked": programming fails at once.
+    ASSERT_TRUE(Load_Hex_File(app, Fixture_Hex()));
+    rig.Take_Commands();
+    EXPECT_EQ(rig.Run("PROGRAM"), "ERR");
+    EXPECT_EQ(rig.Ui().Activity_Status, "Program Chip Fail!!!");
+    EXPECT_EQ(Fold(rig.Take_Commands()), (Traffic{S52, "03", "160000", "11*", "04"}));
+    EXPECT_EQ(rig.Sim.Replies().size() >= 2 ? rig.Sim.Replies()[rig.Sim.Replies().size() - 2] : "",
+              "Locked");
+
+    // An erase clears the lock bits, and the image goes in.
+    EXPECT_EQ(rig.Run("ERASE"), "OK");
+    EXPECT_EQ(Read_Lock(app), "OK");
+    EXPECT_EQ(rig.Ui().Get_Box(Box::Lock_Bit1), 0);
+    EXPECT_EQ(rig.Run("PROGRAM"), "OK");
+    EXPECT_EQ(rig.Run("VERIFY"), "OK");
+}
+
+class Auto_Run : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(rig.Ready()) << rig.Problem();
+        // The run works on a copy of the fixture that the test may change.
+        Write_File(file, Read_File(Fixture_Hex()));
+        ASSERT_TRUE(Load_Hex_File(rig.Application(), file));
+        rig.Ui().Set_Auto_Reload(true);
+    }
+    void Tick(std::initializer_list<Box> boxes) {
+        for (Box box : boxes) rig.Ui().Set_Box(box, 1);
+    }
+    std::string Run() { return Auto_Program(rig.Application()); }
+
+    Sim_Rig rig{"AT89S52"};
+    Temp_Dir dir;
+    std::string file = dir.File("image.hex");
+};
+
+TEST_F(Auto_Run, ErasesChecksProgramsTheReloadedFileAndVerifies) {
+    // The file changed on disk after it was loaded: the run programs the new one.
+    Write_File(file, ":0200000055AAFF\r\n:00000001FF\r\n");
+    Tick({Box::Erase_Chip, Box::Blank_Check, Box::Program_Code, Box::Verify_Code});
+
+    EXPECT_EQ(Run(), "OK");
+    const Traffic commands = rig.Take_Commands();
+    EXPECT_EQ(Fold(commands), (Traffic{S52, "03", "10", "07", "04",              //
+                                       S52, "03", "160000", "28 x1024", "07", "04", //
+                                       S52, "03", "160000", "11*", "07", "04",      //
+                                       S52, "03", "160000", "22", "07", "04"}));
+    EXPECT_NE(std::find(commands.begin(), commands.end(), "1155AAFFFFFFFFFFFF"), commands.end());
+    EXPECT_EQ(rig.Ui().Activity_Status, "Verify Complete.");
+    EXPECT_EQ(rig.State().Code_Buffer[0].Text(), "55");
+    EXPECT_FALSE(rig.State().Busy);
+}
+
+TEST_F(Auto_Run, StopsAtAFailedBlankCheckOnAChipThatHoldsData) {
+    ASSERT_EQ(rig.Run("PROGRAM"), "OK");
+    rig.Take_Commands();
+    Tick({Box::Blank_Check, Box::Program_Code, Box::Verify_Code});
+
+    EXPECT_EQ(Run(), "ERR");
+    EXPECT_EQ(rig.Take_Commands(), (Traffic{S52, "03", "160000", "28", "04"}));
+    EXPECT_EQ(rig.Ui().Activity_Status, "Not Blank Chip!!!.");
+}
+
+TEST_F(Auto_Run, AFailedReloadStopsTheRunBeforeProgramming) {
+    Write_File(file, ":10000000GARBAGE\r\n");
+    Tick({Box::Erase_Chip, Box::Program_Code, Box::Verify_Code});
+
+    EXPECT_EQ(Run(), "ERR");
+    const Traffic commands = rig.Take_Commands();
+    EXPECT_EQ(commands, (Traffic{S52, "03", "10", "07", "04"}));
+    EXPECT_FALSE(Has_Write(commands));
+    ASSERT_EQ(rig.Ui().Messages.size(), 1u);
+    EXPECT_EQ(rig.Ui().Messages[0].rfind("Error to open file.", 0), 0u) << rig.Ui().Messages[0];
+    EXPECT_FALSE(rig.State().Busy);
+}
+
+} // namespace
+} // namespace orvane::testing

@@ -1,0 +1,111 @@
+// Faults of the board mid-transfer: a reply that never comes, a garbled reply
+// and a pulled cable. Each ends the operation with its failure text and "ERR";
+// none passes for a success, and none keeps the program waiting longer than
+// the reply time-out (the fourth tick of the one-second timer).
+
+#include "chip_rig.h"
+
+#include "core/core.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+
+namespace orvane::testing {
+namespace {
+
+// The simulator counts commands from 1; the connection's "90" is the first,
+// then the select code, "03" and "160000", so command 10 is the sixth group of
+// a transfer.
+struct Fault_Case {
+    const char* Name;
+    const char* Mode;
+    const char* Fault; // --drop, --garble or --hangup-after
+    int Command;
+    const char* Status;
+    bool Read_Error; // "Read Data Error!!!" is shown
+};
+
+void PrintTo(const Fault_Case& c, std::ostream* os) { *os << c.Name; }
+
+const Fault_Case Fault_Cases[] = {
+    {"Program_Garbled", "PROGRAM", "--garble", 10, "Program Chip Fail!!!", false},
+    {"Read_Garbled", "READ", "--garble", 10, "Reading Fail!!!.", true},
+    {"Verify_Garbled", "VERIFY", "--garble", 10, "Verify Fail!!!.", true},
+    {"Blank_Garbled", "BLANK", "--garble", 10, "Not Blank Chip!!!.", false},
+    // These wait out the time-out.
+    {"Program_Dropped", "PROGRAM", "--drop", 10, "Program Chip Fail!!!", false},
+    {"Read_Dropped", "READ", "--drop", 10, "Reading Fail!!!.", true},
+    {"Erase_Dropped", "ERASE", "--drop", 4, "Erase Device Fail!!!.", false},
+    {"Program_Hung_Up", "PROGRAM", "--hangup-after", 10, "Program Chip Fail!!!", false},
+    {"Read_Hung_Up", "READ", "--hangup-after", 10, "Reading Fail!!!.", true},
+};
+
+const char* const Success_Texts[] = {"Reading Complete.", "Erase Device Complete.", "Blank Chip.",
+                                     "Program Chip Complete", "Verify Complete."};
+
+class Board_Fault : public ::testing::TestWithParam<Fault_Case> {};
+
+TEST_P(Board_Fault, EndsTheOperationWithItsFailureText) {
+    const Fault_Case& c = GetParam();
+    Sim_Rig rig("AT89S2051", {c.Fault, std::to_string(c.Command)});
+    ASSERT_TRUE(rig.Ready()) << rig.Problem();
+    const std::string mode = c.Mode;
+    // The buffer agrees with the erased chip for a verify, so only the fault can fail it.
+    const std::string filler = mode == "VERIFY" ? "FF" : "5A";
+    rig.State().Code_Buffer.Fill(filler);
+
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(rig.Run(mode), "ERR");
+    // One time-out at most: 3 to 4 seconds, with room for a slow machine.
+    EXPECT_LT(clock.elapsed(), 9000);
+
+    EXPECT_EQ(rig.Ui().Activity_Status, c.Status);
+    for (const std::string& text : rig.Ui().Activity_History)
+        for (const char* success : Success_Texts) EXPECT_NE(text, success);
+    const std::vector<std::string> read_error{"Read Data Error!!!"};
+    EXPECT_EQ(rig.Ui().Messages, c.Read_Error ? read_error : std::vector<std::string>{});
+    EXPECT_FALSE(rig.State().Busy);
+
+    const Traffic commands = rig.Take_Commands();
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "07"), 0);
+    // The fault hit the command it was meant for; nothing after it but the end command.
+    ASSERT_GE(commands.size(), static_cast<std::size_t>(c.Command - 1));
+    const bool hung_up = std::string(c.Fault) == "--hangup-after";
+    if (!hung_up) {
+        EXPECT_EQ(commands.size(), static_cast<std::size_t>(c.Command)) << ::testing::PrintToString(commands);
+        EXPECT_EQ(commands.back(), "04");
+    } else {
+        // The board served its last command and went: what the program sent
+        // after that never arrived.
+        EXPECT_EQ(commands.size(), static_cast<std::size_t>(c.Command - 1));
+        EXPECT_TRUE(rig.Sim.Wait_Exit(2000));
+    }
+
+    // A read that broke off leaves the buffer as it was; a garbled reply and a
+    // failed verify never land in it.
+    EXPECT_EQ(rig.State().Code_Buffer[0].Text(), filler);
+    if (mode == "VERIFY") {
+        EXPECT_EQ(rig.State().Verify_Fail.Address, -1);
+    }
+
+    if (std::string(c.Fault) == "--drop") {
+        // The board is still there and the next operation talks to it as usual.
+        EXPECT_EQ(rig.Run("DETECT_ID"), "OK");
+        EXPECT_EQ(rig.Ui().Activity_Status, "Device ID = 1E23FF");
+    } else if (hung_up) {
+        // The cable is gone: the next operation fails without waiting again.
+        clock.restart();
+        EXPECT_EQ(rig.Run("DETECT_ID"), "ERR");
+        EXPECT_LT(clock.elapsed(), 9000);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Board_Fault, ::testing::ValuesIn(Fault_Cases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+} // namespace
+} // namespace orvane::testing
