@@ -22,7 +22,8 @@ bool Parse_Int(std::string_view text, int& value) {
 
 std::string Upper(std::string_view text) {
     std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : out)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return out;
 }
 
@@ -42,12 +43,12 @@ bool Parse_Com_Map(std::string_view text, std::pair<int, std::string>& map, std:
 
 const std::vector<Command_Info>& Commands() {
     static const std::vector<Command_Info> table = {
-        {"chips", 0, false, false, false},    {"ports", 0, false, false, false},
-        {"identify", 0, true, false, false},  {"detect", 0, true, true, false},
-        {"erase", 0, true, true, false},      {"blank", 0, true, true, false},
-        {"read-lock", 0, true, true, false},  {"lock", 1, true, true, false},
-        {"read", 1, true, true, false},       {"program", 1, true, true, true},
-        {"verify", 1, true, true, true},      {"auto", 1, true, true, true},
+        {"chips", 0, false, false, false},   {"ports", 0, false, false, false},
+        {"identify", 0, true, false, false}, {"detect", 0, true, true, false},
+        {"erase", 0, true, true, false},     {"blank", 0, true, true, false},
+        {"read-lock", 0, true, true, false}, {"lock", 1, true, true, false},
+        {"read", 1, true, true, false},      {"program", 1, true, true, true},
+        {"verify", 1, true, true, true},     {"auto", 1, true, true, true},
         {"checksum", 1, false, true, true},
     };
     return table;
@@ -67,12 +68,18 @@ bool Parse_Steps(std::string_view text, Auto_Steps& steps, std::string& error) {
         const auto comma = text.find(',', start);
         const auto end = comma == std::string_view::npos ? text.size() : comma;
         const std::string_view name = text.substr(start, end - start);
-        if (name == "detect") out.Detect = true;
-        else if (name == "erase") out.Erase = true;
-        else if (name == "blank") out.Blank = true;
-        else if (name == "program") out.Program = true;
-        else if (name == "verify") out.Verify = true;
-        else if (name == "lock") out.Lock = true;
+        if (name == "detect")
+            out.Detect = true;
+        else if (name == "erase")
+            out.Erase = true;
+        else if (name == "blank")
+            out.Blank = true;
+        else if (name == "program")
+            out.Program = true;
+        else if (name == "verify")
+            out.Verify = true;
+        else if (name == "lock")
+            out.Lock = true;
         else {
             error = "unknown step '" + std::string(name) +
                     "' (steps: detect,erase,blank,program,verify,lock)";
@@ -101,8 +108,8 @@ bool Parse_Port_Spec(std::string_view text, Port_Spec& spec, std::string& error)
         spec.Type = Port_Spec::Auto;
         return true;
     }
-    const bool numeric = std::all_of(text.begin(), text.end(),
-                                     [](char c) { return c >= '0' && c <= '9'; });
+    const bool numeric =
+        std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (numeric) {
         int n = 0;
         if (!Parse_Int(text, n) || n < 1 || n > 8) {
@@ -159,9 +166,12 @@ Parse_Outcome Parse_Arguments(const std::vector<std::string>& args) {
             // Short options; flags may be grouped (-qv), -p and -c take a value.
             for (std::size_t k = 1; k < a.size(); ++k) {
                 const char c = a[k];
-                if (c == 'q') o.Quiet = true;
-                else if (c == 'v') o.Verbose = true;
-                else if (c == 'h') o.Help = true;
+                if (c == 'q')
+                    o.Quiet = true;
+                else if (c == 'v')
+                    o.Verbose = true;
+                else if (c == 'h')
+                    o.Help = true;
                 else if (c == 'p' || c == 'c') {
                     name = c == 'p' ? "--port" : "--chip";
                     if (k + 1 < a.size()) value = a.substr(k + 1);
@@ -189,7 +199,8 @@ Parse_Outcome Parse_Arguments(const std::vector<std::string>& args) {
 
         std::string v;
         if (name == "--port") {
-            if (!take(v)) return fail("--port needs a value: a COM slot 1-8, a device path or auto");
+            if (!take(v))
+                return fail("--port needs a value: a COM slot 1-8, a device path or auto");
             o.Ports.push_back(v);
         } else if (name == "--chip") {
             if (!take(v) || v.empty()) return fail("--chip needs a chip name");
@@ -244,8 +255,7 @@ Parse_Outcome Parse_Arguments(const std::vector<std::string>& args) {
     const Command_Info* cmd = Find_Command(o.Command);
     if (!cmd) return fail("unknown command '" + o.Command + "'");
     if (static_cast<int>(o.Arguments.size()) != cmd->Arguments) {
-        if (cmd->Arguments == 0)
-            return fail("'" + o.Command + "' takes no arguments");
+        if (cmd->Arguments == 0) return fail("'" + o.Command + "' takes no arguments");
         if (o.Command == "lock") return fail("'lock' needs a level: lock 1|2|3");
         if (o.Arguments.empty())
             return fail("'" + o.Command + "' needs a file: orvane-cli " + o.Command +
@@ -373,6 +383,8 @@ Exit codes:
 )";
 }
 
-std::string Version_Text() { return "orvane-cli " ORVANE_CLI_VERSION "\n"; }
+std::string Version_Text() {
+    return "orvane-cli " ORVANE_CLI_VERSION "\n";
+}
 
 } // namespace orvane::cli

@@ -50,15 +50,15 @@ struct Port_Spec {
 bool Parse_Port_Spec(std::string_view text, Port_Spec& spec, std::string& error);
 
 struct Options {
-    std::vector<std::string> Ports; // --port, as given, in order
-    std::string Chip;               // --chip, as given
+    std::vector<std::string> Ports;                    // --port, as given, in order
+    std::string Chip;                                  // --chip, as given
     std::vector<std::pair<int, std::string>> Com_Maps; // --com N=PATH
-    std::string Config;             // --config
+    std::string Config;                                // --config
     bool Simulate = false;
-    std::string Simulate_Chip;      // --simulate=CHIP
+    std::string Simulate_Chip; // --simulate=CHIP
     bool Json = false, Quiet = false, Verbose = false, Help = false, Version = false;
-    std::string Steps;              // --steps, as given; empty when not given
-    int Lock_Level = 0;             // --lock N for auto; 0 when not given
+    std::string Steps;  // --steps, as given; empty when not given
+    int Lock_Level = 0; // --lock N for auto; 0 when not given
     std::string Command;
     std::vector<std::string> Arguments;
 };

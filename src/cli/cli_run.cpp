@@ -40,8 +40,12 @@ namespace orvane::cli {
 
 namespace {
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
-QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+QString Q(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 // Everything known about the job once the command line and its inputs have
 // been checked.
@@ -61,7 +65,9 @@ struct Outcome {
     std::string Error;
 };
 
-Outcome Failure(int code, std::string text) { return {code, std::move(text)}; }
+Outcome Failure(int code, std::string text) {
+    return {code, std::move(text)};
+}
 
 std::string Offered_List() {
     std::string list;
@@ -72,7 +78,9 @@ std::string Offered_List() {
     return list;
 }
 
-std::string Hex_Address(int value) { return "0x" + Hex16(static_cast<std::uint32_t>(value)); }
+std::string Hex_Address(int value) {
+    return "0x" + Hex16(static_cast<std::uint32_t>(value));
+}
 
 // Checks everything that can be checked without a board: the chip, the files,
 // the steps and that a port is named. Nothing is opened.
@@ -89,8 +97,8 @@ Outcome Prepare(Job& job) {
     if (!o.Chip.empty()) {
         job.Chip = Match_Chip(o.Chip);
         if (job.Chip.empty())
-            return Failure(Exit_Bad_Input, "unknown chip '" + o.Chip + "' (the offered chips: " +
-                                               Offered_List() + ")");
+            return Failure(Exit_Bad_Input, "unknown chip '" + o.Chip +
+                                               "' (the offered chips: " + Offered_List() + ")");
     } else if (o.Simulate && !o.Simulate_Chip.empty()) {
         job.Chip = Match_Chip(o.Simulate_Chip);
     }
@@ -114,15 +122,14 @@ Outcome Prepare(Job& job) {
         const Hex_Parse_Result parsed = Parse_Intel_Hex(text, job.Image);
         if (!parsed.Ok) return Failure(Exit_Bad_Input, path + ": " + parsed.Error);
         if (parsed.Code_End > top)
-            return Failure(Exit_Bad_Input, path + " holds data up to " +
-                                               Hex_Address(parsed.Code_End) + ", past the top of the " +
-                                               job.Chip + " (" + Hex_Address(top) + ")");
+            return Failure(Exit_Bad_Input,
+                           path + " holds data up to " + Hex_Address(parsed.Code_End) +
+                               ", past the top of the " + job.Chip + " (" + Hex_Address(top) + ")");
         job.Image_End = parsed.Code_End;
     }
     if (o.Command == "read") {
         const QFileInfo info(Q(o.Arguments[0]));
-        if (info.isDir())
-            return Failure(Exit_Bad_Input, o.Arguments[0] + ": is a folder");
+        if (info.isDir()) return Failure(Exit_Bad_Input, o.Arguments[0] + ": is a folder");
         if (!info.absoluteDir().exists())
             return Failure(Exit_Bad_Input, o.Arguments[0] + ": the folder " +
                                                info.absolutePath().toStdString() +
@@ -171,7 +178,8 @@ class Single_Run {
         Ui_.Attach(&App_);
         Qport_.Attach(&App_);
         Platform_.Attach(&App_);
-        for (const auto& [slot, path] : Opt_.Com_Maps) Qport_.Map_Slot(slot, path);
+        for (const auto& [slot, path] : Opt_.Com_Maps)
+            Qport_.Map_Slot(slot, path);
     }
     ~Single_Run() {
         if (App_.Port.Is_Open()) App_.Port.Close();
@@ -228,7 +236,8 @@ int Single_Run::Run() {
     // The settings file is not applied: it only gave defaults, and the command
     // line never writes it.
     App_.State.Device_Top = 65535;
-    for (std::string_view name : Offered_Chips) Ui_.Device_List_Add(std::string(name));
+    for (std::string_view name : Offered_Chips)
+        Ui_.Device_List_Add(std::string(name));
     Set_Device_Index(App_, Job_.Chip_Index);
     Ui_.Set_Auto_Reload(true);
     if (!Job_.Chip.empty()) Result_["chip"] = Q(Job_.Chip);
@@ -259,8 +268,8 @@ int Single_Run::Chips() {
         if (!d) continue;
         const int size = d->Top + 1;
         char line[120];
-        std::snprintf(line, sizeof line, "%-11s %-10s %-9s 0000-%s  %d",
-                      std::string(name).c_str(), std::string(d->Signature).c_str(),
+        std::snprintf(line, sizeof line, "%-11s %-10s %-9s 0000-%s  %d", std::string(name).c_str(),
+                      std::string(d->Signature).c_str(),
                       (std::to_string(size / 1024) + " KB").c_str(),
                       Hex16(static_cast<std::uint32_t>(d->Top)).c_str(), d->Page);
         Console_.Info(line);
@@ -277,8 +286,8 @@ int Single_Run::Chips() {
 int Single_Run::Checksum() {
     const int top = App_.State.Device_Top;
     const Image_Sums sums = Compute_Sums(Job_.Image, top);
-    Console_.Info("CRC-32: " + Hex32(sums.Crc32) + "  Sum: " + Hex16(sums.Sum) + "  (" +
-                  Job_.Chip + ", 0000-" + Hex16(static_cast<std::uint32_t>(top)) + ")");
+    Console_.Info("CRC-32: " + Hex32(sums.Crc32) + "  Sum: " + Hex16(sums.Sum) + "  (" + Job_.Chip +
+                  ", 0000-" + Hex16(static_cast<std::uint32_t>(top)) + ")");
     Result_["crc32"] = Q(Hex32(sums.Crc32));
     Result_["sum"] = Q(Hex16(sums.Sum));
     Result_["top"] = Q(Hex16(static_cast<std::uint32_t>(top)));
@@ -311,10 +320,14 @@ int Single_Run::Ports() {
             entry["opens"] = open;
             entry["board"] = board;
             if (open) entry["answer"] = Q(answer);
-            if (!open) state = "can't be opened";
-            else if (board) state = "board: " + answer;
-            else if (answer.empty()) state = "no answer";
-            else state = "answers \"" + Visible(answer) + "\", not the board";
+            if (!open)
+                state = "can't be opened";
+            else if (board)
+                state = "board: " + answer;
+            else if (answer.empty())
+                state = "no answer";
+            else
+                state = "answers \"" + Visible(answer) + "\", not the board";
         }
         char line[200];
         std::snprintf(line, sizeof line, "COM-%d  %-30s %s", slot,
@@ -346,8 +359,10 @@ int Single_Run::Find_Board() {
         const bool open = Probe(slot, answer);
         if (Opt_.Verbose)
             Console_.Trace("-- COM-" + std::to_string(slot) + " (" + App_.Port.Describe(slot) +
-                           "): " + (!open ? "can't be opened" : answer.empty() ? "no answer"
-                                                                : "\"" + Visible(answer) + "\""));
+                           "): " +
+                           (!open            ? "can't be opened"
+                            : answer.empty() ? "no answer"
+                                             : "\"" + Visible(answer) + "\""));
         if (open && answer == Board_Identity) return slot;
     }
     if (App_.Port.Is_Open()) App_.Port.Close();
@@ -507,8 +522,8 @@ int Single_Run::Operate() {
         return Finish(code);
     }
     Report_Mismatch();
-    return Finish(code, c + " failed" +
-                            (Ui_.Activity_Status.empty() ? "" : ": " + Ui_.Activity_Status));
+    return Finish(code,
+                  c + " failed" + (Ui_.Activity_Status.empty() ? "" : ": " + Ui_.Activity_Status));
 }
 
 // Gang programming: the same command on every port at once, one child process
@@ -560,7 +575,8 @@ int Run_Gang(const Job& job, Console& console) {
         Member* p = m.get();
         p->Port = spec.Text;
         QStringList args;
-        for (const std::string& a : Child_Arguments(job.Opt, job.Chip, spec.Text)) args << Q(a);
+        for (const std::string& a : Child_Arguments(job.Opt, job.Chip, spec.Text))
+            args << Q(a);
         QObject::connect(&p->Process, &QProcess::readyReadStandardOutput, &loop, [&, p] {
             p->Out += p->Process.readAllStandardOutput();
             qsizetype nl;
@@ -592,7 +608,8 @@ int Run_Gang(const Job& job, Console& console) {
     running = static_cast<int>(members.size());
     for (auto& m : members) {
         QStringList args;
-        for (const std::string& a : Child_Arguments(job.Opt, job.Chip, m->Port)) args << Q(a);
+        for (const std::string& a : Child_Arguments(job.Opt, job.Chip, m->Port))
+            args << Q(a);
         m->Clock.start();
         m->Process.start(program, args);
     }
@@ -613,12 +630,9 @@ int Run_Gang(const Job& job, Console& console) {
         std::string detail = m->Result.value("status").toString().toStdString();
         if (detail.empty()) detail = m->Result.value("error").toString().toStdString();
         if (!m->Has_Result && detail.empty()) detail = "no result from the child process";
-        QJsonObject line{{"event", "port_result"},
-                         {"port", Q(m->Port)},
-                         {"ok", m->Exit == Exit_Ok},
-                         {"exit", m->Exit},
-                         {"time_s", m->Seconds},
-                         {"crc32", Q(crc)},
+        QJsonObject line{{"event", "port_result"},   {"port", Q(m->Port)},
+                         {"ok", m->Exit == Exit_Ok}, {"exit", m->Exit},
+                         {"time_s", m->Seconds},     {"crc32", Q(crc)},
                          {"status", Q(detail)}};
         if (m->Result.contains("mismatch")) line["mismatch"] = m->Result.value("mismatch");
         console.Event(line);
@@ -627,8 +641,10 @@ int Run_Gang(const Job& job, Console& console) {
         std::snprintf(text, sizeof text, "%-24s %-7s %6.1f s  %-8s  %s", m->Port.c_str(),
                       m->Exit == Exit_Ok ? "OK" : ("FAIL " + std::to_string(m->Exit)).c_str(),
                       m->Seconds, crc.empty() ? "-" : crc.c_str(), detail.c_str());
-        if (!console.Quiet()) console.Info(text);
-        else if (m->Exit != Exit_Ok && !console.Json()) console.Trace(text);
+        if (!console.Quiet())
+            console.Info(text);
+        else if (m->Exit != Exit_Ok && !console.Json())
+            console.Trace(text);
     }
     if (worst != Exit_Ok && !console.Json())
         console.Error(job.Opt.Command + " failed on " +
@@ -643,13 +659,16 @@ int Run_Gang(const Job& job, Console& console) {
     return worst;
 }
 
-bool Is_Terminal(std::FILE* stream) { return ORVANE_ISATTY(ORVANE_FILENO(stream)) != 0; }
+bool Is_Terminal(std::FILE* stream) {
+    return ORVANE_ISATTY(ORVANE_FILENO(stream)) != 0;
+}
 
 } // namespace
 
 int Run_Cli(int argc, char** argv) {
     std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    for (int i = 1; i < argc; ++i)
+        args.emplace_back(argv[i]);
     QCoreApplication qapp(argc, argv);
     QCoreApplication::setApplicationName("orvane-cli");
 
@@ -661,8 +680,7 @@ int Run_Cli(int argc, char** argv) {
     auto refuse = [&](int code, const std::string& command, const std::string& error,
                       bool usage = false) {
         console.Error(error);
-        if (usage && !console.Json())
-            std::fputs("Try 'orvane-cli --help'.\n", stderr);
+        if (usage && !console.Json()) std::fputs("Try 'orvane-cli --help'.\n", stderr);
         console.Event(QJsonObject{{"event", "result"},
                                   {"command", Q(command)},
                                   {"ok", false},

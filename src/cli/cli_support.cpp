@@ -31,7 +31,8 @@ long Number_After_Equals(std::string_view line) {
     const auto eq = line.find('=');
     if (eq == std::string_view::npos) return 0;
     std::size_t i = eq + 1;
-    while (i < line.size() && line[i] == ' ') ++i;
+    while (i < line.size() && line[i] == ' ')
+        ++i;
     bool negative = false;
     if (i < line.size() && (line[i] == '-' || line[i] == '+')) negative = line[i++] == '-';
     long value = 0;
@@ -71,13 +72,15 @@ std::uint32_t Crc32(std::string_view bytes, std::uint32_t crc) {
         std::array<std::uint32_t, 256> t{};
         for (std::uint32_t i = 0; i < 256; ++i) {
             std::uint32_t c = i;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
             t[i] = c;
         }
         return t;
     }();
     crc = ~crc;
-    for (unsigned char b : bytes) crc = table[(crc ^ b) & 0xFF] ^ (crc >> 8);
+    for (unsigned char b : bytes)
+        crc = table[(crc ^ b) & 0xFF] ^ (crc >> 8);
     return ~crc;
 }
 
@@ -98,10 +101,13 @@ Image_Sums Compute_Sums(const Cell_Buffer& cells, int top) {
 std::string Hex32(std::uint32_t value) {
     static const char* digits = "0123456789ABCDEF";
     std::string s(8, '0');
-    for (int i = 7; i >= 0; --i, value >>= 4) s[static_cast<std::size_t>(i)] = digits[value & 0xF];
+    for (int i = 7; i >= 0; --i, value >>= 4)
+        s[static_cast<std::size_t>(i)] = digits[value & 0xF];
     return s;
 }
 
-std::string Hex16(std::uint32_t value) { return Hex32(value).substr(4); }
+std::string Hex16(std::uint32_t value) {
+    return Hex32(value).substr(4);
+}
 
 } // namespace orvane::cli

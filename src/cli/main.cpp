@@ -1,3 +1,5 @@
 #include "cli/cli_run.h"
 
-int main(int argc, char** argv) { return orvane::cli::Run_Cli(argc, argv); }
+int main(int argc, char** argv) {
+    return orvane::cli::Run_Cli(argc, argv);
+}

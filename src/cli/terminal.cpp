@@ -30,20 +30,27 @@ std::string One_Line(std::string text) {
 
 } // namespace
 
-void Install_Interrupt_Handler() { std::signal(SIGINT, On_Interrupt); }
-bool Interrupted() { return Interrupt_Flag != 0; }
+void Install_Interrupt_Handler() {
+    std::signal(SIGINT, On_Interrupt);
+}
+bool Interrupted() {
+    return Interrupt_Flag != 0;
+}
 
 std::string Visible(std::string_view text) {
     static const char* digits = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : text) {
-        if (c == '\r') out += "\\r";
-        else if (c == '\n') out += "\\n";
+        if (c == '\r')
+            out += "\\r";
+        else if (c == '\n')
+            out += "\\n";
         else if (c < 0x20 || c >= 0x7F) {
             out += "\\x";
             out += digits[c >> 4];
             out += digits[c & 0xF];
-        } else out += static_cast<char>(c);
+        } else
+            out += static_cast<char>(c);
     }
     return out;
 }
@@ -118,8 +125,7 @@ void Console::Draw_Bar(long done, long total, bool force) {
     const auto now = std::chrono::steady_clock::now();
     if (!force && now - Last_Draw_ < std::chrono::milliseconds(100)) return;
     Last_Draw_ = now;
-    const double seconds =
-        std::chrono::duration<double>(now - Started_).count();
+    const double seconds = std::chrono::duration<double>(now - Started_).count();
     const double rate = seconds > 0.05 ? static_cast<double>(done) / seconds : 0.0;
     constexpr int width = 30;
     const int filled = static_cast<int>(done * width / total);
@@ -158,21 +164,27 @@ void Terminal_Presenter::Show_Message(const std::string& text) {
     Console_.Message(text);
 }
 
-void Terminal_Presenter::Show_Alert(Alert_Kind kind) { Console_.Message(Alert_Text(kind)); }
+void Terminal_Presenter::Show_Alert(Alert_Kind kind) {
+    Console_.Message(Alert_Text(kind));
+}
 
 void Terminal_Presenter::Pump_Events() {
     Platform_.Pump_Events();
     if (App_ && Interrupted()) App_->State.Stop_Requested = true;
 }
 
-std::int64_t Terminal_Presenter::Now_Ms() { return Platform_.Now_Ms(); }
-void Terminal_Presenter::Wake_At(std::int64_t ms) { Platform_.Wake_At(ms); }
+std::int64_t Terminal_Presenter::Now_Ms() {
+    return Platform_.Now_Ms();
+}
+void Terminal_Presenter::Wake_At(std::int64_t ms) {
+    Platform_.Wake_At(ms);
+}
 
 bool Logging_Port::Open(int slot, const std::string& settings, std::string& reason) {
     const bool ok = Inner_.Open(slot, settings, reason);
     const std::string device = Inner_.Describe(slot);
-    Log_("-- open COM-" + std::to_string(slot) + (device.empty() ? "" : " (" + device + ")") +
-         " " + settings + (ok ? "" : ": failed" + (reason.empty() ? "" : ": " + reason)));
+    Log_("-- open COM-" + std::to_string(slot) + (device.empty() ? "" : " (" + device + ")") + " " +
+         settings + (ok ? "" : ": failed" + (reason.empty() ? "" : ": " + reason)));
     Partial_.clear();
     return ok;
 }

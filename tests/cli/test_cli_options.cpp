@@ -17,8 +17,7 @@ using Args = std::vector<std::string>;
 TEST(Cli_Parse, Accepts_Options_Anywhere_And_Every_Spelling) {
     const auto r = Parse_Arguments({"-qv", "auto", "-c", "at89s52", "in.hex", "--port=2",
                                     "-p/dev/ttyUSB0", "--com", "3=/dev/pts/7", "--steps",
-                                    "erase,program", "--lock=2", "--json",
-                                    "--config", "my.kov"});
+                                    "erase,program", "--lock=2", "--json", "--config", "my.kov"});
     ASSERT_TRUE(r.Ok) << r.Error;
     const Options& o = r.Opt;
     EXPECT_TRUE(o.Quiet && o.Verbose && o.Json && !o.Simulate);
@@ -92,11 +91,11 @@ TEST(Cli_Parse, Port_Specs) {
         Port_Spec::Kind kind;
         int number;
     };
-    for (const Case& c : {Case{"1", Port_Spec::Slot, 1}, Case{"8", Port_Spec::Slot, 8},
-                          Case{"COM3", Port_Spec::Slot, 3}, Case{"com-4", Port_Spec::Slot, 4},
-                          Case{"auto", Port_Spec::Auto, 0},
-                          Case{"/dev/ttyUSB0", Port_Spec::Path, 0},
-                          Case{"COM9", Port_Spec::Path, 0}}) {
+    for (const Case& c :
+         {Case{"1", Port_Spec::Slot, 1}, Case{"8", Port_Spec::Slot, 8},
+          Case{"COM3", Port_Spec::Slot, 3}, Case{"com-4", Port_Spec::Slot, 4},
+          Case{"auto", Port_Spec::Auto, 0}, Case{"/dev/ttyUSB0", Port_Spec::Path, 0},
+          Case{"COM9", Port_Spec::Path, 0}}) {
         Port_Spec spec;
         std::string error;
         ASSERT_TRUE(Parse_Port_Spec(c.text, spec, error)) << c.text;
@@ -140,13 +139,13 @@ TEST(Cli_Chips, Offered_Names_Letter_Case_Aside) {
 }
 
 TEST(Cli_Gang, Child_Arguments_Parse_Back_To_One_Port) {
-    const auto parent = Parse_Arguments({"-v", "--config", "c.kov", "--com", "5=/dev/pts/9",
-                                         "-p", "1", "-p", "/dev/pts/3", "auto", "-x.hex",
-                                         "--steps", "erase,program", "--lock", "2"});
+    const auto parent = Parse_Arguments({"-v", "--config", "c.kov", "--com", "5=/dev/pts/9", "-p",
+                                         "1", "-p", "/dev/pts/3", "auto", "-x.hex", "--steps",
+                                         "erase,program", "--lock", "2"});
     ASSERT_FALSE(parent.Ok); // "-x.hex" reads as an option without "--"
-    const auto ok = Parse_Arguments({"-v", "--config", "c.kov", "--com", "5=/dev/pts/9", "-p",
-                                     "1", "-p", "/dev/pts/3", "auto", "--steps",
-                                     "erase,program", "--lock", "2", "--", "-x.hex"});
+    const auto ok = Parse_Arguments({"-v", "--config", "c.kov", "--com", "5=/dev/pts/9", "-p", "1",
+                                     "-p", "/dev/pts/3", "auto", "--steps", "erase,program",
+                                     "--lock", "2", "--", "-x.hex"});
     ASSERT_TRUE(ok.Ok) << ok.Error;
     const auto child = Parse_Arguments(Child_Arguments(ok.Opt, "AT89S52", "/dev/pts/3"));
     ASSERT_TRUE(child.Ok) << child.Error;
