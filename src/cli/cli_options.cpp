@@ -97,15 +97,15 @@ bool Parse_Steps(std::string_view text, Auto_Steps& steps, std::string& error) {
     return true;
 }
 
-bool Parse_Port_Spec(std::string_view text, Port_Spec& spec, std::string& error) {
+bool Parse_Port_Spec(std::string_view text, Port_Spec& wanted, std::string& error) {
     if (text.empty()) {
         error = "--port needs a value: a COM slot 1-8, a device path or auto";
         return false;
     }
-    spec = {};
-    spec.Text = std::string(text);
+    wanted = {};
+    wanted.Text = std::string(text);
     if (text == "auto") {
-        spec.Type = Port_Spec::Auto;
+        wanted.Type = Port_Spec::Auto;
         return true;
     }
     const bool numeric =
@@ -116,8 +116,8 @@ bool Parse_Port_Spec(std::string_view text, Port_Spec& spec, std::string& error)
             error = "COM slot " + std::string(text) + " does not exist (slots are 1 to 8)";
             return false;
         }
-        spec.Type = Port_Spec::Slot;
-        spec.Number = n;
+        wanted.Type = Port_Spec::Slot;
+        wanted.Number = n;
         return true;
     }
     // "COM3" and "COM-3" name a slot as the window does.
@@ -127,12 +127,12 @@ bool Parse_Port_Spec(std::string_view text, Port_Spec& spec, std::string& error)
         if (!rest.empty() && rest.front() == '-') rest.remove_prefix(1);
         int n = 0;
         if (Parse_Int(rest, n) && n >= 1 && n <= 8) {
-            spec.Type = Port_Spec::Slot;
-            spec.Number = n;
+            wanted.Type = Port_Spec::Slot;
+            wanted.Number = n;
             return true;
         }
     }
-    spec.Type = Port_Spec::Path;
+    wanted.Type = Port_Spec::Path;
     return true;
 }
 
@@ -276,10 +276,10 @@ Parse_Outcome Parse_Arguments(const std::vector<std::string>& args) {
         return fail("--simulate brings its own board: leave out --port");
     std::vector<std::string> seen;
     for (const auto& p : o.Ports) {
-        Port_Spec spec;
+        Port_Spec wanted;
         std::string error;
-        if (!Parse_Port_Spec(p, spec, error)) return fail(error);
-        if (spec.Type == Port_Spec::Auto && o.Ports.size() > 1)
+        if (!Parse_Port_Spec(p, wanted, error)) return fail(error);
+        if (wanted.Type == Port_Spec::Auto && o.Ports.size() > 1)
             return fail("--port auto finds one board; name the ports to program several");
         if (std::find(seen.begin(), seen.end(), p) != seen.end())
             return fail("--port " + p + " is given twice");

@@ -47,7 +47,7 @@ struct Port_Spec {
 };
 // "3" -> slot 3; "auto"; anything else with a '/' or that does not look like a
 // number is a device path. A number outside 1..8 is refused.
-bool Parse_Port_Spec(std::string_view text, Port_Spec& spec, std::string& error);
+bool Parse_Port_Spec(std::string_view text, Port_Spec& wanted, std::string& error);
 
 struct Options {
     std::vector<std::string> Ports;                    // --port, as given, in order

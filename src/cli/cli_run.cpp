@@ -142,20 +142,20 @@ Outcome Prepare(Job& job) {
 
     if (job.Cmd->Needs_Port && !o.Simulate) {
         for (const std::string& p : o.Ports) {
-            Port_Spec spec;
+            Port_Spec wanted;
             std::string error;
-            if (!Parse_Port_Spec(p, spec, error)) return Failure(Exit_Bad_Input, error);
-            job.Ports.push_back(spec);
+            if (!Parse_Port_Spec(p, wanted, error)) return Failure(Exit_Bad_Input, error);
+            job.Ports.push_back(wanted);
         }
         if (job.Ports.empty()) {
             if (defaults.Com_Port == 0)
                 return Failure(Exit_No_Board, "no port given: use --port N|PATH|auto (the "
                                               "settings file names none)");
-            Port_Spec spec;
-            spec.Type = Port_Spec::Slot;
-            spec.Number = defaults.Com_Port;
-            spec.Text = std::to_string(defaults.Com_Port);
-            job.Ports.push_back(spec);
+            Port_Spec wanted;
+            wanted.Type = Port_Spec::Slot;
+            wanted.Number = defaults.Com_Port;
+            wanted.Text = std::to_string(defaults.Com_Port);
+            job.Ports.push_back(wanted);
         }
     }
     return {};
@@ -375,8 +375,8 @@ int Single_Run::Open_Board() {
     if (Opt_.Simulate) {
         slot = Slot_For_Path(Sim_.Device_Path());
     } else {
-        const Port_Spec& spec = Job_.Ports.front();
-        if (spec.Type == Port_Spec::Auto) {
+        const Port_Spec& wanted = Job_.Ports.front();
+        if (wanted.Type == Port_Spec::Auto) {
             slot = Find_Board();
             if (slot == 0)
                 return Finish(Exit_No_Board, "no programmer board answers on any COM slot");
@@ -384,12 +384,12 @@ int Single_Run::Open_Board() {
             Console_.Info("Board found on COM-" + std::to_string(slot) +
                           (Device_.empty() ? "" : " (" + Device_ + ")"));
             Console_.Status(Ui_.Activity_Status);
-        } else if (spec.Type == Port_Spec::Path) {
-            if (!QFileInfo::exists(Q(spec.Text)))
-                return Finish(Exit_No_Board, spec.Text + ": no such device");
-            slot = Slot_For_Path(spec.Text);
+        } else if (wanted.Type == Port_Spec::Path) {
+            if (!QFileInfo::exists(Q(wanted.Text)))
+                return Finish(Exit_No_Board, wanted.Text + ": no such device");
+            slot = Slot_For_Path(wanted.Text);
         } else {
-            slot = spec.Number;
+            slot = wanted.Number;
         }
     }
     if (Device_.empty()) Device_ = App_.Port.Describe(slot);
@@ -570,12 +570,12 @@ int Run_Gang(const Job& job, Console& console) {
         if (--running == 0) loop.quit();
     };
 
-    for (const Port_Spec& spec : job.Ports) {
+    for (const Port_Spec& wanted : job.Ports) {
         auto m = std::make_unique<Member>();
         Member* p = m.get();
-        p->Port = spec.Text;
+        p->Port = wanted.Text;
         QStringList args;
-        for (const std::string& a : Child_Arguments(job.Opt, job.Chip, spec.Text))
+        for (const std::string& a : Child_Arguments(job.Opt, job.Chip, wanted.Text))
             args << Q(a);
         QObject::connect(&p->Process, &QProcess::readyReadStandardOutput, &loop, [&, p] {
             p->Out += p->Process.readAllStandardOutput();

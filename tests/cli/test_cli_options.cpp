@@ -96,17 +96,17 @@ TEST(Cli_Parse, Port_Specs) {
           Case{"COM3", Port_Spec::Slot, 3}, Case{"com-4", Port_Spec::Slot, 4},
           Case{"auto", Port_Spec::Auto, 0}, Case{"/dev/ttyUSB0", Port_Spec::Path, 0},
           Case{"COM9", Port_Spec::Path, 0}}) {
-        Port_Spec spec;
+        Port_Spec wanted;
         std::string error;
-        ASSERT_TRUE(Parse_Port_Spec(c.text, spec, error)) << c.text;
-        EXPECT_EQ(spec.Type, c.kind) << c.text;
-        EXPECT_EQ(spec.Number, c.number) << c.text;
-        EXPECT_EQ(spec.Text, c.text);
+        ASSERT_TRUE(Parse_Port_Spec(c.text, wanted, error)) << c.text;
+        EXPECT_EQ(wanted.Type, c.kind) << c.text;
+        EXPECT_EQ(wanted.Number, c.number) << c.text;
+        EXPECT_EQ(wanted.Text, c.text);
     }
-    Port_Spec spec;
+    Port_Spec wanted;
     std::string error;
-    EXPECT_FALSE(Parse_Port_Spec("", spec, error));
-    EXPECT_FALSE(Parse_Port_Spec("12", spec, error));
+    EXPECT_FALSE(Parse_Port_Spec("", wanted, error));
+    EXPECT_FALSE(Parse_Port_Spec("12", wanted, error));
 }
 
 TEST(Cli_Steps, Default_Explicit_And_Lock) {
