@@ -4,8 +4,11 @@
 #include "chip_rig.h"
 
 #include "core/core.h"
+#include "link/port_select.h"
 
 #include <gtest/gtest.h>
+
+#include <QTimer>
 
 #include <algorithm>
 
@@ -168,6 +171,33 @@ TEST(Chip_Mode_Read_Lock, ReadsTheBoxesWithoutTheCode) {
     EXPECT_EQ(rig.Ui().Get_Box(Box::Lock_Bit1), 1);
     EXPECT_EQ(rig.Ui().Get_Box(Box::Lock_Bit2), 1);
     EXPECT_EQ(rig.Ui().Get_Box(Box::Lock_Bit3), 0);
+}
+
+TEST(Chip_Mode_One_At_A_Time, AClickDuringAReadIsRefusedAndSendsNothing) {
+    Sim_Rig rig("AT89S53");
+    ASSERT_TRUE(rig.Ready()) << rig.Problem();
+    App& app = rig.Application();
+    for (Box box : {Box::Erase_Chip, Box::Program_Code}) rig.Ui().Set_Box(box, 1);
+    // The user clicks other buttons while the read waits (here in the pause
+    // after the start command).
+    std::vector<std::string> answers;
+    bool busy_seen = false;
+    QTimer::singleShot(100, [&] {
+        busy_seen = rig.Ui().Busy;
+        answers.push_back(Program_Control(app, "ERASE"));
+        answers.push_back(Auto_Program(app));
+        answers.push_back(Read_Lock(app));
+        Choose_Com_Item(app, 2); // another port: refused too
+    });
+
+    EXPECT_EQ(rig.Run("READ"), "OK");
+    EXPECT_TRUE(busy_seen);
+    EXPECT_EQ(answers, (std::vector<std::string>{"ERR", "ERR", "ERR"}));
+    EXPECT_EQ(Fold(rig.Take_Commands()),
+              Join({Opening("010123000000"), {"160000", "22 x1536", "24", "07", "04"}}));
+    EXPECT_EQ(rig.Ui().Activity_Status, "Reading Complete.");
+    EXPECT_EQ(rig.State().Com_Port, 1);
+    EXPECT_FALSE(rig.Ui().Busy);
 }
 
 } // namespace
