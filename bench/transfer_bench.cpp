@@ -3,7 +3,8 @@
 //
 // At 38400 baud a character takes 10 bits. Programming 8 bytes is "11" + 16
 // hex digits + CR out and "Ok" + CR back: 22 characters, 5.73 ms. A program
-// that waited for nothing else would write an 8 KB chip in 1024 such exchanges.
+// that waited for nothing else would write an 8 KB chip in 1024 such exchanges,
+// 5.87 s, after the 0.2 s pause that follows the start command.
 #include "chip/chip.h"
 #include "image/hex_text.h"
 #include "qt_test_app.h"
@@ -56,7 +57,8 @@ void Run(const std::string& chip, int baud) {
     for (const auto& row : rows) {
         std::string result;
         const double seconds = Seconds_Of([&] { result = Program_Control(t.Application, row.operation); });
-        const double wire = baud ? groups * (row.out_chars + row.in_chars) * 10.0 / baud : 0.0;
+        // The wire's share, plus the fixed 0.2 s pause that follows the start command.
+        const double wire = baud ? groups * (row.out_chars + row.in_chars) * 10.0 / baud + 0.2 : 0.0;
         std::printf("%-10s %-8s %6s baud  %5d groups  %7.3f s  %8.0f groups/s  %s", chip.c_str(),
                     row.operation, baud ? std::to_string(baud).c_str() : "max", groups, seconds,
                     groups / seconds, result == "OK" ? "" : "(failed) ");

@@ -262,8 +262,11 @@ void Board_Terminal::Send(const std::string& text) {
         return;
     }
     for (char c : text) {
+        // Characters of one burst follow each other on the wire's own clock: a
+        // late wake-up is made up by the next character, not added to it.
         const Nanos now = Now();
-        Out_Clock_ = (Out_Clock_ > now ? Out_Clock_ : now) + Char_Ns_;
+        if (Out_Clock_ + Char_Ns_ < now) Out_Clock_ = now;
+        Out_Clock_ += Char_Ns_;
         Sleep_Until(Out_Clock_);
         Write_All(&c, 1);
     }
@@ -391,6 +394,9 @@ int main(int argc, char** argv) {
 #ifdef __linux__
     // Don't outlive the test or program that started us.
     prctl(PR_SET_PDEATHSIG, SIGTERM);
+    // Paced characters are a few hundred microseconds apart: sleep no longer
+    // than asked.
+    prctl(PR_SET_TIMERSLACK, 1UL);
 #endif
     struct sigaction action {};
     action.sa_handler = On_Signal;

@@ -237,6 +237,9 @@ bool Qt_Serial_Port::Is_Open() const { return Port_ && Port_->isOpen(); }
 bool Qt_Serial_Port::Write(const std::string& text) {
     if (!Is_Open()) return false;
     const qint64 written = Port_->write(text.data(), static_cast<qint64>(text.size()));
+    // Hand the command to the driver now rather than on the next turn of the
+    // event loop: every exchange waits for it.
+    if (written > 0) Port_->flush();
     return written == static_cast<qint64>(text.size());
 }
 
