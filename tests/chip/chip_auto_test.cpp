@@ -70,20 +70,24 @@ class Auto_Run : public ::testing::Test {
     std::string file = dir.File("image.hex");
 };
 
-TEST_F(Auto_Run, ErasesChecksProgramsTheReloadedFileAndVerifies) {
+TEST_F(Auto_Run, RunsEveryTickedStepInOrderAndProgramsTheReloadedFile) {
     // The file changed on disk after it was loaded: the run programs the new one.
     Write_File(file, ":0200000055AAFF\r\n:00000001FF\r\n");
-    Tick({Box::Erase_Chip, Box::Blank_Check, Box::Program_Code, Box::Verify_Code});
+    Tick({Box::Detect_ID, Box::Erase_Chip, Box::Blank_Check, Box::Program_Code, Box::Verify_Code,
+          Box::Lock_Bit, Box::Lock_Bit1});
 
     EXPECT_EQ(Run(), "OK");
     const Traffic commands = rig.Take_Commands();
-    EXPECT_EQ(Fold(commands), (Traffic{S52, "03", "10", "07", "04",              //
+    EXPECT_EQ(Fold(commands), (Traffic{S52, "03", "23", "07", "04",                   //
+                                       S52, "03", "10", "07", "04",                   //
                                        S52, "03", "160000", "28 x1024", "07", "04", //
                                        S52, "03", "160000", "11*", "07", "04",      //
-                                       S52, "03", "160000", "22", "07", "04"}));
+                                       S52, "03", "160000", "22", "07", "04",       //
+                                       S52, "03", "1401", "24", "07", "04"}));
     EXPECT_NE(std::find(commands.begin(), commands.end(), "1155AAFFFFFFFFFFFF"), commands.end());
-    EXPECT_EQ(rig.Ui().Activity_Status, "Verify Complete.");
+    EXPECT_EQ(rig.Ui().Activity_Status, "Lock bit Complete.");
     EXPECT_EQ(rig.State().Code_Buffer[0].Text(), "55");
+    EXPECT_TRUE(rig.Ui().Messages.empty()) << rig.Ui().Messages.front();
     EXPECT_FALSE(rig.State().Busy);
 }
 
