@@ -1,6 +1,7 @@
 #include "link/channel.h"
 
 #include "core/presenter.h"
+#include "link/port_select.h"
 
 namespace orvane {
 
@@ -27,6 +28,13 @@ std::string Send_Command(App& app, const std::string& Str_Cmd) {
 
 void On_Serial_Event(App& app, Serial_Event event) {
     auto& s = app.State;
+    if (event == Serial_Event::Error && s.Com_Port != 0) {
+        // The port failed under us (the cable was pulled) and has been closed:
+        // say so, instead of going on as if the board were still there.
+        s.Com_Port = 0;
+        app.Ui.Set_Port_Status("Disconnect");
+        Active_Com_Menu(app, 0);
+    }
     if (event == Serial_Event::Receive) s.Rx_Text += app.Port.Read_All();
     if (!s.Rx_Text.empty() && s.Rx_Text.back() == '\r') {
         s.Rx_Text.pop_back();

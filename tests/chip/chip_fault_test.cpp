@@ -97,10 +97,13 @@ TEST_P(Board_Fault, EndsTheOperationWithItsFailureText) {
         EXPECT_EQ(rig.Run("DETECT_ID"), "OK");
         EXPECT_EQ(rig.Ui().Activity_Status, "Device ID = 1E23FF");
     } else if (hung_up) {
-        // The cable is gone: the next operation fails without waiting again.
+        // The cable is gone: the program has let go of the port, and the next
+        // operation meets the port notice at once instead of a board.
+        EXPECT_EQ(rig.State().Com_Port, 0);
         clock.restart();
-        EXPECT_EQ(rig.Run("DETECT_ID"), "ERR");
-        EXPECT_LT(clock.elapsed(), 9000);
+        EXPECT_EQ(rig.Run("DETECT_ID"), "");
+        EXPECT_EQ(rig.Ui().Alerts.back(), Alert_Kind::Port_Not_Open);
+        EXPECT_LT(clock.elapsed(), 1000);
     }
 }
 

@@ -178,10 +178,11 @@ TEST(Link_Over_Tty, HangUpMidExchangeTimesOutWithoutBurningTheProcessor) {
     EXPECT_LT(waited, 6000);
     EXPECT_LT(cpu_used, 0.3) << "the wait burned the processor";
 
-    // The port error closed the port; the logic still holds the number.
+    // The port error closed the port, and the program knows it is gone.
     EXPECT_FALSE(t.Port.Is_Open());
     EXPECT_EQ(t.Port.Error_Count(), 1);
-    EXPECT_EQ(t.State().Com_Port, 1);
+    EXPECT_EQ(t.State().Com_Port, 0);
+    EXPECT_EQ(t.Ui.Port_Status, "Disconnect");
     EXPECT_TRUE(sim.Wait_Exit(3000));
 
     // Idle after the hang-up: still no processor burnt, nothing happens.
@@ -189,8 +190,10 @@ TEST(Link_Over_Tty, HangUpMidExchangeTimesOutWithoutBurningTheProcessor) {
     t.Run_Events_For(1500);
     EXPECT_LT(Process_Cpu_Seconds() - idle_before, 0.3);
 
-    // Another command meets a closed port: no crash, no reply.
+    // Another command meets no port: the notice says so, no crash, no reply.
     EXPECT_EQ(Send_Command(t.Application, "90\r"), "");
+    EXPECT_FALSE(t.Ui.Alerts.empty());
+    EXPECT_EQ(t.Ui.Alerts.back(), Alert_Kind::Port_Not_Open);
 }
 
 } // namespace

@@ -186,3 +186,21 @@ TEST(Port_Selection, FirmwareQuery) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Channel, APortErrorDisconnects) {
+    Test_Rig rig;
+    rig.Ready("AT89S52", 0);
+    rig.Answer_Like_A_Board();
+    Choose_Com_Item(rig.Application, 2);
+    ASSERT_EQ(rig.State().Com_Port, 2);
+    On_Serial_Event(rig.Application, Serial_Event::Error);
+    EXPECT_EQ(rig.State().Com_Port, 0);
+    EXPECT_EQ(rig.Ui.Port_Status, "Disconnect");
+    EXPECT_FALSE(rig.Ui.Get_Com_Checked(2)); // choosing COM-2 again reconnects
+    EXPECT_EQ(Send_Command(rig.Application, "90\r"), "");
+    EXPECT_EQ(rig.Ui.Alerts, (std::vector<Alert_Kind>{Alert_Kind::Port_Not_Open}));
+}
+
+} // namespace
