@@ -1,6 +1,7 @@
 // The HEX files this program writes are read by other tools into the same
 // bytes, and the files other tools write load into the cells they describe.
 
+#include "support/temp_files.h"
 #include "core/app_state.h"
 #include "core/atomic_file.h"
 #include "core/memory_presenter.h"
@@ -29,18 +30,7 @@ const std::string Sdcc = ORVANE_SDCC;
 const std::string Python = ORVANE_PYTHON;
 const std::string Fixture = std::string(ORVANE_TEST_DATA) + "/fixture/blink.hex";
 
-struct Temp_Folder {
-    Temp_Folder() {
-        std::string pattern = (fs::temp_directory_path() / "orvane-oracle-XXXXXX").string();
-        Path = mkdtemp(pattern.data());
-    }
-    ~Temp_Folder() {
-        std::error_code ignored;
-        fs::remove_all(Path, ignored);
-    }
-    std::string File(const std::string& name) const { return (Path / name).string(); }
-    fs::path Path;
-};
+using orvane::testing::Temp_Folder;
 
 std::string Quote(const std::string& text) {
     return "'" + text + "'";

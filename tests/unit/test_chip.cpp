@@ -2,12 +2,12 @@
 #include "chip/chip.h"
 #include "core/core.h"
 #include "image/intel_hex.h"
+#include "support/temp_files.h"
 #include "support/test_rig.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
+#include <algorithm>
 
 using namespace orvane;
 using orvane::testing::Test_Rig;
@@ -343,23 +343,13 @@ TEST(One_At_A_Time, AStopRequestEndsAfterTheCurrentExchangeWithTheEndCommand) {
 
 class Auto_Run : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("orvane-auto-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir);
-        file = (dir / "code.hex").string();
-        Write_File(":0400000012345678E8\r\n:00000001FF\r\n");
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-    void Write_File(const std::string& text) {
-        std::ofstream(file, std::ios::binary) << text;
-    }
+    void SetUp() override { Write_File(":0400000012345678E8\r\n:00000001FF\r\n"); }
+    void Write_File(const std::string& text) { orvane::testing::Write_Text(file, text); }
     std::size_t Count(const Lines& w, const std::string& cmd) {
         return static_cast<std::size_t>(std::count(w.begin(), w.end(), cmd));
     }
-    std::filesystem::path dir;
-    std::string file;
+    orvane::testing::Temp_Folder dir;
+    std::string file = dir.File("code.hex");
 };
 
 TEST_F(Auto_Run, ReloadsBeforeProgramAndVerifiesOnlyAfterASuccess) {

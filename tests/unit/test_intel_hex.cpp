@@ -1,3 +1,4 @@
+#include "support/temp_files.h"
 #include "core/atomic_file.h"
 #include "image/hex_text.h"
 #include "image/intel_hex.h"
@@ -40,23 +41,9 @@ std::string Repeat(const std::string& byte, int count) {
     return out;
 }
 
-// A folder of its own for each test, removed afterwards.
-struct Temp_Folder {
-    Temp_Folder() {
-        std::string pattern = (fs::temp_directory_path() / "orvane-hex-XXXXXX").string();
-        Path = mkdtemp(pattern.data());
-    }
-    ~Temp_Folder() {
-        std::error_code ignored;
-        fs::remove_all(Path, ignored);
-    }
-    std::string File(const std::string& name) const { return (Path / name).string(); }
-    fs::path Path;
-};
+using orvane::testing::Temp_Folder;
 
-void Write(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
+void Write(const std::string& path, const std::string& text) { orvane::testing::Write_Text(path, text); }
 
 std::string Read(const std::string& path) {
     std::string text;

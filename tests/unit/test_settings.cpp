@@ -1,3 +1,4 @@
+#include "support/temp_files.h"
 #include "core/atomic_file.h"
 #include "core/core.h"
 #include "devices/catalogue.h"
@@ -17,22 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Temp_Folder {
-    Temp_Folder() {
-        std::string pattern = (fs::temp_directory_path() / "orvane-config-XXXXXX").string();
-        Path = mkdtemp(pattern.data());
-    }
-    ~Temp_Folder() {
-        std::error_code ignored;
-        fs::remove_all(Path, ignored);
-    }
-    std::string File(const std::string& name) const { return (Path / name).string(); }
-    fs::path Path;
-};
+using orvane::testing::Temp_Folder;
 
-void Write(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
+void Write(const std::string& path, const std::string& text) { orvane::testing::Write_Text(path, text); }
 
 std::string Read(const std::string& path) {
     std::string text;

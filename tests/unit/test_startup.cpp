@@ -1,13 +1,12 @@
 // Start-up and shut-down against a scripted board.
 #include "core/core.h"
 #include "settings/settings.h"
+#include "support/temp_files.h"
 #include "support/test_rig.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 using namespace orvane;
 using orvane::testing::Test_Rig;
@@ -16,24 +15,10 @@ namespace {
 
 class Start_Up_Test : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("orvane-startup-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-               "-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        config = (dir / "config_atmel_51.kov").string();
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
     void Write(const std::string& path, const std::string& text) {
-        std::ofstream(path, std::ios::binary) << text;
+        orvane::testing::Write_Text(path, text);
     }
-    std::string Read(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string Read(const std::string& path) { return orvane::testing::Read_Text(path); }
     std::string Config_Text(int port, int device, const std::string& file) {
         std::string t = "ATMEL MCS-51 PROGRAMMER CONFIGURATION FILE\r\n";
         t += "COM PORT =  " + std::to_string(port) + "\r\nDEVICE =  " + std::to_string(device) + "\r\n";
@@ -43,8 +28,9 @@ class Start_Up_Test : public ::testing::Test {
             t += std::string(l) + " =  0\r\n";
         return t + file + "\r\n";
     }
-    std::filesystem::path dir;
-    std::string config;
+    orvane::testing::Temp_Folder folder;
+    std::filesystem::path dir = folder.Path;
+    std::string config = folder.File("config_atmel_51.kov");
 };
 
 TEST_F(Start_Up_Test, WithNoSettingsFile) {
