@@ -92,7 +92,7 @@ Outcome Prepare(Job& job) {
         !o.Config.empty()
             ? o.Config
             : Default_Config_Path(QCoreApplication::applicationDirPath().toStdString());
-    const Settings_Defaults defaults = Read_Settings_File(config);
+    const Config_Defaults defaults = Read_Config_Defaults(config);
 
     if (!o.Chip.empty()) {
         job.Chip = Match_Chip(o.Chip);

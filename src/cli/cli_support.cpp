@@ -10,63 +10,6 @@
 
 namespace orvane::cli {
 
-namespace {
-
-std::vector<std::string_view> Split_Lines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        auto end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
-}
-
-// The number after the first "=", leading spaces allowed; 0 when there is none.
-long Number_After_Equals(std::string_view line) {
-    const auto eq = line.find('=');
-    if (eq == std::string_view::npos) return 0;
-    std::size_t i = eq + 1;
-    while (i < line.size() && line[i] == ' ')
-        ++i;
-    bool negative = false;
-    if (i < line.size() && (line[i] == '-' || line[i] == '+')) negative = line[i++] == '-';
-    long value = 0;
-    for (; i < line.size() && line[i] >= '0' && line[i] <= '9' && value < 1000000; ++i)
-        value = value * 10 + (line[i] - '0');
-    return negative ? -value : value;
-}
-
-} // namespace
-
-Settings_Defaults Parse_Settings_Text(std::string_view text) {
-    Settings_Defaults d;
-    const auto lines = Split_Lines(text);
-    if (lines.size() >= 2) {
-        const long port = Number_After_Equals(lines[1]);
-        if (port >= 1 && port <= 8) d.Com_Port = static_cast<int>(port);
-    }
-    if (lines.size() >= 3) {
-        const long index = Number_After_Equals(lines[2]);
-        if (index >= 0 && index < static_cast<long>(Offered_Chips.size()))
-            d.Device_Index = static_cast<int>(index);
-    }
-    return d;
-}
-
-Settings_Defaults Read_Settings_File(const std::string& path) {
-    if (path.empty()) return {};
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    std::ostringstream text;
-    text << in.rdbuf();
-    return Parse_Settings_Text(text.str());
-}
-
 std::uint32_t Crc32(std::string_view bytes, std::uint32_t crc) {
     static const std::array<std::uint32_t, 256> table = [] {
         std::array<std::uint32_t, 256> t{};

@@ -10,18 +10,6 @@
 
 namespace orvane::cli {
 
-// What the command line takes from the settings file: the port and the chip.
-// The file is only read, never written.
-struct Settings_Defaults {
-    int Com_Port = 0;      // 1..8, or 0 when the file names none
-    int Device_Index = -1; // index into the offered chips, or -1
-};
-// Reads the lines the way the window's settings reader does (line 2: the number
-// after the first "=", line 3 likewise); a short or odd file gives no defaults
-// for the lines it lacks.
-Settings_Defaults Parse_Settings_Text(std::string_view text);
-// A missing or unreadable file gives no defaults, silently.
-Settings_Defaults Read_Settings_File(const std::string& path);
 
 struct Image_Sums {
     std::uint32_t Crc32 = 0; // IEEE 802.3 CRC-32, as zlib computes it

@@ -170,6 +170,27 @@ void Load_Config(App& app) {
     app.Ui.Set_File_Name(std::string(lines[14]));
 }
 
+Config_Defaults Parse_Config_Defaults(std::string_view text) {
+    Config_Defaults defaults;
+    const std::vector<std::string_view> lines = Split_Lines(text);
+    if (lines.size() >= 2) {
+        const long port = Number_After_Equals(lines[1]);
+        if (port >= 1 && port <= 8) defaults.Com_Port = static_cast<int>(port);
+    }
+    if (lines.size() >= 3) {
+        const long index = Number_After_Equals(lines[2]);
+        if (index >= 0 && index < static_cast<long>(Offered_Chips.size()))
+            defaults.Device_Index = static_cast<int>(index);
+    }
+    return defaults;
+}
+
+Config_Defaults Read_Config_Defaults(const std::string& path) {
+    std::string text;
+    if (path.empty() || !Read_Whole_File(path, text)) return {};
+    return Parse_Config_Defaults(text);
+}
+
 std::string Default_Config_Path(const std::string& program_dir) {
     const fs::path beside_program = fs::path(program_dir) / Config_File_Name;
     if (Folder_Is_Writable(program_dir)) return beside_program.string();

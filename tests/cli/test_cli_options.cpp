@@ -161,32 +161,6 @@ TEST(Cli_Gang, Child_Arguments_Parse_Back_To_One_Port) {
     EXPECT_EQ(c.Lock_Level, 2);
 }
 
-TEST(Cli_Settings, Port_And_Chip_As_The_Window_Reads_Them) {
-    const std::string file = "ATMEL MCS-51 PROGRAMMER CONFIGURATION FILE\r\n"
-                             "COM PORT =  3\r\n"
-                             "DEVICE =  5\r\n"
-                             "AUTO-RELOAD FILE = 1\r\n";
-    auto d = Parse_Settings_Text(file);
-    EXPECT_EQ(d.Com_Port, 3);
-    EXPECT_EQ(d.Device_Index, 5);
-
-    struct Case {
-        const char* text;
-        int port, index;
-    };
-    for (const Case& c : {Case{"", 0, -1}, Case{"x\nCOM PORT = 0\nDEVICE = 0\n", 0, 0},
-                          Case{"x\nCOM PORT = 9\nDEVICE = 9\n", 0, -1},
-                          Case{"x\nCOM PORT = -1\nDEVICE = -1\n", 0, -1},
-                          Case{"x\nCOM PORT = abc\nDEVICE =8", 0, 8},
-                          Case{"x\nCOM PORT  8\n", 0, -1}, Case{"only one line", 0, -1}}) {
-        d = Parse_Settings_Text(c.text);
-        EXPECT_EQ(d.Com_Port, c.port) << c.text;
-        EXPECT_EQ(d.Device_Index, c.index) << c.text;
-    }
-    d = Read_Settings_File("/nonexistent/dir/config_atmel_51.kov");
-    EXPECT_EQ(d.Com_Port, 0);
-    EXPECT_EQ(d.Device_Index, -1);
-}
 
 TEST(Cli_Sums, Crc32_And_Byte_Sum_Of_The_Image) {
     EXPECT_EQ(Crc32("123456789"), 0xCBF43926u); // the CRC-32 check value

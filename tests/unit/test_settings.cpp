@@ -303,4 +303,31 @@ TEST(Settings_File, Default_Path) {
 }
 
 } // namespace
+TEST(Settings_Defaults, PortAndChipAsTheWindowReadsThem) {
+    const std::string file = "ATMEL MCS-51 PROGRAMMER CONFIGURATION FILE\r\n"
+                             "COM PORT =  3\r\n"
+                             "DEVICE =  5\r\n"
+                             "AUTO-RELOAD FILE = 1\r\n";
+    auto d = Parse_Config_Defaults(file);
+    EXPECT_EQ(d.Com_Port, 3);
+    EXPECT_EQ(d.Device_Index, 5);
+
+    struct Case {
+        const char* text;
+        int port, index;
+    };
+    for (const Case& c : {Case{"", 0, -1}, Case{"x\nCOM PORT = 0\nDEVICE = 0\n", 0, 0},
+                          Case{"x\nCOM PORT = 9\nDEVICE = 9\n", 0, -1},
+                          Case{"x\nCOM PORT = -1\nDEVICE = -1\n", 0, -1},
+                          Case{"x\nCOM PORT = abc\nDEVICE =8", 0, 8},
+                          Case{"x\nCOM PORT  8\n", 0, -1}, Case{"only one line", 0, -1}}) {
+        d = Parse_Config_Defaults(c.text);
+        EXPECT_EQ(d.Com_Port, c.port) << c.text;
+        EXPECT_EQ(d.Device_Index, c.index) << c.text;
+    }
+    d = Read_Config_Defaults("/nonexistent/dir/config_atmel_51.kov");
+    EXPECT_EQ(d.Com_Port, 0);
+    EXPECT_EQ(d.Device_Index, -1);
+}
+
 } // namespace orvane
