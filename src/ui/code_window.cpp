@@ -1,0 +1,259 @@
+#include "ui/code_window.h"
+
+#include "core/presenter.h"
+#include "image/hex_text.h"
+#include "ui/dialogs.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace orvane::ui {
+
+namespace {
+
+QString Hex4(int value) { return QString("%1").arg(value, 4, 16, QChar('0')).toUpper(); }
+
+} // namespace
+
+Code_Buffer_Model::Code_Buffer_Model(App& app, QObject* parent)
+    : QAbstractTableModel(parent), App_(app) {}
+
+void Code_Buffer_Model::Fill() {
+    beginResetModel();
+    const int top = std::clamp(App_.State.Device_Top, 0, Cell_Buffer::Size - 1);
+    Rows_ = (top + 1) / 16;
+    if ((top + 1) % 16 != 0) ++Rows_; // the fill walks 0..top in steps of 16
+    Cells_ = App_.State.Code_Buffer;
+    Text_Cells_ = Cells_;
+    endResetModel();
+    Mark_Mismatches();
+}
+
+int Code_Buffer_Model::Address_Of(const QModelIndex& index) const {
+    if (!index.isValid() || index.column() < 1 || index.column() > 16) return -1;
+    return index.row() * 16 + index.column() - 1;
+}
+
+void Code_Buffer_Model::Store(const QModelIndex& index, const QString& value) {
+    const int address = Address_Of(index);
+    if (address < 0) return;
+    const std::string text = value.toUpper().toStdString();
+    Cells_[address].Set(text);
+    App_.State.Code_Buffer[address].Set(text);
+    App_.State.Code_End = App_.State.Device_Top;
+    emit dataChanged(index, index, {Qt::DisplayRole});
+}
+
+void Code_Buffer_Model::Mark_Mismatches() {
+    Marked_.clear();
+    for (int address : App_.State.Verify_Fail.Mismatches) Marked_.insert(address);
+    if (Rows_ > 0) emit dataChanged(index(0, 1), index(Rows_ - 1, 16), {Qt::BackgroundRole});
+}
+
+int Code_Buffer_Model::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : Rows_;
+}
+
+int Code_Buffer_Model::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : Column_Count;
+}
+
+QString Code_Buffer_Model::Row_Text(int row) const {
+    QString text;
+    for (int i = 0; i < 16; ++i) {
+        const int address = row * 16 + i;
+        const int value =
+            address < Cell_Buffer::Size ? Hex_To_Byte(Text_Cells_[address].Text()) : -1;
+        text += value < 0 ? QChar('.') : QChar(static_cast<char16_t>(value)); // Latin-1
+    }
+    return text;
+}
+
+QVariant Code_Buffer_Model::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= Rows_) return {};
+    const int column = index.column();
+    if (role == Qt::DisplayRole || role == Raw_Text_Role) {
+        if (column == Address_Column) return "0x" + Hex4(index.row() * 16);
+        if (column == Gap_Column) return QString();
+        if (column == Text_Column) {
+            QString text = Row_Text(index.row());
+            if (role == Qt::DisplayRole)
+                // Control characters have no picture and would break the row's
+                // line: they are drawn as spaces.
+                for (QChar& c : text)
+                    if (c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() < 0xA0))
+                        c = QChar(' ');
+            return text;
+        }
+        const int address = Address_Of(index);
+        if (address < 0 || address >= Cell_Buffer::Size) return QString();
+        const auto cell = Cells_[address].Text();
+        return QString::fromLatin1(cell.data(), static_cast<qsizetype>(cell.size())).toUpper();
+    }
+    if (role == Qt::BackgroundRole) {
+        if (column == Address_Column) return QApplication::palette().button();
+        if (Marked_.count(Address_Of(index))) return QBrush(QColor(255, 170, 160));
+        return {};
+    }
+    if (role == Qt::TextAlignmentRole) {
+        if (column == Text_Column) return int(Qt::AlignLeft | Qt::AlignVCenter);
+        return int(Qt::AlignCenter);
+    }
+    if (role == Qt::ToolTipRole) {
+        const int address = Address_Of(index);
+        if (Marked_.count(address) && App_.State.Verify_Fail.Group_Address >= 0) {
+            const auto& fail = App_.State.Verify_Fail;
+            const int at = 2 * (address - fail.Group_Address);
+            return QString("0x%1: the file has %2, the chip has %3")
+                .arg(Hex4(address))
+                .arg(QString::fromStdString(fail.Expected.substr(at, 2)))
+                .arg(QString::fromStdString(fail.Read.substr(at, 2)));
+        }
+    }
+    return {};
+}
+
+QVariant Code_Buffer_Model::headerData(int section, Qt::Orientation orientation,
+                                       int role) const {
+    if (role != Qt::DisplayRole) return {};
+    if (orientation == Qt::Vertical) return section + 1;
+    if (section == Address_Column) return " ADDR";
+    if (section == Gap_Column) return QString();
+    if (section == Text_Column) return "   ASCII CODE";
+    return QString::fromStdString(Byte_To_Hex(section - 1));
+}
+
+Qt::ItemFlags Code_Buffer_Model::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+void Code_Grid::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
+        emit Space_Pressed();
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+Code_Window::Code_Window(App& app, QWidget* main_window)
+    : QDialog(main_window), App_(app), Main_(main_window) {
+    setObjectName("frmView_Code");
+    setWindowTitle("Code Buffer");
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    setModal(false);
+
+    Model_ = new Code_Buffer_Model(app, this);
+    Grid_ = new Code_Grid(this);
+    Grid_->setObjectName("MSFlexGrid1");
+    Grid_->setModel(Model_);
+    Grid_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    Grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Grid_->setSelectionMode(QAbstractItemView::SingleSelection);
+    Grid_->setSelectionBehavior(QAbstractItemView::SelectItems);
+    Grid_->verticalHeader()->hide();
+    Grid_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    Grid_->verticalHeader()->setDefaultSectionSize(Grid_->fontMetrics().height() + 4);
+    Grid_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    Grid_->horizontalHeader()->setHighlightSections(false);
+    Grid_->horizontalHeader()->setMinimumSectionSize(1);
+    Grid_->setWordWrap(false);
+    Grid_->setCornerButtonEnabled(false);
+    const int widths[] = {830, 330, 100, 2200};
+    Grid_->setColumnWidth(0, Twips(widths[0]));
+    for (int c = 1; c <= 16; ++c) Grid_->setColumnWidth(c, Twips(widths[1]));
+    Grid_->setColumnWidth(Code_Buffer_Model::Gap_Column, Twips(widths[2]));
+    Grid_->setColumnWidth(Code_Buffer_Model::Text_Column, Twips(widths[3]));
+    connect(Grid_, &Code_Grid::Space_Pressed, this, &Code_Window::Edit_Current_Cell);
+
+    auto* refresh = new QPushButton("REFRESH", this);
+    refresh->setObjectName("cmdRefresh");
+    connect(refresh, &QPushButton::clicked, this, &Code_Window::Fill);
+    auto* close = new QPushButton("CLOSE", this);
+    close->setObjectName("cmdClose");
+    connect(close, &QPushButton::clicked, this, &QDialog::close);
+    auto* hint = new QLabel("Press space key to edit data", this);
+    hint->setObjectName("lblEdit_Hint");
+    auto* web = new QLabel(Maker_Web_Address, this);
+    web->setObjectName("lblWeb_Address");
+    Verify_Label_ = new QLabel(this);
+    Verify_Label_->setObjectName("lblVerify_Fail");
+    Verify_Label_->setStyleSheet("color: #b02020;");
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(refresh);
+    buttons->addWidget(close);
+    buttons->addSpacing(8);
+    buttons->addWidget(hint);
+    buttons->addStretch(1);
+    buttons->addWidget(web);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->setSpacing(4);
+    layout->addWidget(Grid_, 1);
+    layout->addWidget(Verify_Label_);
+    layout->addLayout(buttons);
+    setFixedSize(QSize(Twips(8985), Twips(3930)).expandedTo(sizeHint()));
+}
+
+void Code_Window::Open() {
+    const QRect main = Main_->frameGeometry();
+    move(main.left() + main.width() + Twips(50), main.top());
+    show();
+    raise();
+    activateWindow();
+    QCoreApplication::processEvents();
+    Fill();
+}
+
+void Code_Window::Fill() {
+    auto& ui = App_.Ui;
+    ui.Set_Activity_Status("Code buffer loading...");
+    ui.Set_Progress_Max(App_.State.Device_Top);
+    Model_->Fill();
+    // The whole snapshot is one copy, so the bar goes to its end at once.
+    if (Model_->rowCount() > 0) ui.Set_Progress_Value((Model_->rowCount() - 1) * 16);
+    Verify_Result_Changed();
+    Grid_->setCurrentIndex(Model_->index(0, 1));
+    ui.Set_Activity_Status("");
+}
+
+void Code_Window::Edit_Current_Cell() {
+    const QModelIndex current = Grid_->currentIndex();
+    if (Model_->Address_Of(current) < 0) return; // the address, gap and text columns
+    const QString prompt =
+        "Enter new value [2 Digit Hex Value]  " + Model_->data(current, Qt::DisplayRole).toString();
+    for (;;) {
+        const auto answer = Ask_Text(this, prompt);
+        if (!answer || answer->isEmpty()) return;
+        const QString value = answer->toUpper();
+        if (value.size() == 2 && Is_Hex_Value(value.toStdString())) {
+            Model_->Store(current, value);
+            return;
+        }
+    }
+}
+
+void Code_Window::Verify_Result_Changed() {
+    Model_->Mark_Mismatches();
+    const auto& fail = App_.State.Verify_Fail;
+    if (fail.Address < 0) {
+        Verify_Label_->clear();
+        return;
+    }
+    const int count = static_cast<int>(fail.Mismatches.size());
+    Verify_Label_->setText(QString("Verify failed: %1, the first at 0x%2")
+                               .arg(count == 1 ? QString("1 byte differs")
+                                               : QString("%1 bytes differ").arg(count))
+                               .arg(Hex4(fail.Address)));
+}
+
+} // namespace orvane::ui

@@ -1,0 +1,95 @@
+#pragma once
+// frmView_Code: the code buffer as a hex dump, sixteen bytes a row with a text
+// column, edited one byte at a time.
+
+#include "core/app_state.h"
+
+#include <QAbstractTableModel>
+#include <QDialog>
+#include <QTableView>
+
+#include <unordered_set>
+
+class QLabel;
+
+namespace orvane::ui {
+
+// The dump as it was when the window was filled. An edit changes the cell it
+// edits (and the code buffer) but not the text column, which keeps its old
+// characters until the next fill.
+class Code_Buffer_Model : public QAbstractTableModel {
+    Q_OBJECT
+  public:
+    static constexpr int Address_Column = 0;
+    static constexpr int Gap_Column = 17;
+    static constexpr int Text_Column = 18;
+    static constexpr int Column_Count = 19;
+    // The raw text of a text-column cell, control characters included.
+    static constexpr int Raw_Text_Role = Qt::UserRole + 1;
+
+    explicit Code_Buffer_Model(App& app, QObject* parent = nullptr);
+
+    // Takes a new snapshot of the code buffer from 0 to Device_Top.
+    void Fill();
+    // The buffer address of a data cell, or -1 for the other columns.
+    int Address_Of(const QModelIndex& index) const;
+    // Stores an accepted edit: the cell, the code buffer and Code_End.
+    void Store(const QModelIndex& index, const QString& value);
+    // Marks the bytes the last verify found different.
+    void Mark_Mismatches();
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+  private:
+    QString Row_Text(int row) const;
+
+    App& App_;
+    Cell_Buffer Cells_;      // the cells as shown, edits included
+    Cell_Buffer Text_Cells_; // the cells the text column was made from
+    int Rows_ = 0;
+    std::unordered_set<int> Marked_;
+};
+
+// The grid: the space bar asks for a new value of the current cell.
+class Code_Grid : public QTableView {
+    Q_OBJECT
+  public:
+    using QTableView::QTableView;
+  signals:
+    void Space_Pressed();
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+class Code_Window : public QDialog {
+    Q_OBJECT
+  public:
+    Code_Window(App& app, QWidget* main_window);
+
+    // Opens next to the main window and fills the grid.
+    void Open();
+    // "REFRESH".
+    void Fill();
+    // The space bar on the current cell: asks until it gets two hex digits or
+    // nothing.
+    void Edit_Current_Cell();
+    // Shows where the last verify failed.
+    void Verify_Result_Changed();
+
+    Code_Buffer_Model& Model() { return *Model_; }
+    Code_Grid& Grid() { return *Grid_; }
+
+  private:
+    App& App_;
+    QWidget* Main_;
+    Code_Buffer_Model* Model_;
+    Code_Grid* Grid_;
+    QLabel* Verify_Label_;
+};
+
+} // namespace orvane::ui

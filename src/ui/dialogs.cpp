@@ -1,0 +1,217 @@
+#include "ui/dialogs.h"
+
+#include "ui/pictures.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace orvane::ui {
+
+Modal_Hooks& Test_Hooks() {
+    static Modal_Hooks hooks;
+    return hooks;
+}
+
+int Run_Modal(QDialog& dialog) {
+    if (Test_Hooks().Modal) {
+        Test_Hooks().Modal(dialog);
+        return dialog.result();
+    }
+    return dialog.exec();
+}
+
+std::optional<QString> Ask_Text(QWidget* parent, const QString& prompt) {
+    if (Test_Hooks().Input) return Test_Hooks().Input(prompt);
+    bool ok = false;
+    const QString answer =
+        QInputDialog::getText(parent, "ORVANE", prompt, QLineEdit::Normal, QString(), &ok);
+    if (!ok) return std::nullopt;
+    return answer;
+}
+
+void Centre_Over(QWidget& window, const QWidget& owner) {
+    const QRect main = owner.frameGeometry();
+    const QSize size = window.frameGeometry().size();
+    window.move(main.left() + main.width() / 2 - size.width() / 2,
+                main.top() + main.height() / 2 - size.height() / 2);
+}
+
+namespace {
+
+QFrame* Horizontal_Line(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+// A fixed window of the given size in twips, grown only where the fonts of
+// this desktop need more room than the size allows (texts are never cut).
+void Fix_Size(QDialog& dialog, int width_twips, int height_twips) {
+    const QSize wanted(Twips(width_twips), Twips(height_twips));
+    dialog.setFixedSize(wanted.expandedTo(dialog.sizeHint()));
+}
+
+void No_Min_Max(QDialog& dialog) {
+    dialog.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint);
+}
+
+} // namespace
+
+Alert_Dialog::Alert_Dialog(QWidget* parent) : QDialog(parent) {
+    setObjectName("frmAlert_Dialog");
+    setWindowTitle("Alert Information");
+    No_Min_Max(*this);
+    setModal(true);
+
+    auto* picture = new QLabel(this);
+    picture->setObjectName("imgAlert");
+    picture->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32));
+    picture->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+
+    Label_ = new QLabel(this);
+    Label_->setObjectName("lblAlert_Information");
+    Label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label_->setMinimumHeight(fontMetrics().lineSpacing() * 3);
+
+    auto* ok = new QPushButton("OK", this);
+    ok->setObjectName("cmdOK");
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(picture);
+    top->addWidget(Label_, 1);
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    bottom->addWidget(ok);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 6, 8, 6);
+    layout->setSpacing(4);
+    layout->addLayout(top, 1);
+    layout->addWidget(Horizontal_Line(this));
+    layout->addLayout(bottom);
+    // Room for the longest of the two texts.
+    Label_->setText(Alert_Board_Not_Found);
+    Fix_Size(*this, 4080, 1545);
+    Label_->clear();
+}
+
+void Alert_Dialog::Set_Kind(int kind) {
+    if (kind == 0 || kind == 1) Label_->setText(Alert_Text(static_cast<Alert_Kind>(kind)));
+}
+
+QString Alert_Dialog::Text() const { return Label_->text(); }
+
+About_Dialog::About_Dialog(QWidget* parent) : QDialog(parent) {
+    setObjectName("frmAbout");
+    setWindowTitle("About ORVANE");
+    No_Min_Max(*this);
+    setModal(true);
+
+    auto* logo = new QLabel(this);
+    logo->setObjectName("picLogo");
+    logo->setPixmap(Logo_Picture(48));
+    logo->setAlignment(Qt::AlignCenter);
+
+    auto* description = new QTextEdit(this);
+    description->setObjectName("rtfDescription");
+    description->setReadOnly(true);
+    description->setPlainText(
+        "This program is support to the Orvane hardware tool. It is an MCS-51 programmer "
+        "tool.\n"
+        "\n"
+        "--------------------------------\n"
+        "Working tool\n"
+        "*Hardware : Orvane\n"
+        "*Firmware  : V 2.x.x\n"
+        "--------------------------------");
+
+    QFont bold = font();
+    bold.setBold(true);
+    auto* title = new QLabel("ORVANE", this);
+    title->setObjectName("lblTitle");
+    title->setFont(bold);
+    title->setAlignment(Qt::AlignCenter);
+    auto* version = new QLabel(QString("Version ") + Program_Version, this);
+    version->setObjectName("lblVersion");
+    version->setFont(bold);
+    version->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    auto* web = new QLabel(Maker_Web_Address, this);
+    web->setObjectName("lblWeb_Address");
+    auto* maker = new QLabel(Maker_Name, this);
+    maker->setObjectName("lblMaker");
+
+    auto* ok = new QPushButton("OK", this);
+    ok->setObjectName("cmdOK");
+    ok->setDefault(true);
+    ok->setAutoDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(8, 8, 8, 8);
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(4);
+    grid->addWidget(logo, 0, 0);
+    grid->addWidget(description, 0, 1, 2, 1);
+    grid->addWidget(title, 1, 0);
+    grid->addWidget(version, 2, 1);
+    grid->addWidget(Horizontal_Line(this), 3, 0, 1, 2);
+    grid->addWidget(web, 4, 0, 1, 2);
+    auto* last = new QHBoxLayout;
+    last->addWidget(maker, 1);
+    last->addWidget(ok);
+    grid->addLayout(last, 5, 0, 1, 2);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(0, 1);
+    description->setMinimumHeight(60);
+    Fix_Size(*this, 4830, 2490);
+}
+
+Help_Window::Help_Window(QWidget* parent) : QDialog(parent) {
+    setObjectName("frmHelp");
+    setWindowTitle("Orvane ISP Adapter");
+    No_Min_Max(*this);
+    setModal(false);
+
+    const int width = Twips(7935);
+    auto* picture = new QLabel(this);
+    picture->setObjectName("picBoard");
+    picture->setPixmap(Board_Picture(width - 24, Twips(6180) * 55 / 100));
+    picture->setAlignment(Qt::AlignCenter);
+
+    auto* note = new QLabel(
+        "Note: Normally the programmer can be working with the power from target board[5V]. "
+        "Except for 8 pin MCU the programmer must be control the supply to target board. So "
+        "for this device the external power supply need to be connect to programmer and "
+        "disconnected the supply from target board.",
+        this);
+    note->setObjectName("lblNote");
+    note->setWordWrap(true);
+
+    auto* ok = new QPushButton("OK", this);
+    ok->setObjectName("cmdOK");
+    connect(ok, &QPushButton::clicked, this, &QDialog::close);
+
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    bottom->addWidget(ok);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(picture, 1);
+    layout->addWidget(note);
+    layout->addLayout(bottom);
+    Fix_Size(*this, 7935, 6180);
+}
+
+} // namespace orvane::ui

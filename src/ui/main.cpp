@@ -1,0 +1,224 @@
+// orvane: the desktop program.
+
+#include "core/core.h"
+#include "devices/catalogue.h"
+#include "link/port_select.h"
+#include "qtport/qt_platform.h"
+#include "settings/settings.h"
+#include "ui/dialogs.h"
+#include "ui/main_window.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+const char* const Usage =
+    "Usage: orvane [options]\n"
+    "The ORVANE programmer for MCS-51 microcontrollers (AT89S and AT89LP).\n"
+    "\n"
+    "  --simulate[=CHIP]   start a simulated programmer board (orvane-board-sim) with\n"
+    "                      CHIP in its socket (default: the chip the settings select)\n"
+    "                      on the first free COM slot, and connect to it\n"
+    "  --com N=PATH        put the serial device PATH on COM-N (N = 1..8); repeatable\n"
+    "  --config FILE       the settings file (default: config_atmel_51.kov beside the\n"
+    "                      program, or in ~/.config/orvane/ when that is read-only)\n"
+    "  --help              show this text\n"
+    "  --version           show the version\n";
+
+struct Options {
+    bool Simulate = false;
+    std::string Chip; // empty: the chip the settings select
+    std::vector<std::pair<int, std::string>> Com;
+    std::string Config;
+};
+
+[[noreturn]] void Fail(const std::string& text, int status = 2) {
+    std::fprintf(stderr, "orvane: %s\n", text.c_str());
+    if (status == 2) std::fprintf(stderr, "Try 'orvane --help'.\n");
+    std::exit(status);
+}
+
+// Takes the value of "--name=value" or of "--name value".
+std::optional<std::string> Value_Of(const std::string& arg, const std::string& name, int& i,
+                                    int argc, char** argv) {
+    if (arg == name) {
+        if (i + 1 >= argc) Fail(name + " needs a value");
+        return std::string(argv[++i]);
+    }
+    if (arg.rfind(name + "=", 0) == 0) return arg.substr(name.size() + 1);
+    return std::nullopt;
+}
+
+Options Parse(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--simulate") {
+            options.Simulate = true;
+        } else if (arg.rfind("--simulate=", 0) == 0) {
+            options.Simulate = true;
+            options.Chip = arg.substr(11);
+            if (!orvane::Find_Device(options.Chip)) Fail("unknown chip '" + options.Chip + "'");
+        } else if (auto com = Value_Of(arg, "--com", i, argc, argv)) {
+            const auto equals = com->find('=');
+            int slot = 0;
+            if (equals == 1 && (*com)[0] >= '1' && (*com)[0] <= '8') slot = (*com)[0] - '0';
+            if (slot == 0 || equals + 1 >= com->size())
+                Fail("--com wants N=PATH with N from 1 to 8, not '" + *com + "'");
+            options.Com.emplace_back(slot, com->substr(equals + 1));
+        } else if (auto config = Value_Of(arg, "--config", i, argc, argv)) {
+            if (config->empty()) Fail("--config needs a file name");
+            options.Config = *config;
+        } else {
+            Fail("unknown option '" + arg + "'");
+        }
+    }
+    return options;
+}
+
+// The chip a --simulate without a name puts in the socket: the one the
+// settings file selects (its line 3), else the first offered chip.
+std::string Chip_Of_Settings(const std::string& path) {
+    QFile file(QString::fromStdString(path));
+    if (file.open(QIODevice::ReadOnly)) {
+        for (int line = 1; line <= 3 && !file.atEnd(); ++line) {
+            const QByteArray text = file.readLine().trimmed();
+            if (line != 3) continue;
+            const auto equals = text.indexOf('=');
+            bool ok = false;
+            const int index = text.mid(equals + 1).trimmed().toInt(&ok);
+            if (equals >= 0 && ok && index >= 0 &&
+                index < static_cast<int>(orvane::Offered_Chips.size()))
+                return std::string(orvane::Offered_Chips[static_cast<std::size_t>(index)]);
+        }
+    }
+    return std::string(orvane::Offered_Chips[0]);
+}
+
+// SIGTERM and SIGINT end the program as closing its window does (the settings
+// are written, the simulated board is stopped): the handler only writes a byte
+// to a pipe that the event loop watches.
+int Signal_Pipe[2] = {-1, -1};
+
+extern "C" void On_End_Signal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(Signal_Pipe[1], &byte, 1);
+}
+
+bool Catch_End_Signals() {
+    if (::pipe(Signal_Pipe) != 0) return false;
+    for (int fd : Signal_Pipe) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    struct sigaction action {};
+    action.sa_handler = On_End_Signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+    return true;
+}
+
+bool Has_Display() {
+#if defined(__linux__)
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return true;
+    }
+    return false;
+#else
+    return true;
+#endif
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(Usage, stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::printf("orvane %s\n", orvane::ui::Program_Version);
+            return 0;
+        }
+    }
+    if (!Has_Display()) {
+        std::fputs("orvane: no display found; run it on a desktop, or under a virtual one: "
+                   "xvfb-run ./scripts/run\n",
+                   stderr);
+        return 1;
+    }
+
+    QApplication application(argc, argv); // takes Qt's own options out of argv
+    QApplication::setApplicationName("orvane");
+    QApplication::setApplicationVersion(orvane::ui::Program_Version);
+    QApplication::setDesktopFileName("orvane");
+    const Options options = Parse(argc, argv);
+
+    const std::string config =
+        options.Config.empty()
+            ? orvane::Default_Config_Path(QCoreApplication::applicationDirPath().toStdString())
+            : options.Config;
+
+    orvane::Simulated_Board board;
+    orvane::Qt_Serial_Port port;
+    for (const auto& [slot, path] : options.Com) port.Map_Slot(slot, path);
+
+    int simulated_slot = 0;
+    if (options.Simulate) {
+        const std::string chip = options.Chip.empty() ? Chip_Of_Settings(config) : options.Chip;
+        std::string reason;
+        if (!board.Start(chip, reason)) Fail("can't start the simulated board: " + reason, 1);
+        simulated_slot = port.First_Free_Slot();
+        if (simulated_slot == 0) Fail("no free COM slot for the simulated board", 1);
+        port.Map_Slot(simulated_slot, board.Device_Path());
+    }
+
+    orvane::ui::Main_Window window(port, config);
+
+    bool end_requested = false;
+    std::unique_ptr<QSocketNotifier> end_signal;
+    if (Catch_End_Signals()) {
+        end_signal = std::make_unique<QSocketNotifier>(Signal_Pipe[0], QSocketNotifier::Read);
+        QObject::connect(end_signal.get(), &QSocketNotifier::activated, [&] {
+            char byte = 0;
+            [[maybe_unused]] const auto got = ::read(Signal_Pipe[0], &byte, 1);
+            end_requested = true;
+            // A notice waiting for its OK would keep the program alive.
+            for (int i = 0; i < 8 && QApplication::activeModalWidget(); ++i)
+                QApplication::activeModalWidget()->close();
+            // While an operation runs the window closes once it has stopped.
+            window.close();
+        });
+    }
+
+    window.show();
+    window.Load();
+    if (end_requested) {
+        orvane::Shut_Down(window.Application());
+        return 0;
+    }
+    if (simulated_slot != 0) {
+        orvane::App& app = window.Application();
+        if (app.State.Com_Port != simulated_slot || !window.Get_Com_Checked(simulated_slot))
+            orvane::Choose_Com_Item(app, simulated_slot);
+    }
+    const int status = end_requested || !window.isVisible() ? 0 : QApplication::exec();
+    orvane::Shut_Down(window.Application());
+    return status;
+}

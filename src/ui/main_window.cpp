@@ -1,0 +1,627 @@
+#include "ui/main_window.h"
+
+#include "chip/chip.h"
+#include "core/core.h"
+#include "devices/catalogue.h"
+#include "image/intel_hex.h"
+#include "link/port_select.h"
+#include "qtport/qt_platform.h"
+#include "ui/code_window.h"
+#include "ui/dialogs.h"
+#include "ui/pictures.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace orvane::ui {
+
+namespace {
+
+struct Toolbar_Button {
+    const char* Caption;
+    const char* Key;
+    const char* Tip;
+};
+
+constexpr Toolbar_Button Toolbar_Buttons[] = {
+    {"LOAD", "tbrLoad", "LOAD"},       {"SAVE", "tbrSave", "SAVE"},
+    {"READ", "tbrRead", "READ"},       {"BLANK", "tbrBlank", "BLANK CHECK"},
+    {"ERASE", "tbrErase", "ERASE"},    {"PROG", "tbrProgram", "PROGRAM"},
+    {"VERIFY", "tbrVerify", "VERIFY"}, {"LOCK", "tbrLock", "LOCK"},
+    {"CONFIG", "tbrConfig", "CONFIG"}, {"VCD", "tbrViewCode", "VIEW CODE BUFFER"},
+    {"ID", "tbrDetect_ID", "DETECT ID"},
+};
+
+struct Box_Widget {
+    Box Which;
+    const char* Name;
+    const char* Caption;
+};
+
+constexpr Box_Widget Box_Widgets[] = {
+    {Box::Detect_ID, "chkDetect_ID", "Detect ID"},
+    {Box::Erase_Chip, "chkErase_Chip", "Erase Chip"},
+    {Box::Blank_Check, "chkBlank_Check", "Blank Check"},
+    {Box::Program_Code, "chkProgram_Code", "Program Code"},
+    {Box::Verify_Code, "chkVerify_Code", "Verify Code"},
+    {Box::Write_Config, "chkWrite_Config", "Write Conig"},
+    {Box::Lock_Bit, "chkLock_Bit", "Lock Bit"},
+    {Box::Lock_Bit1, "chkLock_Bit1", "Lock Bit1"},
+    {Box::Lock_Bit2, "chkLock_Bit2", "Lock Bit2"},
+    {Box::Lock_Bit3, "chkLock_Bit3", "Lock Bit3"},
+};
+
+std::size_t Index(Box box) { return static_cast<std::size_t>(box); }
+
+QAction* Item(QMenu* menu, const char* name, const QString& caption) {
+    QAction* action = menu->addAction(caption);
+    action->setObjectName(name);
+    return action;
+}
+
+QLabel* Value_Label(QWidget* parent, const char* name) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setMinimumWidth(10);
+    return label;
+}
+
+} // namespace
+
+QString Main_Caption() { return QString("ORVANE  [") + Maker_Web_Address + "]"; }
+
+QString Qt_File_Filter(const std::string& filter) {
+    const QStringList parts = QString::fromStdString(filter).split('|');
+    QStringList out;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        const QString& name = parts[i];
+        QString patterns = parts[i + 1];
+        patterns.replace(';', ' ');
+        out << (name.contains("(" + patterns + ")") ? name : name + " (" + patterns + ")");
+    }
+    if (parts.size() % 2 == 1 && !parts.back().isEmpty()) out << parts.back();
+    return out.join(";;");
+}
+
+Main_Window::Main_Window(Qt_Serial_Port& port, std::string config_path, QWidget* parent)
+    : QMainWindow(parent), Port_(port) {
+    setObjectName("frmMain");
+    setWindowTitle(Main_Caption());
+    setWindowIcon(Program_Icon());
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+
+    App_ = std::make_unique<App>(*this, port, std::move(config_path));
+    Port_.Attach(App_.get());
+    Platform_ = new Qt_Event_Platform(App_.get(), this);
+    // The reply time-out tick, found by its name like every other widget.
+    Platform_->Tick_Timer()->setParent(Platform_);
+    Platform_->Tick_Timer()->setObjectName("tmrTime_Out");
+
+    Build_Menus();
+    Build_Toolbar();
+    Build_Body();
+
+    File_Update_ = new QTimer(this);
+    File_Update_->setObjectName("tmrFile_Update");
+    File_Update_->setInterval(1000);
+    connect(File_Update_, &QTimer::timeout, this, &Main_Window::Refresh_File_Date);
+
+    setFixedSize(Twips(7230), Twips(5565));
+}
+
+Main_Window::~Main_Window() { Port_.Attach(nullptr); }
+
+void Main_Window::Build_Menus() {
+    QMenu* file = menuBar()->addMenu("&File");
+    file->setObjectName("mnuFile");
+    Load_Item_ = Item(file, "mnuFile_Load", "&Load File");
+    connect(Load_Item_, &QAction::triggered, this, [this] { Program_Control(*App_, "LOAD"); });
+    connect(Item(file, "mnuFile_View_Buffer", "View Buffer"), &QAction::triggered, this,
+            [this] { Show_Code_Window(); });
+    file->addSeparator();
+    connect(Item(file, "mnuFile_Exit", "E&xit"), &QAction::triggered, this,
+            &Main_Window::Exit_Program);
+
+    // Hidden from the bar; the right mouse button pops it up. Its items do
+    // nothing.
+    Action_Menu_ = menuBar()->addMenu("&Action");
+    Action_Menu_->setObjectName("mnuAction");
+    Item(Action_Menu_, "mnuAction_Reset", "Reset");
+    Item(Action_Menu_, "mnuAction_Erase", "Erase");
+    Item(Action_Menu_, "mnuAction_Secure_Device", "Secure Device");
+    Item(Action_Menu_, "mnuAction_Read_Checksum", "Read Checksum");
+    Item(Action_Menu_, "mnuAction_Read_ID", "Read ID");
+    Action_Menu_->menuAction()->setVisible(false);
+
+    Com_Menu_ = menuBar()->addMenu("&COM");
+    Com_Menu_->setObjectName("mnuCom");
+    for (int n = 1; n <= 8; ++n) {
+        const QByteArray name = "mnuCom_" + QByteArray::number(n);
+        QAction* item = Item(Com_Menu_, name.constData(), QString("COM-%1").arg(n));
+        item->setCheckable(true);
+        Com_Items_[static_cast<std::size_t>(n - 1)] = item;
+        connect(item, &QAction::triggered, this, [this, item, n](bool checked) {
+            // The check mark is the logic's to set: put back what it was.
+            item->setChecked(!checked);
+            Choose_Com_Item(*App_, n);
+        });
+    }
+    Com_Menu_->addSeparator();
+    Scan_Item_ = Item(Com_Menu_, "mnuCom_Scan_Port", "Scan Port");
+    connect(Scan_Item_, &QAction::triggered, this, [this] {
+        Scan_Port_Menu(*App_);
+        Refresh_Com_Tips();
+    });
+    connect(Com_Menu_, &QMenu::aboutToShow, this, &Main_Window::Refresh_Com_Tips);
+
+    QMenu* option = menuBar()->addMenu("&Option");
+    option->setObjectName("mnuOption");
+    Auto_Reload_Item_ = Item(option, "mnuOption_Auto_Reload", "Auto reload HEX file");
+    Auto_Reload_Item_->setCheckable(true);
+    Auto_Reload_Item_->setChecked(true);
+    QAction* verify = Item(option, "mnuOption_Verify_After_Program", "Verify after program");
+    verify->setCheckable(true);
+    verify->setVisible(false);
+
+    QMenu* help = menuBar()->addMenu("&Help");
+    help->setObjectName("mnuHelp");
+    connect(Item(help, "mnuHelp_Check_Firmware", "Check firmware version"), &QAction::triggered,
+            this, [this] { Check_Firmware(*App_); });
+    help->addSeparator();
+    connect(Item(help, "mnuHelp_About", "&About"), &QAction::triggered, this,
+            &Main_Window::Show_About);
+    QAction* adapter = Item(help, "mnuHelp_Adapter", "Orvane ISP Adapter");
+    adapter->setVisible(false);
+    connect(adapter, &QAction::triggered, this, &Main_Window::Show_Help);
+}
+
+void Main_Window::Build_Toolbar() {
+    Toolbar_ = new QToolBar("Toolbar", this);
+    Toolbar_->setObjectName("Toolbar1");
+    Toolbar_->setMovable(false);
+    Toolbar_->setFloatable(false);
+    Toolbar_->setContextMenuPolicy(Qt::PreventContextMenu);
+    Toolbar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    Toolbar_->setIconSize(QSize(20, 20));
+    QFont small = Toolbar_->font();
+    small.setPointSizeF(small.pointSizeF() * 0.8);
+    Toolbar_->setFont(small);
+    Toolbar_->setStyleSheet("QToolBar { spacing: 0px; padding: 0px; }"
+                            "QToolButton { padding: 1px 1px; margin: 0px; }");
+    for (const auto& button : Toolbar_Buttons) {
+        QAction* action = new QAction(Toolbar_Icon(button.Key), button.Caption, this);
+        action->setObjectName(button.Key);
+        action->setToolTip(button.Tip);
+        Toolbar_->addAction(action);
+        if (QWidget* w = Toolbar_->widgetForAction(action)) {
+            w->setObjectName(QString(button.Key) + "_Button");
+            w->setMinimumWidth(40);
+        }
+        const QString key = button.Key;
+        connect(action, &QAction::triggered, this, [this, key] { Run_Toolbar(key); });
+    }
+    addToolBar(Qt::TopToolBarArea, Toolbar_);
+}
+
+void Main_Window::Build_Body() {
+    auto* body = new QWidget(this);
+    body->setObjectName("frmMain_Surface");
+    setCentralWidget(body);
+
+    File_Name_ = new QLineEdit(body);
+    File_Name_->setObjectName("txtFile_Name");
+    File_Date_ = new QLabel("--/--/--", body);
+    File_Date_->setObjectName("lblFile_Date_Time");
+
+    auto* file_rows = new QGridLayout;
+    file_rows->setHorizontalSpacing(6);
+    file_rows->setVerticalSpacing(2);
+    file_rows->addWidget(new QLabel("File Name", body), 0, 0);
+    file_rows->addWidget(File_Name_, 0, 1);
+    file_rows->addWidget(new QLabel("Last Update", body), 1, 0);
+    file_rows->addWidget(File_Date_, 1, 1);
+
+    // Device Information
+    auto* info = new QGroupBox("Device Information", body);
+    info->setObjectName("fraDevice_Information");
+    Device_List_ = new QComboBox(info);
+    Device_List_->setObjectName("cmbDevice_List");
+    Device_List_->setEditable(false);
+    connect(Device_List_, &QComboBox::activated, this, [this] { Apply_Selected_Chip(*App_); });
+    Device_Type_ = Value_Label(info, "lblDevice_Type");
+    Flash_Memory_ = Value_Label(info, "lblFlash_Memory");
+    Buffer_Size_ = Value_Label(info, "lblBuffer_Size");
+    Option_Adaptor_ = Value_Label(info, "lblOption_Adaptor");
+    Device_Note_ = new QLabel(info);
+    Device_Note_->setObjectName("lblDevice_Note");
+    Device_Note_->setFrameShape(QFrame::StyledPanel);
+    Device_Note_->setFrameShadow(QFrame::Sunken);
+    Device_Note_->setWordWrap(true);
+    Device_Note_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Device_Note_->setMargin(2);
+    auto* info_grid = new QGridLayout(info);
+    info_grid->setContentsMargins(6, 2, 6, 4);
+    info_grid->setHorizontalSpacing(6);
+    info_grid->setVerticalSpacing(1);
+    const char* captions[] = {"Device No.", "Device Type", "Flash Memory", "Buffer Size",
+                              "Option Adapter"};
+    QWidget* values[] = {Device_List_, Device_Type_, Flash_Memory_, Buffer_Size_,
+                         Option_Adaptor_};
+    for (int row = 0; row < 5; ++row) {
+        info_grid->addWidget(new QLabel(captions[row], info), row, 0);
+        info_grid->addWidget(values[row], row, 1);
+    }
+    info_grid->addWidget(Device_Note_, 5, 0, 1, 2);
+    info_grid->setRowStretch(5, 1);
+    info_grid->setColumnStretch(1, 1);
+
+    for (const auto& box : Box_Widgets) {
+        auto* check = new QCheckBox(box.Caption, body);
+        check->setObjectName(box.Name);
+        Boxes_[Index(box.Which)] = check;
+    }
+    Boxes_[Index(Box::Detect_ID)]->setEnabled(false);
+    Boxes_[Index(Box::Write_Config)]->setEnabled(false);
+    for (Box box : {Box::Lock_Bit1, Box::Lock_Bit2, Box::Lock_Bit3})
+        connect(Boxes_[Index(box)], &QCheckBox::clicked, this,
+                [this, box] { Lock_Box_Clicked(*App_, box); });
+
+    // Auto Function
+    auto* autos = new QGroupBox("Auto Function", body);
+    autos->setObjectName("fraAuto_Function");
+    auto* autos_layout = new QVBoxLayout(autos);
+    autos_layout->setContentsMargins(8, 2, 6, 4);
+    autos_layout->setSpacing(0);
+    for (Box box : {Box::Detect_ID, Box::Erase_Chip, Box::Blank_Check, Box::Program_Code,
+                    Box::Verify_Code, Box::Write_Config, Box::Lock_Bit}) {
+        Boxes_[Index(box)]->setParent(autos);
+        autos_layout->addWidget(Boxes_[Index(box)]);
+    }
+
+    // Lock Bit
+    auto* locks = new QGroupBox("Lock Bit", body);
+    locks->setObjectName("fraLock_Bit");
+    auto* locks_layout = new QHBoxLayout(locks);
+    locks_layout->setContentsMargins(8, 2, 6, 4);
+    for (Box box : {Box::Lock_Bit1, Box::Lock_Bit2, Box::Lock_Bit3}) {
+        Boxes_[Index(box)]->setParent(locks);
+        locks_layout->addWidget(Boxes_[Index(box)]);
+    }
+
+    Auto_ = new QPushButton("AUTO PROGRAM", body);
+    Auto_->setObjectName("cmdAuto");
+    QFont bold = Auto_->font();
+    bold.setBold(true);
+    Auto_->setFont(bold);
+    Auto_->setMinimumHeight(30);
+    connect(Auto_, &QPushButton::clicked, this, [this] { Auto_Program(*App_); });
+
+    Progress_ = new QProgressBar(body);
+    Progress_->setObjectName("ProgressBar1");
+    Progress_->setTextVisible(false);
+    Progress_->setRange(0, 100);
+    Progress_->setValue(0);
+    Progress_->setMaximumHeight(16);
+
+    auto* left = new QVBoxLayout;
+    left->setSpacing(2);
+    left->addWidget(info, 1);
+    left->addWidget(locks);
+    auto* right = new QVBoxLayout;
+    right->setSpacing(4);
+    right->addWidget(autos);
+    right->addStretch(1);
+    right->addWidget(Auto_);
+    right->addWidget(Progress_);
+    auto* columns = new QHBoxLayout;
+    columns->setSpacing(6);
+    columns->addLayout(left, 3);
+    columns->addLayout(right, 2);
+
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(6, 2, 6, 2);
+    layout->setSpacing(3);
+    layout->addLayout(file_rows);
+    layout->addLayout(columns, 1);
+
+    // Below the visible part of the window, as it always was.
+    Read_Lock_ = new QPushButton("READ LOCK", this);
+    Read_Lock_->setObjectName("cmdRead_Lock");
+    Read_Lock_->setGeometry(Twips(120), Twips(5640), Twips(1215), Twips(375));
+    connect(Read_Lock_, &QPushButton::clicked, this, [this] { Read_Lock(*App_); });
+
+    auto* bar = new QStatusBar(this);
+    bar->setObjectName("StatusBar1");
+    bar->setSizeGripEnabled(false);
+    Port_Panel_ = new QLabel("Disconnect", bar);
+    Port_Panel_->setObjectName("StatusBar1_Panel1");
+    Port_Panel_->setMinimumWidth(Twips(1800));
+    Port_Panel_->setFrameShape(QFrame::Panel);
+    Port_Panel_->setFrameShadow(QFrame::Sunken);
+    Activity_Panel_ = new QLabel(bar);
+    Activity_Panel_->setObjectName("StatusBar1_Panel2");
+    Activity_Panel_->setFrameShape(QFrame::Panel);
+    Activity_Panel_->setFrameShadow(QFrame::Sunken);
+    bar->addWidget(Port_Panel_);
+    bar->addWidget(Activity_Panel_, 1);
+    setStatusBar(bar);
+}
+
+void Main_Window::Load() {
+    if (Loaded_) return;
+    Loaded_ = true;
+    Platform_->Start_Tick();
+    File_Update_->start();
+    Start_Up(*App_);
+    Refresh_Com_Tips();
+}
+
+void Main_Window::Refresh_File_Date() {
+    const std::string file = Get_File_Name();
+    if (file.empty() || !Get_Auto_Reload()) return;
+    const std::string text = File_Date_Text(file);
+    if (!text.empty()) File_Date_->setText(QString::fromStdString(text));
+}
+
+void Main_Window::Refresh_Com_Tips() {
+    for (int n = 1; n <= 8; ++n) {
+        const QString path = QString::fromStdString(Port_.Describe(n));
+        QAction* item = Com_Items_[static_cast<std::size_t>(n - 1)];
+        item->setStatusTip(path);
+        item->setToolTip(path.isEmpty() ? item->text() : path);
+    }
+}
+
+void Main_Window::Run_Toolbar(const QString& key) {
+    const std::string mode = Toolbar_Mode(key.toStdString());
+    if (mode.empty()) return; // CONFIG
+    Program_Control(*App_, mode);
+}
+
+void Main_Window::Show_Help() {
+    if (!Help_) Help_ = new Help_Window(this);
+    const QRect main = frameGeometry();
+    Help_->move(main.left() + main.width() + Twips(50), main.top());
+    Help_->show();
+    Help_->raise();
+}
+
+void Main_Window::Show_About() {
+    About_Dialog about(this);
+    Centre_Over(about, *this);
+    Run_Modal(about);
+}
+
+void Main_Window::Exit_Program() {
+    if (App_->State.Busy) {
+        App_->State.Stop_Requested = true;
+        Exit_Pending_ = true;
+        return;
+    }
+    Shut_Down(*App_);
+    Ending_ = true;
+    close();
+    QCoreApplication::quit();
+}
+
+void Main_Window::closeEvent(QCloseEvent* event) {
+    if (App_->State.Busy) {
+        // Let the operation end after its current exchange; the window closes
+        // when it has.
+        App_->State.Stop_Requested = true;
+        Close_Pending_ = true;
+        event->ignore();
+        return;
+    }
+    if (Help_) Help_->close();
+    if (Code_Window_) Code_Window_->close();
+    if (!Ending_) Shut_Down(*App_);
+    Ending_ = true;
+    File_Update_->stop();
+    event->accept();
+}
+
+void Main_Window::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton) {
+        QWidget* under = childAt(event->position().toPoint());
+        if (under == nullptr || under == centralWidget()) {
+            Action_Menu_->popup(event->globalPosition().toPoint());
+            event->accept();
+            return;
+        }
+    }
+    QMainWindow::mousePressEvent(event);
+}
+
+void Main_Window::Finish_Pending_End() {
+    if (!Close_Pending_ && !Exit_Pending_) return;
+    if (App_->State.Busy) {
+        QTimer::singleShot(50, this, &Main_Window::Finish_Pending_End);
+        return;
+    }
+    if (Exit_Pending_) {
+        Exit_Pending_ = Close_Pending_ = false;
+        Exit_Program();
+    } else {
+        Close_Pending_ = false;
+        close();
+    }
+}
+
+// ---- Presenter ----
+
+void Main_Window::Set_Port_Status(const std::string& text) {
+    Port_Panel_->setText(QString::fromStdString(text));
+}
+
+void Main_Window::Set_Activity_Status(const std::string& text) {
+    Activity_Panel_->setText(QString::fromStdString(text));
+}
+
+void Main_Window::Set_Progress_Max(int value) {
+    Progress_->setRange(0, std::max(1, value));
+}
+
+void Main_Window::Set_Progress_Value(int value) {
+    Progress_->setValue(std::clamp(value, Progress_->minimum(), Progress_->maximum()));
+}
+
+void Main_Window::Show_Message(const std::string& text) {
+    QMessageBox box(QMessageBox::NoIcon, "ORVANE", QString::fromStdString(text), QMessageBox::Ok,
+                    this);
+    box.setObjectName("msgMessage");
+    Run_Modal(box);
+}
+
+void Main_Window::Show_Alert(Alert_Kind kind) {
+    Alert_Dialog alert(this);
+    alert.Set_Kind(static_cast<int>(kind));
+    Centre_Over(alert, *this);
+    Run_Modal(alert);
+}
+
+void Main_Window::Show_Device_Info(const Device_Info_Texts& info) {
+    Device_Type_->setText(QString::fromStdString(info.Type));
+    Flash_Memory_->setText(QString::fromStdString(info.Flash));
+    Buffer_Size_->setText(QString::fromStdString(info.Buffer_Range));
+    Option_Adaptor_->setText(QString::fromStdString(info.Adapter));
+    Device_Note_->setText(QString::fromStdString(info.Note));
+}
+
+void Main_Window::Enable_Lock_Bit3(bool enabled) {
+    Boxes_[Index(Box::Lock_Bit3)]->setEnabled(enabled);
+}
+
+void Main_Window::Device_List_Add(const std::string& name) {
+    const QSignalBlocker quiet(Device_List_);
+    Device_List_->addItem(QString::fromStdString(name));
+    Device_List_->setCurrentIndex(-1);
+}
+
+int Main_Window::Device_List_Count() { return Device_List_->count(); }
+
+void Main_Window::Set_Device_Index(int index) {
+    const QSignalBlocker quiet(Device_List_);
+    Device_List_->setCurrentIndex(index);
+}
+
+int Main_Window::Get_Device_Index() { return Device_List_->currentIndex(); }
+
+std::string Main_Window::Get_Device_Text() { return Device_List_->currentText().toStdString(); }
+
+std::string Main_Window::Get_File_Name() { return File_Name_->text().toStdString(); }
+
+void Main_Window::Set_File_Name(const std::string& path) {
+    File_Name_->setText(QString::fromStdString(path));
+}
+
+void Main_Window::Set_File_Date(const std::string& text) {
+    File_Date_->setText(QString::fromStdString(text));
+}
+
+int Main_Window::Get_Box(Box box) { return Boxes_[Index(box)]->isChecked() ? 1 : 0; }
+
+void Main_Window::Set_Box(Box box, int value) {
+    QCheckBox* check = Boxes_[Index(box)];
+    const QSignalBlocker quiet(check);
+    check->setChecked(value != 0);
+}
+
+bool Main_Window::Get_Auto_Reload() { return Auto_Reload_Item_->isChecked(); }
+
+void Main_Window::Set_Auto_Reload(bool on) { Auto_Reload_Item_->setChecked(on); }
+
+bool Main_Window::Get_Com_Enabled(int item) {
+    return item >= 1 && item <= 8 && Com_Items_[static_cast<std::size_t>(item - 1)]->isEnabled();
+}
+
+void Main_Window::Set_Com_Enabled(int item, bool enabled) {
+    if (item >= 1 && item <= 8) Com_Items_[static_cast<std::size_t>(item - 1)]->setEnabled(enabled);
+}
+
+bool Main_Window::Get_Com_Checked(int item) {
+    return item >= 1 && item <= 8 && Com_Items_[static_cast<std::size_t>(item - 1)]->isChecked();
+}
+
+void Main_Window::Set_Com_Checked(int item, bool checked) {
+    if (item >= 1 && item <= 8) Com_Items_[static_cast<std::size_t>(item - 1)]->setChecked(checked);
+}
+
+void Main_Window::Set_Scan_Enabled(bool enabled) { Scan_Item_->setEnabled(enabled); }
+
+std::string Main_Window::Ask_Open_File(const std::string& filter) {
+    const QString qt_filter = Qt_File_Filter(filter);
+    if (Test_Hooks().Open_File) return Test_Hooks().Open_File(qt_filter).toStdString();
+    return QFileDialog::getOpenFileName(this, "Open", File_Name_->text(), qt_filter)
+        .toStdString();
+}
+
+std::string Main_Window::Ask_Save_File(const std::string& filter) {
+    const QString qt_filter = Qt_File_Filter(filter);
+    if (Test_Hooks().Save_File) return Test_Hooks().Save_File(qt_filter).toStdString();
+    return QFileDialog::getSaveFileName(this, "Save", File_Name_->text(), qt_filter)
+        .toStdString();
+}
+
+void Main_Window::Show_Code_Window() {
+    if (!Code_Window_) Code_Window_ = new Code_Window(*App_, this);
+    Code_Window_->Open();
+}
+
+void Main_Window::Pump_Events() { Platform_->Pump_Events(); }
+
+std::int64_t Main_Window::Now_Ms() { return Platform_->Now_Ms(); }
+
+void Main_Window::Wake_At(std::int64_t ms) { Platform_->Wake_At(ms); }
+
+void Main_Window::Set_Busy(bool busy) {
+    for (QAction* action : Toolbar_->actions()) action->setEnabled(!busy);
+    Auto_->setEnabled(!busy);
+    Read_Lock_->setEnabled(!busy);
+    Com_Menu_->menuAction()->setEnabled(!busy);
+    Load_Item_->setEnabled(!busy);
+    emit Busy_Changed(busy);
+    if (!busy && (Close_Pending_ || Exit_Pending_))
+        QTimer::singleShot(0, this, &Main_Window::Finish_Pending_End);
+}
+
+void Main_Window::Verify_Result_Changed() {
+    const auto& fail = App_->State.Verify_Fail;
+    if (fail.Address < 0) {
+        Activity_Panel_->setToolTip({});
+    } else {
+        const auto hex4 = [](int v) { return QString("%1").arg(v, 4, 16, QChar('0')).toUpper(); };
+        const int count = static_cast<int>(fail.Mismatches.size());
+        Activity_Panel_->setToolTip(
+            QString("Verify: %1 byte(s) differ in the group at 0x%2, the first at 0x%3.\n"
+                    "The file has %4\nthe chip has %5")
+                .arg(count)
+                .arg(hex4(fail.Group_Address), hex4(fail.Address),
+                     QString::fromStdString(fail.Expected).toUpper(),
+                     QString::fromStdString(fail.Read).toUpper()));
+    }
+    if (Code_Window_) Code_Window_->Verify_Result_Changed();
+}
+
+} // namespace orvane::ui

@@ -1,0 +1,146 @@
+#pragma once
+// frmMain: the program's main window. It owns every widget the logic reads and
+// writes through the Presenter, turns toolbar buttons into sequencer modes and
+// starts and ends the program.
+
+#include "core/app_state.h"
+#include "core/presenter.h"
+
+#include <QMainWindow>
+
+#include <array>
+#include <memory>
+#include <string>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+class QToolBar;
+
+namespace orvane {
+class Qt_Serial_Port;
+class Qt_Event_Platform;
+} // namespace orvane
+
+namespace orvane::ui {
+
+class Code_Window;
+class Help_Window;
+
+// The caption of the main window.
+QString Main_Caption();
+// "Hex File(*.hex)|*.hex|Text File(*.txt)|*.txt" -> "Hex File(*.hex);;Text File(*.txt)".
+QString Qt_File_Filter(const std::string& filter);
+
+class Main_Window : public QMainWindow, public Presenter {
+    Q_OBJECT
+  public:
+    Main_Window(Qt_Serial_Port& port, std::string config_path, QWidget* parent = nullptr);
+    ~Main_Window() override;
+
+    App& Application() { return *App_; }
+    Qt_Event_Platform& Platform() { return *Platform_; }
+
+    // The window's load event: start-up, once.
+    void Load();
+    // The file date refresh of tmrFile_Update.
+    void Refresh_File_Date();
+    Code_Window* Code_View() { return Code_Window_; }
+    Help_Window* Help_View() { return Help_; }
+    void Show_Help();
+    void Show_About();
+
+    // Presenter
+    void Set_Port_Status(const std::string& text) override;
+    void Set_Activity_Status(const std::string& text) override;
+    void Set_Progress_Max(int value) override;
+    void Set_Progress_Value(int value) override;
+    void Show_Message(const std::string& text) override;
+    void Show_Alert(Alert_Kind kind) override;
+    void Show_Device_Info(const Device_Info_Texts& info) override;
+    void Enable_Lock_Bit3(bool enabled) override;
+    void Device_List_Add(const std::string& name) override;
+    int Device_List_Count() override;
+    void Set_Device_Index(int index) override;
+    int Get_Device_Index() override;
+    std::string Get_Device_Text() override;
+    std::string Get_File_Name() override;
+    void Set_File_Name(const std::string& path) override;
+    void Set_File_Date(const std::string& text) override;
+    int Get_Box(Box box) override;
+    void Set_Box(Box box, int value) override;
+    bool Get_Auto_Reload() override;
+    void Set_Auto_Reload(bool on) override;
+    bool Get_Com_Enabled(int item) override;
+    void Set_Com_Enabled(int item, bool enabled) override;
+    bool Get_Com_Checked(int item) override;
+    void Set_Com_Checked(int item, bool checked) override;
+    void Set_Scan_Enabled(bool enabled) override;
+    std::string Ask_Open_File(const std::string& filter) override;
+    std::string Ask_Save_File(const std::string& filter) override;
+    void Show_Code_Window() override;
+    void Pump_Events() override;
+    std::int64_t Now_Ms() override;
+    void Wake_At(std::int64_t ms) override;
+    void Set_Busy(bool busy) override;
+    void Verify_Result_Changed() override;
+
+  signals:
+    void Busy_Changed(bool busy);
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+  private:
+    void Build_Menus();
+    void Build_Toolbar();
+    void Build_Body();
+    void Run_Toolbar(const QString& key);
+    void Exit_Program();
+    void Finish_Pending_End();
+    void Refresh_Com_Tips();
+
+    Qt_Serial_Port& Port_;
+    Qt_Event_Platform* Platform_ = nullptr;
+    std::unique_ptr<App> App_;
+    bool Loaded_ = false;
+    bool Close_Pending_ = false;
+    bool Exit_Pending_ = false;
+    bool Ending_ = false;
+
+    QToolBar* Toolbar_ = nullptr;
+    QLineEdit* File_Name_ = nullptr;
+    QLabel* File_Date_ = nullptr;
+    QComboBox* Device_List_ = nullptr;
+    QLabel* Device_Type_ = nullptr;
+    QLabel* Flash_Memory_ = nullptr;
+    QLabel* Buffer_Size_ = nullptr;
+    QLabel* Option_Adaptor_ = nullptr;
+    QLabel* Device_Note_ = nullptr;
+    std::array<QCheckBox*, Box_Count> Boxes_{};
+    QPushButton* Auto_ = nullptr;
+    QPushButton* Read_Lock_ = nullptr;
+    QProgressBar* Progress_ = nullptr;
+    QLabel* Port_Panel_ = nullptr;
+    QLabel* Activity_Panel_ = nullptr;
+    QTimer* File_Update_ = nullptr;
+
+    QMenu* Action_Menu_ = nullptr;
+    QMenu* Com_Menu_ = nullptr;
+    QAction* Load_Item_ = nullptr;
+    std::array<QAction*, 8> Com_Items_{};
+    QAction* Scan_Item_ = nullptr;
+    QAction* Auto_Reload_Item_ = nullptr;
+
+    Code_Window* Code_Window_ = nullptr;
+    Help_Window* Help_ = nullptr;
+};
+
+} // namespace orvane::ui

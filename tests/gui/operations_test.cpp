@@ -1,0 +1,277 @@
+// Chip operations started from the window's buttons, against the simulated
+// board: status texts, progress, the wire, greyed-out controls and closing in
+// the middle of an operation.
+
+#include "window_rig.h"
+
+#include <QFile>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QApplication>
+#include <QLineEdit>
+
+#include <algorithm>
+
+namespace orvane::testing {
+namespace {
+
+using Operations_Test = Window_Rig;
+
+// The commands the board got after the first `from`.
+std::vector<std::string> Since(const Sim_Process& sim, std::size_t from) {
+    const auto all = sim.Commands();
+    return {all.begin() + static_cast<long>(std::min(from, all.size())), all.end()};
+}
+
+long Count(const std::vector<std::string>& commands, const std::string& prefix) {
+    return std::count_if(commands.begin(), commands.end(),
+                         [&](const std::string& c) { return c.rfind(prefix, 0) == 0; });
+}
+
+TEST_F(Operations_Test, ToolbarButtonsRunTheirModes) {
+    Open("AT89S2051");
+    Load(Write_Hex(100));
+    EXPECT_EQ(Application().State.Code_End, 99);
+
+    const struct {
+        const char* Key;
+        const char* Status; // nullptr: unchanged
+        bool Chip;          // ends with "04" on the wire
+    } steps[] = {
+        {"tbrErase", "Erase Device Complete.", true},
+        {"tbrBlank", "Blank Chip.", true},
+        {"tbrProgram", "Program Chip Complete", true},
+        {"tbrVerify", "Verify Complete.", true},
+        {"tbrBlank", "Not Blank Chip!!!.", true},
+        {"tbrDetect_ID", "Device ID = 1E23FF", true},
+        {"tbrLock", "Non lock bit setting.", true},
+        {"tbrConfig", nullptr, false},
+        {"tbrRead", "Reading Complete.", true},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.Key);
+        const QString before = Panel2();
+        const std::size_t sent = Sim->Commands().size();
+        // A real click on the toolbar button.
+        QTest::mouseClick(Find<QToolBar>("Toolbar1")->widgetForAction(Action(step.Key)),
+                          Qt::LeftButton);
+        EXPECT_EQ(Panel2(), step.Status ? QString(step.Status) : before);
+        const auto commands = Sim->Commands();
+        if (step.Chip) {
+            ASSERT_GT(commands.size(), sent);
+            EXPECT_EQ(commands.back(), "04");
+        } else {
+            EXPECT_EQ(commands.size(), sent);
+        }
+        EXPECT_TRUE(Alerts.isEmpty());
+        EXPECT_TRUE(Messages.isEmpty()) << Messages.join("|").toStdString();
+    }
+    // The read filled the buffer up to the top and moved the bar to its end.
+    auto* bar = Find<QProgressBar>("ProgressBar1");
+    EXPECT_EQ(bar->maximum(), 0x7FF);
+    EXPECT_EQ(bar->value(), 0x7F8);
+    EXPECT_EQ(QString::fromStdString(std::string(Application().State.Code_Buffer[0].Text())).toUpper(),
+              "21");
+
+    Save_Answer = QString::fromStdString(Dir.File("saved.hex"));
+    Action("tbrSave")->trigger();
+    EXPECT_EQ(Panel2(), "Save file complete");
+    EXPECT_TRUE(QFile::exists(Save_Answer));
+
+    Action("tbrViewCode")->trigger();
+    ASSERT_NE(Window->Code_View(), nullptr);
+    EXPECT_TRUE(Window->Code_View()->isVisible());
+}
+
+TEST_F(Operations_Test, WithoutAPortTheAlertIsShownCentred) {
+    Open("");
+    QRect where;
+    ui::Test_Hooks().Modal = [&](QDialog& dialog) {
+        Dialogs << dialog.objectName();
+        where = dialog.frameGeometry();
+        if (auto* alert = qobject_cast<ui::Alert_Dialog*>(&dialog)) Alerts << alert->Text();
+        dialog.accept();
+    };
+    Action("tbrProgram")->trigger();
+    EXPECT_EQ(Dialogs, QStringList{"frmAlert_Dialog"});
+    ASSERT_EQ(Alerts.size(), 1);
+    const QStringList lines = Alerts[0].split('\n');
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], "Communication port did not open.");
+    EXPECT_EQ(lines[1], "Please select the COMx to make a connection");
+    EXPECT_LE((where.center() - Window->frameGeometry().center()).manhattanLength(), 2);
+
+    // The real notice, shown modal and closed with its OK button: the window
+    // moved, and the second notice is centred over its new place.
+    ui::Test_Hooks().Modal = nullptr;
+    Window->move(Window->pos() + QPoint(40, 30));
+    QString seen, title;
+    QRect seen_where;
+    QTimer::singleShot(0, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        ASSERT_NE(modal, nullptr);
+        seen = modal->objectName();
+        title = modal->windowTitle();
+        seen_where = modal->frameGeometry();
+        if (auto* alert = qobject_cast<ui::Alert_Dialog*>(modal)) Alerts << alert->Text();
+        QTest::mouseClick(modal->findChild<QPushButton*>("cmdOK"), Qt::LeftButton);
+    });
+    Action("tbrErase")->trigger();
+    EXPECT_EQ(seen, "frmAlert_Dialog");
+    EXPECT_EQ(title, "Alert Information");
+    ASSERT_EQ(Alerts.size(), 2);
+    EXPECT_EQ(Alerts[1], Alerts[0]);
+    // (The notice's frame is only known once it shows: a few pixels off at most.)
+    EXPECT_LE((seen_where.center() - Window->frameGeometry().center()).manhattanLength(), 6);
+
+    // READ LOCK meets the same notice.
+    ui::Test_Hooks().Modal = [&](QDialog& dialog) {
+        if (auto* alert = qobject_cast<ui::Alert_Dialog*>(&dialog)) Alerts << alert->Text();
+        dialog.accept();
+    };
+    Find<QPushButton>("cmdRead_Lock")->click();
+    EXPECT_EQ(Alerts.size(), 3);
+}
+
+TEST_F(Operations_Test, AutoProgramRunsTheTickedStepsAndStopsAtAFailure) {
+    Open("AT89S2051");
+    Load(Write_Hex(64));
+    for (const char* box : {"chkErase_Chip", "chkBlank_Check", "chkProgram_Code", "chkVerify_Code"})
+        QTest::mouseClick(Check(box), Qt::LeftButton);
+    std::size_t sent = Sim->Commands().size();
+    QTest::mouseClick(Find<QPushButton>("cmdAuto"), Qt::LeftButton);
+    EXPECT_EQ(Panel2(), "Verify Complete.");
+    auto commands = Since(*Sim, sent);
+    EXPECT_EQ(Count(commands, "03"), 4); // one start per step
+    EXPECT_EQ(Count(commands, "04"), 4);
+    EXPECT_GT(Count(commands, "11"), 0);
+    EXPECT_GT(Count(commands, "22"), 0);
+
+    // Without the erase the blank check fails and nothing is programmed.
+    QTest::mouseClick(Check("chkErase_Chip"), Qt::LeftButton);
+    sent = Sim->Commands().size();
+    Find<QPushButton>("cmdAuto")->click();
+    EXPECT_EQ(Panel2(), "Not Blank Chip!!!.");
+    commands = Since(*Sim, sent);
+    EXPECT_EQ(Count(commands, "11"), 0);
+    EXPECT_EQ(Count(commands, "03"), 1);
+}
+
+TEST_F(Operations_Test, LockAndReadLockOnAChipWithThreeLockBits) {
+    Open("AT89S51");
+    QTest::mouseClick(Check("chkLock_Bit2"), Qt::LeftButton); // Bit1 and Bit2
+    Action("tbrLock")->trigger();
+    EXPECT_EQ(Panel2(), "Lock bit Complete.");
+
+    // The boxes cleared by hand come back from the chip.
+    QTest::mouseClick(Check("chkLock_Bit1"), Qt::LeftButton);
+    EXPECT_FALSE(Check("chkLock_Bit2")->isChecked());
+    Find<QPushButton>("cmdRead_Lock")->click();
+    EXPECT_EQ(Panel2(), "Read Lock Bit Complete.");
+    EXPECT_TRUE(Check("chkLock_Bit1")->isChecked());
+    EXPECT_TRUE(Check("chkLock_Bit2")->isChecked());
+    EXPECT_FALSE(Check("chkLock_Bit3")->isChecked());
+    EXPECT_EQ(Sim->Commands().back(), "04");
+}
+
+TEST_F(Operations_Test, ControlsAreGreyedOutWhileAnOperationRuns) {
+    Open("AT89S2051");
+    const auto controls = [&] {
+        QStringList live;
+        for (const char* key : {"tbrLoad", "tbrSave", "tbrRead", "tbrBlank", "tbrErase",
+                                "tbrProgram", "tbrVerify", "tbrLock", "tbrConfig", "tbrViewCode",
+                                "tbrDetect_ID", "mnuFile_Load"})
+            if (Action(key)->isEnabled()) live << key;
+        if (Find<QPushButton>("cmdAuto")->isEnabled()) live << "cmdAuto";
+        if (Find<QPushButton>("cmdRead_Lock")->isEnabled()) live << "cmdRead_Lock";
+        if (Find<QMenu>("mnuCom")->menuAction()->isEnabled()) live << "mnuCom";
+        return live;
+    };
+    const QStringList all = controls();
+    EXPECT_EQ(all.size(), 15);
+
+    QStringList during;
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        during = controls();
+        checked = true;
+    });
+    Action("tbrProgram")->trigger();
+    ASSERT_TRUE(checked);
+    EXPECT_EQ(during, QStringList{}) << during.join(",").toStdString();
+    EXPECT_EQ(controls(), all);
+    EXPECT_EQ(Panel2(), "Program Chip Complete");
+
+    // The same for the automatic run.
+    during = all;
+    checked = false;
+    QTest::mouseClick(Check("chkBlank_Check"), Qt::LeftButton);
+    QTimer::singleShot(0, [&] {
+        during = controls();
+        checked = true;
+    });
+    Find<QPushButton>("cmdAuto")->click();
+    ASSERT_TRUE(checked);
+    EXPECT_EQ(during, QStringList{});
+    EXPECT_EQ(controls(), all);
+}
+
+TEST_F(Operations_Test, ClosingDuringAnOperationEndsItCleanly) {
+    // Slow writes, so the close arrives in the middle of programming 2 KB.
+    Open("AT89S2051", {"--write-delay-us", "3000"});
+    bool close_answered = false;
+    bool closed = true;
+    QTimer::singleShot(400, [&] {
+        closed = Window->close();
+        close_answered = true;
+    });
+    Action("tbrProgram")->trigger();
+    ASSERT_TRUE(close_answered);
+    EXPECT_FALSE(closed); // refused while busy, then done when the operation ended
+    QTRY_VERIFY_WITH_TIMEOUT(!Window->isVisible(), 5000);
+
+    const auto commands = Sim->Commands();
+    EXPECT_EQ(commands.back(), "04");
+    const long writes = Count(commands, "11");
+    EXPECT_GT(writes, 0);
+    EXPECT_LT(writes, 256); // stopped early
+    EXPECT_EQ(Config_Lines().size(), 15);
+    EXPECT_EQ(Config_Lines()[1], "COM PORT =  1");
+}
+
+TEST_F(Operations_Test, FailedVerifyIsShownInTheStatusAndTheCodeWindow) {
+    Open("AT89S2051");
+    Load(Write_Hex(48));
+    Action("tbrErase")->trigger();
+    Action("tbrProgram")->trigger();
+    ASSERT_EQ(Panel2(), "Program Chip Complete");
+    Application().State.Code_Buffer[0x13].Set("00");
+    Application().State.Code_Buffer[0x15].Set("00");
+    Action("tbrVerify")->trigger();
+    EXPECT_EQ(Panel2(), "Verify Fail!!!.");
+    const QString tip = Find<QLabel>("StatusBar1_Panel2")->toolTip();
+    EXPECT_TRUE(tip.contains("0x0013")) << tip.toStdString();
+    EXPECT_TRUE(tip.contains("2 byte(s)")) << tip.toStdString();
+
+    Action("tbrViewCode")->trigger();
+    ui::Code_Window* view = Window->Code_View();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->findChild<QLabel*>("lblVerify_Fail")->text(),
+              "Verify failed: 2 bytes differ, the first at 0x0013");
+    auto& model = view->Model();
+    EXPECT_TRUE(model.data(model.index(1, 4), Qt::BackgroundRole).isValid());  // 0x13
+    EXPECT_TRUE(model.data(model.index(1, 6), Qt::BackgroundRole).isValid());  // 0x15
+    EXPECT_FALSE(model.data(model.index(1, 5), Qt::BackgroundRole).isValid()); // 0x14
+
+    // A verify that passes clears the marks.
+    Load(Find<QLineEdit>("txtFile_Name")->text().toStdString());
+    Action("tbrVerify")->trigger();
+    EXPECT_EQ(Panel2(), "Verify Complete.");
+    EXPECT_EQ(view->findChild<QLabel*>("lblVerify_Fail")->text(), "");
+    EXPECT_FALSE(model.data(model.index(1, 4), Qt::BackgroundRole).isValid());
+}
+
+} // namespace
+} // namespace orvane::testing

@@ -1,0 +1,153 @@
+// The orvane program as a person starts it: its options, the missing display,
+// the simulated board, and the pictures of its windows for the documentation.
+
+#include "window_rig.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTest>
+
+#include <csignal>
+
+namespace orvane::testing {
+namespace {
+
+const QString Program = QString(ORVANE_BIN_DIR) + "/orvane";
+
+struct Run_Result {
+    int Status;
+    QString Out, Err;
+};
+
+Run_Result Run_Program(const QStringList& args, QProcessEnvironment env = QProcessEnvironment::systemEnvironment()) {
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(Program, args);
+    EXPECT_TRUE(process.waitForFinished(20000));
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+TEST(Program, AnswersItsOptions) {
+    const Run_Result version = Run_Program({"--version"});
+    EXPECT_EQ(version.Status, 0);
+    EXPECT_EQ(version.Out, "orvane 2.0.0\n");
+
+    const Run_Result help = Run_Program({"--help"});
+    EXPECT_EQ(help.Status, 0);
+    for (const char* option : {"--simulate[=CHIP]", "--com N=PATH", "--config FILE", "--version"})
+        EXPECT_TRUE(help.Out.contains(option)) << option;
+
+    const struct {
+        QStringList Args;
+        const char* Complaint;
+    } wrong[] = {
+        {{"--frobnicate"}, "unknown option '--frobnicate'"},
+        {{"--simulate=AT89X99"}, "unknown chip 'AT89X99'"},
+        {{"--com", "9=/dev/ttyS0"}, "--com wants N=PATH"},
+        {{"--com", "1"}, "--com wants N=PATH"},
+        {{"--config"}, "--config needs a value"},
+    };
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    for (const auto& run : wrong) {
+        const Run_Result result = Run_Program(run.Args, env);
+        EXPECT_EQ(result.Status, 2) << run.Args.join(' ').toStdString();
+        EXPECT_TRUE(result.Err.contains(run.Complaint)) << result.Err.toStdString();
+    }
+}
+
+TEST(Program, SaysSoInOneLineWhenThereIsNoDisplay) {
+    auto env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
+    const Run_Result result = Run_Program({"--simulate"}, env);
+    EXPECT_EQ(result.Status, 1);
+    EXPECT_EQ(result.Out, "");
+    EXPECT_EQ(result.Err, "orvane: no display found; run it on a desktop, or under a virtual "
+                          "one: xvfb-run ./scripts/run\n");
+}
+
+// Starts the program offscreen, lets it come up, ends it with SIGTERM as a
+// session would, and answers the settings file it left.
+QStringList Run_Until_Sigterm(const QStringList& args, const QString& config) {
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(Program, args + QStringList{"--config", config});
+    EXPECT_TRUE(process.waitForStarted(10000));
+    QTest::qWait(2500);
+    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    EXPECT_TRUE(process.waitForFinished(15000)) << "still running";
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+    QFile file(config);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QString::fromLatin1(file.readAll()).split("\r\n");
+}
+
+TEST(Program, SimulateConnectsAtStartAndEndsCleanlyOnSigterm) {
+    Temp_Dir dir;
+    const QString config = QString::fromStdString(dir.File("settings.kov"));
+    // The last run chose the AT89S52 and no port.
+    {
+        QFile file(config);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("ATMEL MCS-51 PROGRAMMER CONFIGURATION FILE\r\nCOM PORT =  0\r\n"
+                   "DEVICE =  5\r\nAUTO-RELOAD FILE = 1\r\nDETECT ID =  0\r\n"
+                   "ERASE CHIP =  0\r\nBLANK CHECK =  0\r\nPROGRAM CODE =  0\r\n"
+                   "DETECT ID =  0\r\nWRITE CONFIG =  0\r\nWRITE LOCK BIT =  0\r\n"
+                   "LOCK BIT-1 =  0\r\nLOCK BIT-2 =  0\r\nLOCK BIT-3 =  0\r\n\r\n");
+    }
+    const QStringList lines = Run_Until_Sigterm({"--simulate"}, config);
+    ASSERT_GE(lines.size(), 15);
+    // The simulated board was chosen at start-up on a COM slot of its own.
+    EXPECT_TRUE(lines[1].startsWith("COM PORT =  ")) << lines[1].toStdString();
+    EXPECT_NE(lines[1], "COM PORT =  0");
+    EXPECT_EQ(lines[2], "DEVICE =  5");
+}
+
+TEST(Program, EndsCleanlyWhileANoticeWaitsForItsOk) {
+    // No settings file: start-up waits on its message when SIGTERM comes.
+    Temp_Dir dir;
+    const QString config = QString::fromStdString(dir.File("settings.kov"));
+    const QStringList lines = Run_Until_Sigterm({"--simulate=AT89S2051"}, config);
+    ASSERT_GE(lines.size(), 15);
+    EXPECT_EQ(lines[2], "DEVICE =  0");
+}
+
+using Pictures = Window_Rig;
+
+// Pictures of the main window and the code window under the build tree
+// (screenshots/); docs/ keeps a copy of each.
+TEST_F(Pictures, OfTheMainAndCodeWindows) {
+    Open("AT89S52");
+    Load(std::string(ORVANE_EXAMPLES) + "/blink.hex");
+    for (const char* box : {"chkErase_Chip", "chkBlank_Check", "chkProgram_Code", "chkVerify_Code"})
+        QTest::mouseClick(Check(box), Qt::LeftButton);
+    Find<QPushButton>("cmdAuto")->click();
+    ASSERT_EQ(Panel2(), "Verify Complete.");
+    ASSERT_TRUE(QDir().mkpath(ORVANE_SCREENSHOTS));
+    const QString folder = ORVANE_SCREENSHOTS;
+    const QPixmap main = Window->grab();
+    EXPECT_EQ(main.size(), Window->size() * main.devicePixelRatio());
+    EXPECT_TRUE(main.save(folder + "/main-window.png"));
+
+    Action("tbrViewCode")->trigger();
+    EXPECT_TRUE(Window->Code_View()->grab().save(folder + "/code-window.png"));
+
+    ui::About_Dialog about(Window.get());
+    about.show();
+    EXPECT_TRUE(about.grab().save(folder + "/about.png"));
+    ui::Alert_Dialog alert(Window.get());
+    alert.Set_Kind(1);
+    alert.show();
+    EXPECT_TRUE(alert.grab().save(folder + "/alert.png"));
+    Window->Show_Help();
+    EXPECT_TRUE(Window->Help_View()->grab().save(folder + "/help.png"));
+}
+
+} // namespace
+} // namespace orvane::testing
