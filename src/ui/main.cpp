@@ -90,23 +90,41 @@ Options Parse(int argc, char** argv) {
     return options;
 }
 
-// The chip a --simulate without a name puts in the socket: the one the
-// settings file selects (its line 3), else the first offered chip.
-std::string Chip_Of_Settings(const std::string& path) {
+// What a --simulate start takes from the settings file of the last run: the
+// number after the "=" of a line (2: the COM port, 3: the chip's index).
+int Settings_Number(const std::string& path, int line_number) {
     QFile file(QString::fromStdString(path));
-    if (file.open(QIODevice::ReadOnly)) {
-        for (int line = 1; line <= 3 && !file.atEnd(); ++line) {
-            const QByteArray text = file.readLine().trimmed();
-            if (line != 3) continue;
-            const auto equals = text.indexOf('=');
-            bool ok = false;
-            const int index = text.mid(equals + 1).trimmed().toInt(&ok);
-            if (equals >= 0 && ok && index >= 0 &&
-                index < static_cast<int>(orvane::Offered_Chips.size()))
-                return std::string(orvane::Offered_Chips[static_cast<std::size_t>(index)]);
-        }
+    if (!file.open(QIODevice::ReadOnly)) return -1;
+    for (int line = 1; line <= line_number && !file.atEnd(); ++line) {
+        const QByteArray text = file.readLine().trimmed();
+        if (line != line_number) continue;
+        const auto equals = text.indexOf('=');
+        bool ok = false;
+        const int value = text.mid(equals + 1).trimmed().toInt(&ok);
+        if (equals >= 0 && ok) return value;
     }
+    return -1;
+}
+
+// The chip a --simulate without a name puts in the socket: the one the
+// settings file selects, else the first offered chip.
+std::string Chip_Of_Settings(const std::string& path) {
+    const int index = Settings_Number(path, 3);
+    if (index >= 0 && index < static_cast<int>(orvane::Offered_Chips.size()))
+        return std::string(orvane::Offered_Chips[static_cast<std::size_t>(index)]);
     return std::string(orvane::Offered_Chips[0]);
+}
+
+// The slot of the simulated board: the port the settings file names, so that
+// start-up opens the board where it opened the last one; else the first free
+// slot. A slot given by --com is left alone.
+int Simulated_Slot(const std::string& config, const Options& options,
+                   orvane::Qt_Serial_Port& port) {
+    const int named = Settings_Number(config, 2);
+    bool taken = false;
+    for (const auto& com : options.Com) taken = taken || com.first == named;
+    if (named >= 1 && named <= 8 && !taken) return named;
+    return port.First_Free_Slot();
 }
 
 // SIGTERM and SIGINT end the program as closing its window does (the settings
@@ -184,7 +202,7 @@ int main(int argc, char** argv) {
         const std::string chip = options.Chip.empty() ? Chip_Of_Settings(config) : options.Chip;
         std::string reason;
         if (!board.Start(chip, reason)) Fail("can't start the simulated board: " + reason, 1);
-        simulated_slot = port.First_Free_Slot();
+        simulated_slot = Simulated_Slot(config, options, port);
         if (simulated_slot == 0) Fail("no free COM slot for the simulated board", 1);
         port.Map_Slot(simulated_slot, board.Device_Path());
     }

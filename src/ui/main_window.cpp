@@ -373,8 +373,13 @@ void Main_Window::Load() {
     Loaded_ = true;
     Platform_->Start_Tick();
     File_Update_->start();
+    // A close while start-up still waits for the board would store half the
+    // settings of the last run: it waits for start-up to end.
+    Starting_ = true;
     Start_Up(*App_);
+    Starting_ = false;
     Refresh_Com_Tips();
+    if (Close_Pending_ || Exit_Pending_) QTimer::singleShot(0, this, &Main_Window::Finish_Pending_End);
 }
 
 void Main_Window::Refresh_File_Date() {
@@ -414,7 +419,7 @@ void Main_Window::Show_About() {
 }
 
 void Main_Window::Exit_Program() {
-    if (App_->State.Busy) {
+    if (App_->State.Busy || Starting_) {
         App_->State.Stop_Requested = true;
         Exit_Pending_ = true;
         return;
@@ -426,7 +431,7 @@ void Main_Window::Exit_Program() {
 }
 
 void Main_Window::closeEvent(QCloseEvent* event) {
-    if (App_->State.Busy) {
+    if (App_->State.Busy || Starting_) {
         // Let the operation end after its current exchange; the window closes
         // when it has.
         App_->State.Stop_Requested = true;
@@ -456,7 +461,7 @@ void Main_Window::mousePressEvent(QMouseEvent* event) {
 
 void Main_Window::Finish_Pending_End() {
     if (!Close_Pending_ && !Exit_Pending_) return;
-    if (App_->State.Busy) {
+    if (App_->State.Busy || Starting_) {
         QTimer::singleShot(50, this, &Main_Window::Finish_Pending_End);
         return;
     }

@@ -111,6 +111,7 @@ class Main_Window : public QMainWindow, public Presenter {
     Qt_Event_Platform* Platform_ = nullptr;
     std::unique_ptr<App> App_;
     bool Loaded_ = false;
+    bool Starting_ = false;
     bool Close_Pending_ = false;
     bool Exit_Pending_ = false;
     bool Ending_ = false;

@@ -6,6 +6,7 @@
 #include "image/intel_hex.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -295,6 +296,37 @@ TEST_F(Main_Window_Test, SettingsOfTheLastRunAreRestored) {
     EXPECT_EQ(Panel1(), " COM-1");
     EXPECT_EQ(Panel2(), "Connect Ready.");
     EXPECT_TRUE(Action("mnuCom_1")->isChecked());
+}
+
+TEST_F(Main_Window_Test, ClosingDuringStartUpWaitsForItAndKeepsTheSettings) {
+    // The last run used COM-1, the AT89S52 and Erase Chip; the board on COM-1
+    // now stays silent, so start-up waits out the reply time-out.
+    {
+        QFile file(QString::fromStdString(Config_Path));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("ATMEL MCS-51 PROGRAMMER CONFIGURATION FILE\r\nCOM PORT =  1\r\n"
+                   "DEVICE =  5\r\nAUTO-RELOAD FILE = 1\r\nDETECT ID =  0\r\n"
+                   "ERASE CHIP =  1\r\nBLANK CHECK =  0\r\nPROGRAM CODE =  0\r\n"
+                   "DETECT ID =  0\r\nWRITE CONFIG =  0\r\nWRITE LOCK BIT =  0\r\n"
+                   "LOCK BIT-1 =  0\r\nLOCK BIT-2 =  0\r\nLOCK BIT-3 =  0\r\n\r\n");
+    }
+    Sim = std::make_unique<Sim_Process>(std::vector<std::string>{"--silent"});
+    ASSERT_TRUE(Sim->Ok()) << Sim->Error();
+    Port = std::make_unique<Qt_Serial_Port>();
+    Port->Map_Slot(1, Sim->Path());
+    Window = std::make_unique<ui::Main_Window>(*Port, Config_Path);
+    Window->show();
+    bool refused = false;
+    QTimer::singleShot(300, [&] { refused = !Window->close(); });
+    Window->Load();
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(Alerts, QStringList{Alert_Board_Not_Found});
+    QTRY_VERIFY_WITH_TIMEOUT(!Window->isVisible(), 5000);
+    const QStringList lines = Config_Lines();
+    ASSERT_EQ(lines.size(), 15);
+    EXPECT_EQ(lines[1], "COM PORT =  1");
+    EXPECT_EQ(lines[2], "DEVICE =  5");
+    EXPECT_EQ(lines[5], "ERASE CHIP =  1");
 }
 
 } // namespace

@@ -30,7 +30,7 @@ Run_Result Run_Program(const QStringList& args, QProcessEnvironment env = QProce
             QString::fromUtf8(process.readAllStandardError())};
 }
 
-TEST(Program, AnswersItsOptions) {
+TEST(Orvane_Program, AnswersItsOptions) {
     const Run_Result version = Run_Program({"--version"});
     EXPECT_EQ(version.Status, 0);
     EXPECT_EQ(version.Out, "orvane 2.0.0\n");
@@ -59,7 +59,7 @@ TEST(Program, AnswersItsOptions) {
     }
 }
 
-TEST(Program, SaysSoInOneLineWhenThereIsNoDisplay) {
+TEST(Orvane_Program, SaysSoInOneLineWhenThereIsNoDisplay) {
     auto env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
     const Run_Result result = Run_Program({"--simulate"}, env);
@@ -88,28 +88,33 @@ QStringList Run_Until_Sigterm(const QStringList& args, const QString& config) {
     return QString::fromLatin1(file.readAll()).split("\r\n");
 }
 
-TEST(Program, SimulateConnectsAtStartAndEndsCleanlyOnSigterm) {
-    Temp_Dir dir;
-    const QString config = QString::fromStdString(dir.File("settings.kov"));
-    // The last run chose the AT89S52 and no port.
-    {
-        QFile file(config);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("ATMEL MCS-51 PROGRAMMER CONFIGURATION FILE\r\nCOM PORT =  0\r\n"
-                   "DEVICE =  5\r\nAUTO-RELOAD FILE = 1\r\nDETECT ID =  0\r\n"
-                   "ERASE CHIP =  0\r\nBLANK CHECK =  0\r\nPROGRAM CODE =  0\r\n"
-                   "DETECT ID =  0\r\nWRITE CONFIG =  0\r\nWRITE LOCK BIT =  0\r\n"
-                   "LOCK BIT-1 =  0\r\nLOCK BIT-2 =  0\r\nLOCK BIT-3 =  0\r\n\r\n");
+TEST(Orvane_Program, SimulateConnectsAtStartAndEndsCleanlyOnSigterm) {
+    // The last run chose the AT89S52 and no port (the board goes on the first
+    // free slot), or COM-3 (the board goes there, as the settings name it).
+    for (const char* port : {"0", "3"}) {
+        SCOPED_TRACE(port);
+        Temp_Dir dir;
+        const QString config = QString::fromStdString(dir.File("settings.kov"));
+        {
+            QFile file(config);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray("ATMEL MCS-51 PROGRAMMER CONFIGURATION FILE\r\nCOM PORT =  ") +
+                       port +
+                       "\r\nDEVICE =  5\r\nAUTO-RELOAD FILE = 1\r\nDETECT ID =  0\r\n"
+                       "ERASE CHIP =  0\r\nBLANK CHECK =  0\r\nPROGRAM CODE =  0\r\n"
+                       "DETECT ID =  0\r\nWRITE CONFIG =  0\r\nWRITE LOCK BIT =  0\r\n"
+                       "LOCK BIT-1 =  0\r\nLOCK BIT-2 =  0\r\nLOCK BIT-3 =  0\r\n\r\n");
+        }
+        const QStringList lines = Run_Until_Sigterm({"--simulate"}, config);
+        ASSERT_GE(lines.size(), 15);
+        // The simulated board was opened at start-up.
+        if (QString(port) == "0") EXPECT_NE(lines[1], "COM PORT =  0");
+        else EXPECT_EQ(lines[1], QString("COM PORT =  ") + port);
+        EXPECT_EQ(lines[2], "DEVICE =  5");
     }
-    const QStringList lines = Run_Until_Sigterm({"--simulate"}, config);
-    ASSERT_GE(lines.size(), 15);
-    // The simulated board was chosen at start-up on a COM slot of its own.
-    EXPECT_TRUE(lines[1].startsWith("COM PORT =  ")) << lines[1].toStdString();
-    EXPECT_NE(lines[1], "COM PORT =  0");
-    EXPECT_EQ(lines[2], "DEVICE =  5");
 }
 
-TEST(Program, EndsCleanlyWhileANoticeWaitsForItsOk) {
+TEST(Orvane_Program, EndsCleanlyWhileANoticeWaitsForItsOk) {
     // No settings file: start-up waits on its message when SIGTERM comes.
     Temp_Dir dir;
     const QString config = QString::fromStdString(dir.File("settings.kov"));
