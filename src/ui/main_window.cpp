@@ -227,6 +227,11 @@ void Main_Window::Build_Toolbar() {
 void Main_Window::Build_Body() {
     auto* body = new QWidget(this);
     body->setObjectName("frmMain_Surface");
+    // Framed boxes, as the window always had, whatever the style draws.
+    body->setStyleSheet("QGroupBox { border: 1px solid palette(mid); border-radius: 3px;"
+                        " margin-top: 7px; padding-top: 3px; }"
+                        "QGroupBox::title { subcontrol-origin: margin; left: 7px;"
+                        " padding: 0 3px; }");
     setCentralWidget(body);
 
     File_Name_ = new QLineEdit(body);
