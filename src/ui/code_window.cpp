@@ -17,7 +17,9 @@ namespace orvane::ui {
 
 namespace {
 
-QString Hex4(int value) { return QString("%1").arg(value, 4, 16, QChar('0')).toUpper(); }
+QString Hex4(int value) {
+    return QString("%1").arg(value, 4, 16, QChar('0')).toUpper();
+}
 
 } // namespace
 
@@ -52,7 +54,8 @@ void Code_Buffer_Model::Store(const QModelIndex& index, const QString& value) {
 
 void Code_Buffer_Model::Mark_Mismatches() {
     Marked_.clear();
-    for (int address : App_.State.Verify_Fail.Mismatches) Marked_.insert(address);
+    for (int address : App_.State.Verify_Fail.Mismatches)
+        Marked_.insert(address);
     if (Rows_ > 0) emit dataChanged(index(0, 1), index(Rows_ - 1, 16), {Qt::BackgroundRole});
 }
 
@@ -119,8 +122,7 @@ QVariant Code_Buffer_Model::data(const QModelIndex& index, int role) const {
     return {};
 }
 
-QVariant Code_Buffer_Model::headerData(int section, Qt::Orientation orientation,
-                                       int role) const {
+QVariant Code_Buffer_Model::headerData(int section, Qt::Orientation orientation, int role) const {
     if (role != Qt::DisplayRole) return {};
     if (orientation == Qt::Vertical) return section + 1;
     if (section == Address_Column) return " ADDR";
@@ -169,7 +171,8 @@ Code_Window::Code_Window(App& app, QWidget* main_window)
     Grid_->setCornerButtonEnabled(false);
     const int widths[] = {830, 330, 100, 2200};
     Grid_->setColumnWidth(0, Twips(widths[0]));
-    for (int c = 1; c <= 16; ++c) Grid_->setColumnWidth(c, Twips(widths[1]));
+    for (int c = 1; c <= 16; ++c)
+        Grid_->setColumnWidth(c, Twips(widths[1]));
     Grid_->setColumnWidth(Code_Buffer_Model::Gap_Column, Twips(widths[2]));
     Grid_->setColumnWidth(Code_Buffer_Model::Text_Column, Twips(widths[3]));
     connect(Grid_, &Code_Grid::Space_Pressed, this, &Code_Window::Edit_Current_Cell);
@@ -250,10 +253,10 @@ void Code_Window::Verify_Result_Changed() {
         return;
     }
     const int count = static_cast<int>(fail.Mismatches.size());
-    Verify_Label_->setText(QString("Verify failed: %1, the first at 0x%2")
-                               .arg(count == 1 ? QString("1 byte differs")
-                                               : QString("%1 bytes differ").arg(count))
-                               .arg(Hex4(fail.Address)));
+    Verify_Label_->setText(
+        QString("Verify failed: %1, the first at 0x%2")
+            .arg(count == 1 ? QString("1 byte differs") : QString("%1 bytes differ").arg(count))
+            .arg(Hex4(fail.Address)));
 }
 
 } // namespace orvane::ui

@@ -111,7 +111,9 @@ void Alert_Dialog::Set_Kind(int kind) {
     if (kind == 0 || kind == 1) Label_->setText(Alert_Text(static_cast<Alert_Kind>(kind)));
 }
 
-QString Alert_Dialog::Text() const { return Label_->text(); }
+QString Alert_Dialog::Text() const {
+    return Label_->text();
+}
 
 About_Dialog::About_Dialog(QWidget* parent) : QDialog(parent) {
     setObjectName("frmAbout");

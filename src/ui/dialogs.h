@@ -39,7 +39,9 @@ std::optional<QString> Ask_Text(QWidget* parent, const QString& prompt);
 
 // Twips (1/1440 inch) to pixels at 96 dots per inch; Qt scales further on
 // high-density screens.
-constexpr int Twips(int twips) { return (twips + 7) / 15; }
+constexpr int Twips(int twips) {
+    return (twips + 7) / 15;
+}
 
 // Puts `window` centred over `owner`, as the notices of this program stand.
 void Centre_Over(QWidget& window, const QWidget& owner);

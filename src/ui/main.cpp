@@ -122,7 +122,8 @@ int Simulated_Slot(const std::string& config, const Options& options,
                    orvane::Qt_Serial_Port& port) {
     const int named = Settings_Number(config, 2);
     bool taken = false;
-    for (const auto& com : options.Com) taken = taken || com.first == named;
+    for (const auto& com : options.Com)
+        taken = taken || com.first == named;
     if (named >= 1 && named <= 8 && !taken) return named;
     return port.First_Free_Slot();
 }
@@ -139,7 +140,8 @@ extern "C" void On_End_Signal(int) {
 
 bool Catch_End_Signals() {
     if (::pipe(Signal_Pipe) != 0) return false;
-    for (int fd : Signal_Pipe) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    for (int fd : Signal_Pipe)
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     struct sigaction action {};
     action.sa_handler = On_End_Signal;
     sigemptyset(&action.sa_mask);
@@ -195,7 +197,8 @@ int main(int argc, char** argv) {
 
     orvane::Simulated_Board board;
     orvane::Qt_Serial_Port port;
-    for (const auto& [slot, path] : options.Com) port.Map_Slot(slot, path);
+    for (const auto& [slot, path] : options.Com)
+        port.Map_Slot(slot, path);
 
     int simulated_slot = 0;
     if (options.Simulate) {

@@ -43,11 +43,11 @@ struct Toolbar_Button {
 };
 
 constexpr Toolbar_Button Toolbar_Buttons[] = {
-    {"LOAD", "tbrLoad", "LOAD"},       {"SAVE", "tbrSave", "SAVE"},
-    {"READ", "tbrRead", "READ"},       {"BLANK", "tbrBlank", "BLANK CHECK"},
-    {"ERASE", "tbrErase", "ERASE"},    {"PROG", "tbrProgram", "PROGRAM"},
-    {"VERIFY", "tbrVerify", "VERIFY"}, {"LOCK", "tbrLock", "LOCK"},
-    {"CONFIG", "tbrConfig", "CONFIG"}, {"VCD", "tbrViewCode", "VIEW CODE BUFFER"},
+    {"LOAD", "tbrLoad", "LOAD"},         {"SAVE", "tbrSave", "SAVE"},
+    {"READ", "tbrRead", "READ"},         {"BLANK", "tbrBlank", "BLANK CHECK"},
+    {"ERASE", "tbrErase", "ERASE"},      {"PROG", "tbrProgram", "PROGRAM"},
+    {"VERIFY", "tbrVerify", "VERIFY"},   {"LOCK", "tbrLock", "LOCK"},
+    {"CONFIG", "tbrConfig", "CONFIG"},   {"VCD", "tbrViewCode", "VIEW CODE BUFFER"},
     {"ID", "tbrDetect_ID", "DETECT ID"},
 };
 
@@ -70,7 +70,9 @@ constexpr Box_Widget Box_Widgets[] = {
     {Box::Lock_Bit3, "chkLock_Bit3", "Lock Bit3"},
 };
 
-std::size_t Index(Box box) { return static_cast<std::size_t>(box); }
+std::size_t Index(Box box) {
+    return static_cast<std::size_t>(box);
+}
 
 QAction* Item(QMenu* menu, const char* name, const QString& caption) {
     QAction* action = menu->addAction(caption);
@@ -87,7 +89,9 @@ QLabel* Value_Label(QWidget* parent, const char* name) {
 
 } // namespace
 
-QString Main_Caption() { return QString("ORVANE  [") + Maker_Web_Address + "]"; }
+QString Main_Caption() {
+    return QString("ORVANE  [") + Maker_Web_Address + "]";
+}
 
 QString Qt_File_Filter(const std::string& filter) {
     const QStringList parts = QString::fromStdString(filter).split('|');
@@ -130,7 +134,9 @@ Main_Window::Main_Window(Qt_Serial_Port& port, std::string config_path, QWidget*
     setFixedSize(Twips(7230), Twips(5565));
 }
 
-Main_Window::~Main_Window() { Port_.Attach(nullptr); }
+Main_Window::~Main_Window() {
+    Port_.Attach(nullptr);
+}
 
 void Main_Window::Build_Menus() {
     QMenu* file = menuBar()->addMenu("&File");
@@ -271,8 +277,7 @@ void Main_Window::Build_Body() {
     info_grid->setVerticalSpacing(1);
     const char* captions[] = {"Device No.", "Device Type", "Flash Memory", "Buffer Size",
                               "Option Adapter"};
-    QWidget* values[] = {Device_List_, Device_Type_, Flash_Memory_, Buffer_Size_,
-                         Option_Adaptor_};
+    QWidget* values[] = {Device_List_, Device_Type_, Flash_Memory_, Buffer_Size_, Option_Adaptor_};
     for (int row = 0; row < 5; ++row) {
         info_grid->addWidget(new QLabel(captions[row], info), row, 0);
         info_grid->addWidget(values[row], row, 1);
@@ -384,7 +389,8 @@ void Main_Window::Load() {
     Start_Up(*App_);
     Starting_ = false;
     Refresh_Com_Tips();
-    if (Close_Pending_ || Exit_Pending_) QTimer::singleShot(0, this, &Main_Window::Finish_Pending_End);
+    if (Close_Pending_ || Exit_Pending_)
+        QTimer::singleShot(0, this, &Main_Window::Finish_Pending_End);
 }
 
 void Main_Window::Refresh_File_Date() {
@@ -529,18 +535,26 @@ void Main_Window::Device_List_Add(const std::string& name) {
     Device_List_->setCurrentIndex(-1);
 }
 
-int Main_Window::Device_List_Count() { return Device_List_->count(); }
+int Main_Window::Device_List_Count() {
+    return Device_List_->count();
+}
 
 void Main_Window::Set_Device_Index(int index) {
     const QSignalBlocker quiet(Device_List_);
     Device_List_->setCurrentIndex(index);
 }
 
-int Main_Window::Get_Device_Index() { return Device_List_->currentIndex(); }
+int Main_Window::Get_Device_Index() {
+    return Device_List_->currentIndex();
+}
 
-std::string Main_Window::Get_Device_Text() { return Device_List_->currentText().toStdString(); }
+std::string Main_Window::Get_Device_Text() {
+    return Device_List_->currentText().toStdString();
+}
 
-std::string Main_Window::Get_File_Name() { return File_Name_->text().toStdString(); }
+std::string Main_Window::Get_File_Name() {
+    return File_Name_->text().toStdString();
+}
 
 void Main_Window::Set_File_Name(const std::string& path) {
     File_Name_->setText(QString::fromStdString(path));
@@ -550,7 +564,9 @@ void Main_Window::Set_File_Date(const std::string& text) {
     File_Date_->setText(QString::fromStdString(text));
 }
 
-int Main_Window::Get_Box(Box box) { return Boxes_[Index(box)]->isChecked() ? 1 : 0; }
+int Main_Window::Get_Box(Box box) {
+    return Boxes_[Index(box)]->isChecked() ? 1 : 0;
+}
 
 void Main_Window::Set_Box(Box box, int value) {
     QCheckBox* check = Boxes_[Index(box)];
@@ -558,9 +574,13 @@ void Main_Window::Set_Box(Box box, int value) {
     check->setChecked(value != 0);
 }
 
-bool Main_Window::Get_Auto_Reload() { return Auto_Reload_Item_->isChecked(); }
+bool Main_Window::Get_Auto_Reload() {
+    return Auto_Reload_Item_->isChecked();
+}
 
-void Main_Window::Set_Auto_Reload(bool on) { Auto_Reload_Item_->setChecked(on); }
+void Main_Window::Set_Auto_Reload(bool on) {
+    Auto_Reload_Item_->setChecked(on);
+}
 
 bool Main_Window::Get_Com_Enabled(int item) {
     return item >= 1 && item <= 8 && Com_Items_[static_cast<std::size_t>(item - 1)]->isEnabled();
@@ -578,20 +598,20 @@ void Main_Window::Set_Com_Checked(int item, bool checked) {
     if (item >= 1 && item <= 8) Com_Items_[static_cast<std::size_t>(item - 1)]->setChecked(checked);
 }
 
-void Main_Window::Set_Scan_Enabled(bool enabled) { Scan_Item_->setEnabled(enabled); }
+void Main_Window::Set_Scan_Enabled(bool enabled) {
+    Scan_Item_->setEnabled(enabled);
+}
 
 std::string Main_Window::Ask_Open_File(const std::string& filter) {
     const QString qt_filter = Qt_File_Filter(filter);
     if (Test_Hooks().Open_File) return Test_Hooks().Open_File(qt_filter).toStdString();
-    return QFileDialog::getOpenFileName(this, "Open", File_Name_->text(), qt_filter)
-        .toStdString();
+    return QFileDialog::getOpenFileName(this, "Open", File_Name_->text(), qt_filter).toStdString();
 }
 
 std::string Main_Window::Ask_Save_File(const std::string& filter) {
     const QString qt_filter = Qt_File_Filter(filter);
     if (Test_Hooks().Save_File) return Test_Hooks().Save_File(qt_filter).toStdString();
-    return QFileDialog::getSaveFileName(this, "Save", File_Name_->text(), qt_filter)
-        .toStdString();
+    return QFileDialog::getSaveFileName(this, "Save", File_Name_->text(), qt_filter).toStdString();
 }
 
 void Main_Window::Show_Code_Window() {
@@ -599,14 +619,21 @@ void Main_Window::Show_Code_Window() {
     Code_Window_->Open();
 }
 
-void Main_Window::Pump_Events() { Platform_->Pump_Events(); }
+void Main_Window::Pump_Events() {
+    Platform_->Pump_Events();
+}
 
-std::int64_t Main_Window::Now_Ms() { return Platform_->Now_Ms(); }
+std::int64_t Main_Window::Now_Ms() {
+    return Platform_->Now_Ms();
+}
 
-void Main_Window::Wake_At(std::int64_t ms) { Platform_->Wake_At(ms); }
+void Main_Window::Wake_At(std::int64_t ms) {
+    Platform_->Wake_At(ms);
+}
 
 void Main_Window::Set_Busy(bool busy) {
-    for (QAction* action : Toolbar_->actions()) action->setEnabled(!busy);
+    for (QAction* action : Toolbar_->actions())
+        action->setEnabled(!busy);
     Auto_->setEnabled(!busy);
     Read_Lock_->setEnabled(!busy);
     Com_Menu_->menuAction()->setEnabled(!busy);

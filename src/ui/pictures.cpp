@@ -168,8 +168,10 @@ void Paint_Toolbar(QPainter& p, const QString& key) {
         p.drawRect(QRectF(3, 5, 26, 5));
         p.drawRect(QRectF(3, 5, 6, 22));
         p.setPen(QPen(QColor(150, 160, 175), 1));
-        for (double x = 14; x < 29; x += 5) p.drawLine(QPointF(x, 10), QPointF(x, 27));
-        for (double y = 15; y < 27; y += 5) p.drawLine(QPointF(9, y), QPointF(29, y));
+        for (double x = 14; x < 29; x += 5)
+            p.drawLine(QPointF(x, 10), QPointF(x, 27));
+        for (double y = 15; y < 27; y += 5)
+            p.drawLine(QPointF(9, y), QPointF(29, y));
     } else if (key == "tbrDetect_ID") {
         Chip(p, QRectF(9, 4, 14, 18));
         p.setPen(QPen(Accent, 2.4));
@@ -215,7 +217,8 @@ QPixmap Logo_Picture(int size) {
 
 QIcon Program_Icon() {
     QIcon icon;
-    for (int size : {16, 24, 32, 48, 64, 128}) icon.addPixmap(Logo_Picture(size));
+    for (int size : {16, 24, 32, 48, 64, 128})
+        icon.addPixmap(Logo_Picture(size));
     return icon;
 }
 
@@ -254,9 +257,9 @@ QPixmap Board_Picture(int width, int height) {
     font.setBold(true);
     p.setFont(font);
     p.setPen(QColor(235, 240, 230));
-    p.drawText(QRectF(socket.left(), board.bottom() - height * 0.18, board.width() * 0.8,
-                      height * 0.15),
-               Qt::AlignLeft | Qt::AlignVCenter, "ORVANE ISP");
+    p.drawText(
+        QRectF(socket.left(), board.bottom() - height * 0.18, board.width() * 0.8, height * 0.15),
+        Qt::AlignLeft | Qt::AlignVCenter, "ORVANE ISP");
     return pixmap;
 }
 

@@ -47,9 +47,11 @@ TEST_F(Code_Window_Test, ShowsTheWholeChipWithHeadersAndEmptyCells) {
     EXPECT_EQ(Text(view, 0, 0), "0x0000");
 
     QStringList headers;
-    for (int c = 0; c < 19; ++c) headers << model.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
-    EXPECT_EQ(headers, (QStringList{" ADDR", "00", "01", "02", "03", "04", "05", "06", "07", "08",
-                                    "09", "0A", "0B", "0C", "0D", "0E", "0F", "", "   ASCII CODE"}));
+    for (int c = 0; c < 19; ++c)
+        headers << model.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    EXPECT_EQ(headers,
+              (QStringList{" ADDR", "00", "01", "02", "03", "04", "05", "06", "07", "08", "09",
+                           "0A", "0B", "0C", "0D", "0E", "0F", "", "   ASCII CODE"}));
     const int widths[] = {55, 22, 7, 147}; // 830, 330, 100 and 2200 twips
     EXPECT_EQ(view.Grid().columnWidth(0), widths[0]);
     EXPECT_EQ(view.Grid().columnWidth(5), widths[1]);
@@ -71,9 +73,10 @@ TEST_F(Code_Window_Test, ShowsTheWholeChipWithHeadersAndEmptyCells) {
 TEST_F(Code_Window_Test, CellsAreShownUpperCaseWithTheirCharacters) {
     Open("");
     auto& cells = Application().State.Code_Buffer;
-    const char* row[] = {"3a", "41", "7e", "FF", "00", "5", "", "e9", "20", "0A", "a7", "7F", "80",
-                         "62", "63", "64"};
-    for (int i = 0; i < 16; ++i) cells[i].Set(row[i]);
+    const char* row[] = {"3a", "41", "7e", "FF", "00", "5",  "",   "e9",
+                         "20", "0A", "a7", "7F", "80", "62", "63", "64"};
+    for (int i = 0; i < 16; ++i)
+        cells[i].Set(row[i]);
     Window->Show_Code_Window();
     ui::Code_Window& view = *Window->Code_View();
     EXPECT_EQ(Text(view, 0, 1), "3A");
@@ -82,7 +85,9 @@ TEST_F(Code_Window_Test, CellsAreShownUpperCaseWithTheirCharacters) {
     // Every value is its 8-bit character; short cells give ".".
     const QString raw = Raw(view, 0);
     ASSERT_EQ(raw.size(), 16);
-    EXPECT_EQ(raw, QString::fromLatin1(":A~\xFF\x00..\xE9 \n\xA7\x7F\x80" "bcd", 16));
+    EXPECT_EQ(raw, QString::fromLatin1(":A~\xFF\x00..\xE9 \n\xA7\x7F\x80"
+                                       "bcd",
+                                       16));
     // On screen the control characters are blank, so the row stays one line.
     EXPECT_EQ(Text(view, 0, 18), QString::fromLatin1(":A~\xFF ..\xE9  \xA7  bcd", 16));
 }
@@ -93,7 +98,8 @@ TEST_F(Code_Window_Test, SpaceAsksUntilTwoHexDigitsAndKeepsTheOldTextUntilRefres
     Input_Answers = {"5", "g7", "a7"};
     Space_On(view, 0, 3);
     ASSERT_EQ(Prompts.size(), 3);
-    for (const QString& prompt : Prompts) EXPECT_EQ(prompt, "Enter new value [2 Digit Hex Value]  ");
+    for (const QString& prompt : Prompts)
+        EXPECT_EQ(prompt, "Enter new value [2 Digit Hex Value]  ");
     EXPECT_EQ(std::string(Application().State.Code_Buffer[2].Text()), "A7");
     EXPECT_EQ(Text(view, 0, 3), "A7");
     EXPECT_EQ(Application().State.Code_End, 0x7FF);
@@ -114,7 +120,8 @@ TEST_F(Code_Window_Test, SpaceAsksUntilTwoHexDigitsAndKeepsTheOldTextUntilRefres
     // The address, gap and text columns take no edit; other keys do nothing.
     Prompts.clear();
     Input_Answers = {"11", "22", "33"};
-    for (int column : {0, 17, 18}) Space_On(view, 1, column);
+    for (int column : {0, 17, 18})
+        Space_On(view, 1, column);
     view.Grid().setCurrentIndex(view.Model().index(1, 1));
     QTest::keyClick(&view.Grid(), Qt::Key_A);
     QTest::keyClick(&view.Grid(), Qt::Key_Return);

@@ -30,11 +30,11 @@ TEST_F(Main_Window_Test, ShowsItsWidgetsAsTheProgramAlwaysHad) {
     const struct {
         const char *Key, *Caption, *Tip;
     } buttons[] = {
-        {"tbrLoad", "LOAD", "LOAD"},       {"tbrSave", "SAVE", "SAVE"},
-        {"tbrRead", "READ", "READ"},       {"tbrBlank", "BLANK", "BLANK CHECK"},
-        {"tbrErase", "ERASE", "ERASE"},    {"tbrProgram", "PROG", "PROGRAM"},
-        {"tbrVerify", "VERIFY", "VERIFY"}, {"tbrLock", "LOCK", "LOCK"},
-        {"tbrConfig", "CONFIG", "CONFIG"}, {"tbrViewCode", "VCD", "VIEW CODE BUFFER"},
+        {"tbrLoad", "LOAD", "LOAD"},         {"tbrSave", "SAVE", "SAVE"},
+        {"tbrRead", "READ", "READ"},         {"tbrBlank", "BLANK", "BLANK CHECK"},
+        {"tbrErase", "ERASE", "ERASE"},      {"tbrProgram", "PROG", "PROGRAM"},
+        {"tbrVerify", "VERIFY", "VERIFY"},   {"tbrLock", "LOCK", "LOCK"},
+        {"tbrConfig", "CONFIG", "CONFIG"},   {"tbrViewCode", "VCD", "VIEW CODE BUFFER"},
         {"tbrDetect_ID", "ID", "DETECT ID"},
     };
     auto* toolbar = Find<QToolBar>("Toolbar1");
@@ -65,11 +65,11 @@ TEST_F(Main_Window_Test, ShowsItsWidgetsAsTheProgramAlwaysHad) {
         const char *Name, *Caption;
         bool Enabled;
     } boxes[] = {
-        {"chkDetect_ID", "Detect ID", false},     {"chkErase_Chip", "Erase Chip", true},
-        {"chkBlank_Check", "Blank Check", true},  {"chkProgram_Code", "Program Code", true},
-        {"chkVerify_Code", "Verify Code", true},  {"chkWrite_Config", "Write Conig", false},
-        {"chkLock_Bit", "Lock Bit", true},        {"chkLock_Bit1", "Lock Bit1", true},
-        {"chkLock_Bit2", "Lock Bit2", true},      {"chkLock_Bit3", "Lock Bit3", false},
+        {"chkDetect_ID", "Detect ID", false},    {"chkErase_Chip", "Erase Chip", true},
+        {"chkBlank_Check", "Blank Check", true}, {"chkProgram_Code", "Program Code", true},
+        {"chkVerify_Code", "Verify Code", true}, {"chkWrite_Config", "Write Conig", false},
+        {"chkLock_Bit", "Lock Bit", true},       {"chkLock_Bit1", "Lock Bit1", true},
+        {"chkLock_Bit2", "Lock Bit2", true},     {"chkLock_Bit3", "Lock Bit3", false},
     };
     for (const auto& box : boxes) {
         QCheckBox* check = Check(box.Name);
@@ -109,14 +109,13 @@ TEST_F(Main_Window_Test, MenusHaveTheirItemsAndHiddenParts) {
         return out;
     };
     EXPECT_EQ(texts("mnuFile"), (QStringList{"&Load File", "View Buffer", "-", "E&xit"}));
-    EXPECT_EQ(texts("mnuAction"), (QStringList{"Reset", "Erase", "Secure Device",
-                                               "Read Checksum", "Read ID"}));
+    EXPECT_EQ(texts("mnuAction"),
+              (QStringList{"Reset", "Erase", "Secure Device", "Read Checksum", "Read ID"}));
     EXPECT_EQ(texts("mnuCom"), (QStringList{"COM-1", "COM-2", "COM-3", "COM-4", "COM-5", "COM-6",
                                             "COM-7", "COM-8", "-", "Scan Port"}));
-    EXPECT_EQ(texts("mnuOption"),
-              (QStringList{"Auto reload HEX file", "(Verify after program)"}));
-    EXPECT_EQ(texts("mnuHelp"), (QStringList{"Check firmware version", "-", "&About",
-                                             "(Orvane ISP Adapter)"}));
+    EXPECT_EQ(texts("mnuOption"), (QStringList{"Auto reload HEX file", "(Verify after program)"}));
+    EXPECT_EQ(texts("mnuHelp"),
+              (QStringList{"Check firmware version", "-", "&About", "(Orvane ISP Adapter)"}));
     EXPECT_TRUE(Action("mnuOption_Auto_Reload")->isChecked());
     for (int n = 1; n <= 8; ++n)
         EXPECT_TRUE(Find<QAction>(QByteArray("mnuCom_" + QByteArray::number(n)).constData())
@@ -162,18 +161,20 @@ TEST_F(Main_Window_Test, LockBitBoxesFollowTheRulesWhenClicked) {
     QCheckBox* bit3 = Check("chkLock_Bit3");
     ASSERT_TRUE(bit3->isEnabled());
     const auto state = [&] {
-        return QString("%1%2%3").arg(bit1->isChecked()).arg(bit2->isChecked()).arg(bit3->isChecked());
+        return QString("%1%2%3")
+            .arg(bit1->isChecked())
+            .arg(bit2->isChecked())
+            .arg(bit3->isChecked());
     };
     const struct {
         QCheckBox* Box;
         const char* After;
     } clicks[] = {
-        {bit3, "111"}, // Bit3 on sets Bit1 and Bit2
-        {bit1, "000"}, // Bit1 off clears the others
-        {bit2, "110"}, // Bit2 on sets Bit1
-        {bit2, "100"}, // Bit2 off clears Bit3 (already clear), Bit1 stays
-        {bit3, "111"},
-        {bit2, "100"}, // Bit2 off clears Bit3
+        {bit3, "111"},                // Bit3 on sets Bit1 and Bit2
+        {bit1, "000"},                // Bit1 off clears the others
+        {bit2, "110"},                // Bit2 on sets Bit1
+        {bit2, "100"},                // Bit2 off clears Bit3 (already clear), Bit1 stays
+        {bit3, "111"}, {bit2, "100"}, // Bit2 off clears Bit3
     };
     for (const auto& click : clicks) {
         QTest::mouseClick(click.Box, Qt::LeftButton);
@@ -194,9 +195,9 @@ TEST_F(Main_Window_Test, ComMenuChecksTheChosenPortOnly) {
     EXPECT_EQ(Panel1(), " COM-2");
     EXPECT_EQ(Panel2(), "Connect Ready.");
     for (int n = 1; n <= 8; ++n)
-        EXPECT_EQ(Find<QAction>(QByteArray("mnuCom_" + QByteArray::number(n)).constData())
-                      ->isChecked(),
-                  n == 2)
+        EXPECT_EQ(
+            Find<QAction>(QByteArray("mnuCom_" + QByteArray::number(n)).constData())->isChecked(),
+            n == 2)
             << n;
     EXPECT_EQ(second.Commands(), std::vector<std::string>{"90"});
 
@@ -213,15 +214,21 @@ TEST_F(Main_Window_Test, ComMenuChecksTheChosenPortOnly) {
     EXPECT_EQ(Panel1(), "Disconnect");
     EXPECT_EQ(Panel2(), "");
     for (int n = 1; n <= 8; ++n)
-        EXPECT_FALSE(Find<QAction>(QByteArray("mnuCom_" + QByteArray::number(n)).constData())
-                         ->isChecked());
+        EXPECT_FALSE(
+            Find<QAction>(QByteArray("mnuCom_" + QByteArray::number(n)).constData())->isChecked());
     EXPECT_EQ(Application().State.Com_Port, 0);
 }
 
 TEST_F(Main_Window_Test, FileDateFollowsTheFileOnlyWithAutoReload) {
     Open("");
     const std::string path = Write_Hex(32);
-    Load(path);
+    QString filter;
+    ui::Test_Hooks().Open_File = [&](const QString& asked) {
+        filter = asked;
+        return QString::fromStdString(path);
+    };
+    Action("mnuFile_Load")->trigger();
+    EXPECT_EQ(filter, "Hex File(*.hex);;Text File(*.txt)");
     EXPECT_EQ(Find<QLineEdit>("txtFile_Name")->text(), QString::fromStdString(path));
     auto* date = Find<QLabel>("lblFile_Date_Time");
     const QString loaded = QString::fromStdString(File_Date_Text(path));

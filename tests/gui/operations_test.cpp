@@ -4,13 +4,13 @@
 
 #include "window_rig.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
-#include <QApplication>
-#include <QLineEdit>
 
 #include <algorithm>
 
@@ -40,14 +40,10 @@ TEST_F(Operations_Test, ToolbarButtonsRunTheirModes) {
         const char* Status; // nullptr: unchanged
         bool Chip;          // ends with "04" on the wire
     } steps[] = {
-        {"tbrErase", "Erase Device Complete.", true},
-        {"tbrBlank", "Blank Chip.", true},
-        {"tbrProgram", "Program Chip Complete", true},
-        {"tbrVerify", "Verify Complete.", true},
-        {"tbrBlank", "Not Blank Chip!!!.", true},
-        {"tbrDetect_ID", "Device ID = 1E23FF", true},
-        {"tbrLock", "Non lock bit setting.", true},
-        {"tbrConfig", nullptr, false},
+        {"tbrErase", "Erase Device Complete.", true},  {"tbrBlank", "Blank Chip.", true},
+        {"tbrProgram", "Program Chip Complete", true}, {"tbrVerify", "Verify Complete.", true},
+        {"tbrBlank", "Not Blank Chip!!!.", true},      {"tbrDetect_ID", "Device ID = 1E23FF", true},
+        {"tbrLock", "Non lock bit setting.", true},    {"tbrConfig", nullptr, false},
         {"tbrRead", "Reading Complete.", true},
     };
     for (const auto& step : steps) {
@@ -72,8 +68,9 @@ TEST_F(Operations_Test, ToolbarButtonsRunTheirModes) {
     auto* bar = Find<QProgressBar>("ProgressBar1");
     EXPECT_EQ(bar->maximum(), 0x7FF);
     EXPECT_EQ(bar->value(), 0x7F8);
-    EXPECT_EQ(QString::fromStdString(std::string(Application().State.Code_Buffer[0].Text())).toUpper(),
-              "21");
+    EXPECT_EQ(
+        QString::fromStdString(std::string(Application().State.Code_Buffer[0].Text())).toUpper(),
+        "21");
 
     Save_Answer = QString::fromStdString(Dir.File("saved.hex"));
     Action("tbrSave")->trigger();
@@ -180,9 +177,9 @@ TEST_F(Operations_Test, ControlsAreGreyedOutWhileAnOperationRuns) {
     Open("AT89S2051");
     const auto controls = [&] {
         QStringList live;
-        for (const char* key : {"tbrLoad", "tbrSave", "tbrRead", "tbrBlank", "tbrErase",
-                                "tbrProgram", "tbrVerify", "tbrLock", "tbrConfig", "tbrViewCode",
-                                "tbrDetect_ID", "mnuFile_Load"})
+        for (const char* key :
+             {"tbrLoad", "tbrSave", "tbrRead", "tbrBlank", "tbrErase", "tbrProgram", "tbrVerify",
+              "tbrLock", "tbrConfig", "tbrViewCode", "tbrDetect_ID", "mnuFile_Load"})
             if (Action(key)->isEnabled()) live << key;
         if (Find<QPushButton>("cmdAuto")->isEnabled()) live << "cmdAuto";
         if (Find<QPushButton>("cmdRead_Lock")->isEnabled()) live << "cmdRead_Lock";

@@ -21,7 +21,8 @@ struct Run_Result {
     QString Out, Err;
 };
 
-Run_Result Run_Program(const QStringList& args, QProcessEnvironment env = QProcessEnvironment::systemEnvironment()) {
+Run_Result Run_Program(const QStringList& args,
+                       QProcessEnvironment env = QProcessEnvironment::systemEnvironment()) {
     QProcess process;
     process.setProcessEnvironment(env);
     process.start(Program, args);
@@ -61,7 +62,8 @@ TEST(Orvane_Program, AnswersItsOptions) {
 
 TEST(Orvane_Program, SaysSoInOneLineWhenThereIsNoDisplay) {
     auto env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(name);
     const Run_Result result = Run_Program({"--simulate"}, env);
     EXPECT_EQ(result.Status, 1);
     EXPECT_EQ(result.Out, "");
@@ -108,8 +110,10 @@ TEST(Orvane_Program, SimulateConnectsAtStartAndEndsCleanlyOnSigterm) {
         const QStringList lines = Run_Until_Sigterm({"--simulate"}, config);
         ASSERT_GE(lines.size(), 15);
         // The simulated board was opened at start-up.
-        if (QString(port) == "0") EXPECT_NE(lines[1], "COM PORT =  0");
-        else EXPECT_EQ(lines[1], QString("COM PORT =  ") + port);
+        if (QString(port) == "0")
+            EXPECT_NE(lines[1], "COM PORT =  0");
+        else
+            EXPECT_EQ(lines[1], QString("COM PORT =  ") + port);
         EXPECT_EQ(lines[2], "DEVICE =  5");
     }
 }

@@ -13,8 +13,10 @@ void Window_Rig::SetUp() {
     auto& hooks = ui::Test_Hooks();
     hooks.Modal = [this](QDialog& dialog) {
         Dialogs << dialog.objectName();
-        if (auto* alert = qobject_cast<ui::Alert_Dialog*>(&dialog)) Alerts << alert->Text();
-        else if (auto* box = qobject_cast<QMessageBox*>(&dialog)) Messages << box->text();
+        if (auto* alert = qobject_cast<ui::Alert_Dialog*>(&dialog))
+            Alerts << alert->Text();
+        else if (auto* box = qobject_cast<QMessageBox*>(&dialog))
+            Messages << box->text();
         dialog.accept();
     };
     hooks.Open_File = [this](const QString&) { return Open_Answer; };
@@ -53,7 +55,8 @@ void Window_Rig::Open(const std::string& chip, std::vector<std::string> sim_args
     Messages.clear();
     Dialogs.clear();
     if (!chip.empty()) {
-        if (QString::fromStdString(chip) != Window->findChild<QComboBox*>("cmbDevice_List")->currentText())
+        if (QString::fromStdString(chip) !=
+            Window->findChild<QComboBox*>("cmbDevice_List")->currentText())
             Choose_Chip(QString::fromStdString(chip));
         Find<QAction>("mnuCom_1")->trigger();
         ASSERT_EQ(Panel2(), "Connect Ready.");
