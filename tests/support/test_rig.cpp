@@ -34,7 +34,7 @@ std::string Scripted_Port::Read_All() {
     return out;
 }
 
-void Recording_Presenter::Pump_Events() {
+void Scripted_Presenter::Pump_Events() {
     ++Pumps;
     if (On_Pump) On_Pump();
     if (Port && !Port->Arrivals.empty()) {
@@ -59,18 +59,7 @@ Test_Rig::Test_Rig(std::string config_path) : Application(Ui, Port, std::move(co
 }
 
 void Test_Rig::Ready(const std::string& chip, int slot) {
-    Ui.Device_List.clear();
-    for (auto name : Offered_Chips) Ui.Device_List.emplace_back(name);
-    int index = -1;
-    for (std::size_t i = 0; i < Ui.Device_List.size(); ++i)
-        if (Ui.Device_List[i] == chip) index = static_cast<int>(i);
-    if (index < 0) {
-        Ui.Device_Index = -1;
-        Ui.Device_Text = chip;
-        Apply_Selected_Chip(Application);
-    } else {
-        Set_Device_Index(Application, index);
-    }
+    Select_Chip(Application, Ui, chip);
     Port.Open_Slot = slot;
     Application.State.Com_Port = static_cast<std::int16_t>(slot);
 }

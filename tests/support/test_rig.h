@@ -7,8 +7,8 @@
 // to its wake time; else let one second pass (the tick handler runs).
 
 #include "core/app_state.h"
-#include "core/memory_presenter.h"
 #include "link/serial_port.h"
+#include "support/recording_presenter.h"
 
 #include <cstdint>
 #include <deque>
@@ -43,37 +43,16 @@ class Scripted_Port : public Serial_Port {
     std::string Pending; // arrived, not yet read
 };
 
-class Recording_Presenter : public Memory_Presenter {
+class Scripted_Presenter : public Recording_Presenter {
   public:
-    void Show_Message(const std::string& text) override { Messages.push_back(text); }
-    void Show_Alert(Alert_Kind kind) override { Alerts.push_back(kind); }
-    void Set_Activity_Status(const std::string& text) override {
-        Memory_Presenter::Set_Activity_Status(text);
-        Activity_History.push_back(text);
-    }
-    void Set_Progress_Value(int value) override {
-        Memory_Presenter::Set_Progress_Value(value);
-        ++Progress_Updates;
-    }
-    void Show_Code_Window() override { ++Code_Window_Shown; }
     void Pump_Events() override;
     std::int64_t Now_Ms() override { return Clock_Ms; }
     void Wake_At(std::int64_t ms) override { Wake_Ms = ms; }
-    void Set_Busy(bool busy) override {
-        Memory_Presenter::Set_Busy(busy);
-        Busy_History.push_back(busy);
-    }
 
     App* Target = nullptr;
     Scripted_Port* Port = nullptr;
     std::function<void()> On_Pump; // runs first on every pump (a click mid-wait)
 
-    std::vector<std::string> Messages;
-    std::vector<Alert_Kind> Alerts;
-    std::vector<std::string> Activity_History;
-    std::vector<bool> Busy_History;
-    int Progress_Updates = 0;
-    int Code_Window_Shown = 0;
     int Pumps = 0;
     int Ticks = 0;
     std::int64_t Clock_Ms = 0;
@@ -84,7 +63,7 @@ class Recording_Presenter : public Memory_Presenter {
 // list and nothing selected, as before start-up.
 struct Test_Rig {
     explicit Test_Rig(std::string config_path = {});
-    Recording_Presenter Ui;
+    Scripted_Presenter Ui;
     Scripted_Port Port;
     App Application;
     App_State& State() { return Application.State; }

@@ -32,21 +32,7 @@ Qt_Test_App::~Qt_Test_App() {
     QCoreApplication::processEvents();
 }
 
-void Qt_Test_App::Select_Chip(const std::string& chip) {
-    Ui.Device_List.clear();
-    for (auto name : Offered_Chips) Ui.Device_List.emplace_back(name);
-    int index = -1;
-    for (std::size_t i = 0; i < Ui.Device_List.size(); ++i)
-        if (Ui.Device_List[i] == chip) index = static_cast<int>(i);
-    if (index < 0) {
-        Ui.Device_Index = -1;
-        Ui.Device_Text = chip;
-        Apply_Selected_Chip(Application);
-    } else {
-        Ui.Device_Index = -1; // so the choice counts as a change
-        Set_Device_Index(Application, index);
-    }
-}
+void Qt_Test_App::Select_Chip(const std::string& chip) { testing::Select_Chip(Application, Ui, chip); }
 
 bool Qt_Test_App::Connect(int slot, const std::string& path) {
     Port.Map_Slot(slot, path);

@@ -11,8 +11,8 @@
 //   t.Ui.Activity_History, t.Ui.Messages, t.Ui.Alerts, sim.Commands() ...
 
 #include "core/app_state.h"
-#include "core/memory_presenter.h"
 #include "qtport/qt_platform.h"
+#include "support/recording_presenter.h"
 
 #include <cstdint>
 #include <string>
@@ -24,20 +24,10 @@ namespace orvane::testing {
 // that needs a QApplication makes its own first).
 void Ensure_Qt_App();
 
-class Qt_Test_Presenter : public Memory_Presenter {
+class Qt_Test_Presenter : public Recording_Presenter {
   public:
     explicit Qt_Test_Presenter(Qt_Event_Platform& platform) : Platform_(platform) {}
 
-    void Show_Message(const std::string& text) override { Messages.push_back(text); }
-    void Show_Alert(Alert_Kind kind) override { Alerts.push_back(kind); }
-    void Set_Activity_Status(const std::string& text) override {
-        Memory_Presenter::Set_Activity_Status(text);
-        Activity_History.push_back(text);
-    }
-    void Set_Progress_Value(int value) override {
-        Memory_Presenter::Set_Progress_Value(value);
-        ++Progress_Updates;
-    }
     void Pump_Events() override {
         ++Pumps;
         Platform_.Pump_Events();
@@ -45,10 +35,6 @@ class Qt_Test_Presenter : public Memory_Presenter {
     std::int64_t Now_Ms() override { return Platform_.Now_Ms(); }
     void Wake_At(std::int64_t ms) override { Platform_.Wake_At(ms); }
 
-    std::vector<std::string> Messages;
-    std::vector<Alert_Kind> Alerts;
-    std::vector<std::string> Activity_History;
-    int Progress_Updates = 0;
     long Pumps = 0;
 
   private:
