@@ -46,6 +46,20 @@ void Pause(App& app, int ms) {
     }
 }
 
+// The start of every chip operation: with a port open, the family select
+// code, the start command and the pause. False, after the port notice, when no
+// port is open: then nothing is sent.
+bool Begin_Chip_Operation(App& app) {
+    if (app.State.Com_Port == 0) {
+        app.Ui.Show_Alert(Alert_Kind::Port_Not_Open);
+        return false;
+    }
+    Select_Device(app);
+    Send_Command(app, "03\r");
+    Pause(app, 200);
+    return true;
+}
+
 // Marks the app busy for the length of one top-level operation.
 class Busy_Scope {
   public:
@@ -131,15 +145,7 @@ std::string Run_Mode(App& app, const std::string& mode) {
     if (s.Code_End == 0 || ui.Get_File_Name().empty()) s.Code_End = s.Device_Top;
 
     const bool chip_mode = Is_Chip_Mode(mode);
-    if (chip_mode) {
-        if (s.Com_Port == 0) {
-            ui.Show_Alert(Alert_Kind::Port_Not_Open);
-            return {};
-        }
-        Select_Device(app);
-        Send_Command(app, "03\r");
-        Pause(app, 200);
-    }
+    if (chip_mode && !Begin_Chip_Operation(app)) return {};
 
     if (mode == "LOAD") {
         Load_Command(app);
@@ -382,13 +388,7 @@ std::string Auto_Program(App& app) {
 std::string Read_Lock(App& app) {
     if (app.State.Busy) return "ERR";
     Busy_Scope busy(app);
-    if (app.State.Com_Port == 0) {
-        app.Ui.Show_Alert(Alert_Kind::Port_Not_Open);
-        return {};
-    }
-    Select_Device(app);
-    Send_Command(app, "03\r");
-    Pause(app, 200);
+    if (!Begin_Chip_Operation(app)) return {};
     std::string result = "OK";
     if (auto lock = Read_Lock_Bits(app)) {
         Set_Lock_Boxes(app, *lock);
