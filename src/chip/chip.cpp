@@ -90,9 +90,41 @@ Lock_Values Lock_Boxes(App& app) {
             app.Ui.Get_Box(Box::Lock_Bit3)};
 }
 
+// READ: the whole chip into the buffer, then its lock bits into the boxes.
+bool Read_Chip(App& app) {
+    app.State.Code_End = app.State.Device_Top;
+    if (!Read_Code(app)) return false;
+    const auto lock = Read_Lock_Bits(app);
+    if (lock) Set_Lock_Boxes(app, *lock);
+    return lock.has_value();
+}
+
+// The chip modes that run one chip command and report how it went: the status
+// text before it, then the text of its success (followed by "07") or failure.
+struct Checked_Mode {
+    const char* Mode;
+    const char* Start;
+    bool (*Run)(App&);
+    const char* Done;
+    const char* Failed;
+};
+constexpr std::array<Checked_Mode, 5> Checked_Modes = {{
+    {"READ", "Reading .....", Read_Chip, "Reading Complete.", "Reading Fail!!!."},
+    // An erase the board never answered may not have happened.
+    {"ERASE", "Erase Device .....", Erase_Chip, "Erase Device Complete.", "Erase Device Fail!!!."},
+    {"BLANK", "Blank checking .....", Blank_Check, "Blank Chip.", "Not Blank Chip!!!."},
+    {"PROGRAM", "Program Chip ...", Program_Code, "Program Chip Complete", "Program Chip Fail!!!"},
+    {"VERIFY", "Verify ...", Verify_Code, "Verify Complete.", "Verify Fail!!!."},
+}};
+
+const Checked_Mode* Find_Checked_Mode(const std::string& mode) {
+    for (const auto& checked : Checked_Modes)
+        if (mode == checked.Mode) return &checked;
+    return nullptr;
+}
+
 bool Is_Chip_Mode(const std::string& mode) {
-    return mode == "READ" || mode == "ERASE" || mode == "BLANK" || mode == "PROGRAM" ||
-           mode == "VERIFY" || mode == "LOCK" || mode == "DETECT_ID";
+    return Find_Checked_Mode(mode) || mode == "LOCK" || mode == "DETECT_ID";
 }
 
 std::string Run_Lock(App& app) {
@@ -159,57 +191,13 @@ std::string Run_Mode(App& app, const std::string& mode) {
         }
     } else if (mode == "VIEW_CODE") {
         ui.Show_Code_Window();
-    } else if (mode == "READ") {
-        s.Code_End = s.Device_Top;
-        ui.Set_Activity_Status("Reading .....");
-        bool ok = Read_Code(app);
-        if (ok) {
-            auto lock = Read_Lock_Bits(app);
-            if (lock) Set_Lock_Boxes(app, *lock);
-            ok = lock.has_value();
-        }
-        if (ok) {
-            ui.Set_Activity_Status("Reading Complete.");
+    } else if (const Checked_Mode* checked = Find_Checked_Mode(mode)) {
+        ui.Set_Activity_Status(checked->Start);
+        if (checked->Run(app)) {
+            ui.Set_Activity_Status(checked->Done);
             Send_Command(app, "07\r");
         } else {
-            ui.Set_Activity_Status("Reading Fail!!!.");
-            result = "ERR";
-        }
-    } else if (mode == "ERASE") {
-        ui.Set_Activity_Status("Erase Device .....");
-        if (Erase_Chip(app)) {
-            ui.Set_Activity_Status("Erase Device Complete.");
-            Send_Command(app, "07\r");
-        } else {
-            // The board never answered the erase: it may not have happened.
-            ui.Set_Activity_Status("Erase Device Fail!!!.");
-            result = "ERR";
-        }
-    } else if (mode == "BLANK") {
-        ui.Set_Activity_Status("Blank checking .....");
-        if (Blank_Check(app)) {
-            ui.Set_Activity_Status("Blank Chip.");
-            Send_Command(app, "07\r");
-        } else {
-            ui.Set_Activity_Status("Not Blank Chip!!!.");
-            result = "ERR";
-        }
-    } else if (mode == "PROGRAM") {
-        ui.Set_Activity_Status("Program Chip ...");
-        if (Program_Code(app)) {
-            ui.Set_Activity_Status("Program Chip Complete");
-            Send_Command(app, "07\r");
-        } else {
-            ui.Set_Activity_Status("Program Chip Fail!!!");
-            result = "ERR";
-        }
-    } else if (mode == "VERIFY") {
-        ui.Set_Activity_Status("Verify ...");
-        if (Verify_Code(app)) {
-            ui.Set_Activity_Status("Verify Complete.");
-            Send_Command(app, "07\r");
-        } else {
-            ui.Set_Activity_Status("Verify Fail!!!.");
+            ui.Set_Activity_Status(checked->Failed);
             result = "ERR";
         }
     } else if (mode == "LOCK") {

@@ -43,13 +43,8 @@ std::string Repeat(const std::string& byte, int count) {
 
 using orvane::testing::Temp_Folder;
 
-void Write(const std::string& path, const std::string& text) { orvane::testing::Write_Text(path, text); }
-
-std::string Read(const std::string& path) {
-    std::string text;
-    EXPECT_TRUE(Read_Whole_File(path, text)) << path;
-    return text;
-}
+const auto Write = orvane::testing::Write_Text;
+const auto Read = orvane::testing::Read_Text;
 
 // ---------------------------------------------------------------- reading
 

@@ -20,13 +20,8 @@ namespace fs = std::filesystem;
 
 using orvane::testing::Temp_Folder;
 
-void Write(const std::string& path, const std::string& text) { orvane::testing::Write_Text(path, text); }
-
-std::string Read(const std::string& path) {
-    std::string text;
-    EXPECT_TRUE(Read_Whole_File(path, text)) << path;
-    return text;
-}
+const auto Write = orvane::testing::Write_Text;
+const auto Read = orvane::testing::Read_Text;
 
 // The 15 lines of a settings file, joined with `end`.
 std::string Config(const std::vector<std::string>& lines, const std::string& end = "\r\n") {
