@@ -1,6 +1,6 @@
 // The code image's hot paths: reading and writing a full 64 KB HEX file, and
 // assembling replies in the receive handler.
-#include "core/memory_presenter.h"
+#include "support/quiet_app.h"
 #include "image/hex_text.h"
 #include "image/intel_hex.h"
 #include "link/channel.h"
@@ -35,29 +35,12 @@ void Format_64K(benchmark::State& state) {
 }
 BENCHMARK(Format_64K);
 
-class Null_Port : public Serial_Port {
-  public:
-    bool Open(int, const std::string&, std::string&) override { return true; }
-    void Close() override {}
-    bool Is_Open() const override { return true; }
-    bool Write(const std::string&) override { return true; }
-    std::string Read_All() override { return Next; }
-    bool Exists(int) override { return true; }
-    std::string Next = "0123456789ABCDEF\r";
-};
 
-class Null_Presenter : public Memory_Presenter {
-  public:
-    void Show_Message(const std::string&) override {}
-    void Show_Alert(Alert_Kind) override {}
-    void Pump_Events() override {}
-    std::int64_t Now_Ms() override { return 0; }
-    void Wake_At(std::int64_t) override {}
-};
 
 void Receive_Reply(benchmark::State& state) {
-    Null_Presenter ui;
-    Null_Port port;
+    orvane::testing::Quiet_Presenter ui;
+    orvane::testing::Canned_Port port;
+    port.Next = "0123456789ABCDEF\r";
     App app(ui, port);
     for (auto _ : state) {
         On_Serial_Event(app, Serial_Event::Receive);

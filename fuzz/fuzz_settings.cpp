@@ -1,7 +1,7 @@
 // Any settings file: the reader never crashes or hangs, and whatever it applies
 // leaves the lock-bit boxes in one of their four states and a chip selected.
 #include "core/core.h"
-#include "core/memory_presenter.h"
+#include "support/quiet_app.h"
 #include "link/channel.h"
 #include "settings/settings.h"
 
@@ -12,39 +12,14 @@
 #include <string>
 #include <unistd.h>
 
-namespace {
-
-class No_Port : public orvane::Serial_Port {
-  public:
-    bool Open(int, const std::string&, std::string&) override { return true; }
-    void Close() override {}
-    bool Is_Open() const override { return true; }
-    bool Write(const std::string&) override { return true; }
-    std::string Read_All() override { return {}; }
-    bool Exists(int) override { return true; }
-};
-
-// Every pump is a second passing, so a command to a silent board times out.
-class Ticking_Presenter : public orvane::Memory_Presenter {
-  public:
-    void Show_Message(const std::string&) override {}
-    void Show_Alert(orvane::Alert_Kind) override {}
-    void Pump_Events() override { orvane::On_Tick(*Target); }
-    std::int64_t Now_Ms() override { return 0; }
-    void Wake_At(std::int64_t) override {}
-    orvane::App* Target = nullptr;
-};
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const std::string path =
         (std::filesystem::temp_directory_path() / ("orvane-fuzz-" + std::to_string(::getpid()) + ".kov"))
             .string();
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data),
                                                 static_cast<std::streamsize>(size));
-    Ticking_Presenter ui;
-    No_Port port;
+    orvane::testing::Quiet_Presenter ui;
+    orvane::testing::Canned_Port port;
     orvane::App app(ui, port, path);
     ui.Target = &app;
     orvane::Start_Up(app);

@@ -1,6 +1,7 @@
 #include "cli/cli_options.h"
 
 #include "core/core.h"
+#include "link/port_select.h"
 
 #include <algorithm>
 #include <cctype>
@@ -27,17 +28,6 @@ std::string Upper(std::string_view text) {
     return out;
 }
 
-bool Parse_Com_Map(std::string_view text, std::pair<int, std::string>& map, std::string& error) {
-    const auto eq = text.find('=');
-    int slot = 0;
-    if (eq == std::string_view::npos || !Parse_Int(text.substr(0, eq), slot) || slot < 1 ||
-        slot > 8 || eq + 1 >= text.size()) {
-        error = "--com wants N=PATH with N from 1 to 8, not '" + std::string(text) + "'";
-        return false;
-    }
-    map = {slot, std::string(text.substr(eq + 1))};
-    return true;
-}
 
 } // namespace
 
@@ -209,7 +199,7 @@ Parse_Outcome Parse_Arguments(const std::vector<std::string>& args) {
             if (!take(v)) return fail("--com needs N=PATH");
             std::pair<int, std::string> map;
             std::string error;
-            if (!Parse_Com_Map(v, map, error)) return fail(error);
+            if (!Parse_Com_Option(v, map.first, map.second, error)) return fail(error);
             o.Com_Maps.push_back(map);
         } else if (name == "--config") {
             if (!take(v) || v.empty()) return fail("--config needs a file name");

@@ -92,4 +92,17 @@ std::string Check_Firmware(App& app) {
     return firmware;
 }
 
+bool Parse_Com_Option(const std::string& text, int& slot, std::string& path, std::string& error) {
+    const auto equals = text.find('=');
+    const std::string number = text.substr(0, equals);
+    const bool one_digit = number.size() == 1 && number[0] >= '1' && number[0] <= '8';
+    if (equals == std::string::npos || !one_digit || equals + 1 >= text.size()) {
+        error = "--com wants N=PATH with N from 1 to 8, not '" + text + "'";
+        return false;
+    }
+    slot = number[0] - '0';
+    path = text.substr(equals + 1);
+    return true;
+}
+
 } // namespace orvane

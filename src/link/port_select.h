@@ -23,4 +23,8 @@ void Scan_Port_Menu(App& app);
 // "Check firmware version": the firmware text, or empty when nothing was shown.
 std::string Check_Firmware(App& app);
 
+// The value of a --com option, "N=PATH" with N from 1 to 8, as both front ends
+// take it. False, with the message to show, when it is not that.
+bool Parse_Com_Option(const std::string& text, int& slot, std::string& path, std::string& error);
+
 } // namespace orvane

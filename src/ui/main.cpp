@@ -74,12 +74,10 @@ Options Parse(int argc, char** argv) {
             options.Chip = arg.substr(11);
             if (!orvane::Find_Device(options.Chip)) Fail("unknown chip '" + options.Chip + "'");
         } else if (auto com = Value_Of(arg, "--com", i, argc, argv)) {
-            const auto equals = com->find('=');
             int slot = 0;
-            if (equals == 1 && (*com)[0] >= '1' && (*com)[0] <= '8') slot = (*com)[0] - '0';
-            if (slot == 0 || equals + 1 >= com->size())
-                Fail("--com wants N=PATH with N from 1 to 8, not '" + *com + "'");
-            options.Com.emplace_back(slot, com->substr(equals + 1));
+            std::string path, error;
+            if (!orvane::Parse_Com_Option(*com, slot, path, error)) Fail(error);
+            options.Com.emplace_back(slot, path);
         } else if (auto config = Value_Of(arg, "--config", i, argc, argv)) {
             if (config->empty()) Fail("--config needs a file name");
             options.Config = *config;

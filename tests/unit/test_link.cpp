@@ -204,3 +204,31 @@ TEST(Channel, APortErrorDisconnects) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Com_Option, SlotAndPath) {
+    struct Case {
+        const char* text;
+        bool ok;
+        int slot;
+        const char* path;
+    };
+    for (const Case& c : {Case{"3=/dev/pts/7", true, 3, "/dev/pts/7"},
+                          Case{"8=/dev/serial/by-id/usb-x=y", true, 8, "/dev/serial/by-id/usb-x=y"},
+                          Case{"9=/dev/x", false, 0, ""}, Case{"0=/dev/x", false, 0, ""},
+                          Case{"12=/dev/x", false, 0, ""}, Case{"2", false, 0, ""},
+                          Case{"2=", false, 0, ""}, Case{"=/dev/x", false, 0, ""}}) {
+        int slot = 0;
+        std::string path, error;
+        EXPECT_EQ(Parse_Com_Option(c.text, slot, path, error), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(slot, c.slot) << c.text;
+            EXPECT_EQ(path, c.path) << c.text;
+        } else {
+            EXPECT_EQ(error, std::string("--com wants N=PATH with N from 1 to 8, not '") + c.text + "'");
+        }
+    }
+}
+
+} // namespace

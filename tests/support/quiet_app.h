@@ -1,0 +1,39 @@
+#pragma once
+// The least a logic needs to run without a board or a screen: a port whose
+// reads answer a set text, and a presenter that shows nothing and lets a
+// second pass at every pump (so a command to a silent board times out).
+
+#include "core/app_state.h"
+#include "core/memory_presenter.h"
+#include "link/channel.h"
+#include "link/serial_port.h"
+
+#include <cstdint>
+#include <string>
+
+namespace orvane::testing {
+
+class Canned_Port : public Serial_Port {
+  public:
+    bool Open(int, const std::string&, std::string&) override { return true; }
+    void Close() override {}
+    bool Is_Open() const override { return true; }
+    bool Write(const std::string&) override { return true; }
+    std::string Read_All() override { return Next; }
+    bool Exists(int) override { return true; }
+    std::string Next; // what every read answers
+};
+
+class Quiet_Presenter : public Memory_Presenter {
+  public:
+    void Show_Message(const std::string&) override {}
+    void Show_Alert(Alert_Kind) override {}
+    void Pump_Events() override {
+        if (Target) On_Tick(*Target);
+    }
+    std::int64_t Now_Ms() override { return 0; }
+    void Wake_At(std::int64_t) override {}
+    App* Target = nullptr;
+};
+
+} // namespace orvane::testing
