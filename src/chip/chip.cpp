@@ -1,10 +1,12 @@
 #include "chip/chip.h"
 
 #include "core/core.h"
+#include "core/operation.h"
 #include "core/presenter.h"
 #include "image/hex_text.h"
 #include "image/intel_hex.h"
 #include "link/channel.h"
+#include "link/port_select.h"
 
 #include <array>
 
@@ -12,7 +14,32 @@ namespace orvane {
 
 namespace {
 
-const Device_Record* Selected_Chip(App& app) { return Find_Device(app.Ui.Get_Device_Text()); }
+// Takes what a chip operation works on from the window's state: the chip,
+// its limits, the file name and the boxes. Lock Bit3 counts only on a chip
+// that has it: a tick left in the disabled box is not a request.
+void Take_Job(App& app) {
+    auto& s = app.State;
+    Chip_Job& job = s.Job;
+    job.Chip = Find_Device(app.Ui.Get_Device_Text());
+    job.Top = s.Device_Top;
+    job.Page_Size = s.Page_Size;
+    job.Device_ID = s.Device_ID;
+    job.File_Name = app.Ui.Get_File_Name();
+    job.Auto_Reload = app.Ui.Get_Auto_Reload();
+    job.Boxes.assign(Box_Count, 0);
+    for (int i = 0; i < Box_Count; ++i)
+        job.Boxes[static_cast<std::size_t>(i)] = app.Ui.Get_Box(static_cast<Box>(i));
+    if (job.Chip && !job.Chip->Lock_Bit3) job.Boxes[static_cast<std::size_t>(Box::Lock_Bit3)] = 0;
+}
+
+// The job of the running operation; a chip command called on its own works
+// on the window's state as it is now.
+const Chip_Job& Job(App& app) {
+    if (!app.State.Busy || app.State.Job.Boxes.empty()) Take_Job(app);
+    return app.State.Job;
+}
+
+int Job_Box(App& app, Box box) { return Job(app).Boxes[static_cast<std::size_t>(box)]; }
 
 // A data reply to "22" is exactly 16 hex digits; anything else (nothing, a
 // truncated or garbled line) is a read error and never lands in the buffer.
@@ -34,50 +61,44 @@ std::string Group_Text(const Cell_Buffer& cells, int address) {
 }
 
 // The range loops stop after the current exchange when a front end asks the
-// operation to end (its window is closing).
+// operation to end (Stop, or its window is closing).
 bool Stopping(App& app) { return app.State.Stop_Requested; }
+
+// A data reply that is missing or garbled. A port lost under the transfer has
+// its own notice instead.
+void Read_Data_Error(App& app) {
+    if (app.State.Last_Fault.Kind != Link_Fault_Kind::Port_Lost)
+        app.Ui.Show_Message("Read Data Error!!!");
+}
 
 // Waits `ms` milliseconds while events keep running.
 void Pause(App& app, int ms) {
     const std::int64_t deadline = app.Ui.Now_Ms() + ms;
+    app.State.Waiting = true;
     while (app.Ui.Now_Ms() < deadline) {
         app.Ui.Wake_At(deadline);
         app.Ui.Pump_Events();
     }
+    app.State.Waiting = false;
 }
 
 // The start of every chip operation: with a port open, the family select
 // code, the start command and the pause. False, after the port notice, when no
 // port is open: then nothing is sent.
+// A port whose board did not answer its identity is asked again first, so a
+// board plugged in since is found and anything else on the port never gets a
+// chip command.
 bool Begin_Chip_Operation(App& app) {
     if (app.State.Com_Port == 0) {
         app.Ui.Show_Alert(Alert_Kind::Port_Not_Open);
         return false;
     }
+    if (!app.State.Board_Found && !Check_Programmer(app)) return false;
     Select_Device(app);
     Send_Command(app, "03\r");
-    Pause(app, 200);
+    if (!Link_Down(app)) Pause(app, 200);
     return true;
 }
-
-// Marks the app busy for the length of one top-level operation.
-class Busy_Scope {
-  public:
-    explicit Busy_Scope(App& app) : App_(app) {
-        App_.State.Busy = true;
-        App_.State.Stop_Requested = false;
-        App_.Ui.Set_Busy(true);
-    }
-    ~Busy_Scope() {
-        App_.State.Busy = false;
-        App_.Ui.Set_Busy(false);
-    }
-    Busy_Scope(const Busy_Scope&) = delete;
-    Busy_Scope& operator=(const Busy_Scope&) = delete;
-
-  private:
-    App& App_;
-};
 
 void Set_Lock_Boxes(App& app, const Lock_Values& v) {
     Set_Box(app, Box::Lock_Bit3, v.Bit3);
@@ -85,14 +106,15 @@ void Set_Lock_Boxes(App& app, const Lock_Values& v) {
     Set_Box(app, Box::Lock_Bit1, v.Bit1);
 }
 
+// The lock bits the operation was asked for.
 Lock_Values Lock_Boxes(App& app) {
-    return {app.Ui.Get_Box(Box::Lock_Bit1), app.Ui.Get_Box(Box::Lock_Bit2),
-            app.Ui.Get_Box(Box::Lock_Bit3)};
+    return {Job_Box(app, Box::Lock_Bit1), Job_Box(app, Box::Lock_Bit2),
+            Job_Box(app, Box::Lock_Bit3)};
 }
 
 // READ: the whole chip into the buffer, then its lock bits into the boxes.
 bool Read_Chip(App& app) {
-    app.State.Code_End = app.State.Device_Top;
+    app.State.Code_End = Job(app).Top;
     if (!Read_Code(app)) return false;
     const auto lock = Read_Lock_Bits(app);
     if (lock) Set_Lock_Boxes(app, *lock);
@@ -128,12 +150,12 @@ bool Is_Chip_Mode(const std::string& mode) {
 }
 
 std::string Run_Lock(App& app) {
-    if (app.Ui.Get_Box(Box::Lock_Bit1) == 0) {
+    if (Job_Box(app, Box::Lock_Bit1) == 0) {
         app.Ui.Set_Activity_Status("Non lock bit setting.");
         return "OK";
     }
     int attempts = 10;
-    while (attempts > 0 && !Stopping(app)) {
+    while (attempts > 0 && !Stopping(app) && !Link_Down(app)) {
         app.Ui.Set_Activity_Status("Lock bit process ......");
         Write_Lock_Bits(app);
         auto read = Read_Lock_Bits(app);
@@ -154,12 +176,12 @@ std::string Run_Lock(App& app) {
 }
 
 std::string Run_Detect_Id(App& app) {
-    const Device_Record* chip = Selected_Chip(app);
-    const std::size_t len = chip ? static_cast<std::size_t>(chip->Id_Length) : 6;
+    const Chip_Job& job = Job(app);
+    const std::size_t len = job.Chip ? static_cast<std::size_t>(job.Chip->Id_Length) : 6;
     std::string id = Read_Device_ID(app);
     if (id.substr(0, 2) != "1E") id = Read_Device_ID(app);
     const std::string head = id.substr(0, len);
-    const std::string& expected = app.State.Device_ID;
+    const std::string& expected = job.Device_ID;
     if (head.size() == expected.size() && Is_Hex_Value(head) && Same_Hex(head, expected)) {
         app.Ui.Set_Activity_Status("Device ID = " + expected.substr(0, len));
         Send_Command(app, "07\r");
@@ -169,12 +191,27 @@ std::string Run_Detect_Id(App& app) {
     return "ERR";
 }
 
-// Runs one mode; the caller has made sure no other operation is under way.
+// The range Program and Verify cover: the whole chip when no file is loaded.
+void Settle_Code_End(App& app) {
+    auto& s = app.State;
+    const Chip_Job& job = Job(app);
+    if (s.Code_End == 0 || job.File_Name.empty()) s.Code_End = job.Top;
+}
+
+// A file larger than the chip is never programmed as if it fitted.
+bool Fits_The_Chip(App& app) {
+    if (app.State.Code_End <= Job(app).Top) return true;
+    app.Ui.Show_Message("Program code over MCU memory capacity.");
+    return false;
+}
+
+// Runs one mode inside the running operation.
 std::string Run_Mode(App& app, const std::string& mode) {
     auto& s = app.State;
     auto& ui = app.Ui;
     std::string result = "OK";
-    if (s.Code_End == 0 || ui.Get_File_Name().empty()) s.Code_End = s.Device_Top;
+    Settle_Code_End(app);
+    if (mode == "PROGRAM" && !Fits_The_Chip(app)) return "ERR";
 
     const bool chip_mode = Is_Chip_Mode(mode);
     if (chip_mode && !Begin_Chip_Operation(app)) return {};
@@ -208,14 +245,20 @@ std::string Run_Mode(App& app, const std::string& mode) {
         result = "ERR"; // no such mode
     }
 
-    if (chip_mode) Send_Command(app, "04\r");
+    if (chip_mode) {
+        // No success for an operation whose board stopped answering, even
+        // where what it needed had been done.
+        if (Link_Down(app)) result = "ERR";
+        Send_End_Command(app);
+    }
+    if (s.Stop_Requested && result != "OK") ui.Set_Activity_Status("Operation stopped.");
     return result;
 }
 
 } // namespace
 
 void Select_Device(App& app) {
-    if (const Device_Record* chip = Selected_Chip(app))
+    if (const Device_Record* chip = Job(app).Chip)
         Send_Command(app, std::string(chip->Select) + "\r");
 }
 
@@ -228,14 +271,15 @@ bool Read_Code(App& app) {
     // The chip is read into a copy: a read that breaks off leaves the buffer
     // as it was instead of half old, half new.
     Cell_Buffer cells = s.Code_Buffer;
+    const std::int32_t top = Job(app).Top;
     s.Address = 0;
     Send_Command(app, "160000\r");
-    app.Ui.Set_Progress_Max(s.Device_Top);
-    for (s.Address = 0; s.Address <= s.Device_Top; s.Address += 8) {
+    app.Ui.Set_Progress_Max(top);
+    for (s.Address = 0; s.Address <= top; s.Address += 8) {
         if (Stopping(app)) return false;
         const std::string reply = Send_Command(app, "22\r");
         if (!Is_Data_Reply(reply)) {
-            app.Ui.Show_Message("Read Data Error!!!");
+            Read_Data_Error(app);
             return false;
         }
         for (int i = 0; i < 8 && s.Address + i < Cell_Buffer::Size; ++i)
@@ -248,10 +292,11 @@ bool Read_Code(App& app) {
 
 bool Blank_Check(App& app) {
     auto& s = app.State;
+    const std::int32_t top = Job(app).Top;
     s.Address = 0;
     Send_Command(app, "160000\r");
-    app.Ui.Set_Progress_Max(s.Device_Top);
-    for (s.Address = 0; s.Address <= s.Device_Top; s.Address += 8) {
+    app.Ui.Set_Progress_Max(top);
+    for (s.Address = 0; s.Address <= top; s.Address += 8) {
         if (Stopping(app) || Send_Command(app, "28\r") != "Ok") return false;
         app.Ui.Set_Progress_Value(s.Address);
     }
@@ -272,7 +317,7 @@ bool Verify_Code(App& app) {
         }
         const std::string reply = Send_Command(app, "22\r");
         if (!Is_Data_Reply(reply)) {
-            app.Ui.Show_Message("Read Data Error!!!");
+            Read_Data_Error(app);
             ok = false;
             break;
         }
@@ -306,9 +351,10 @@ bool Program_Code(App& app) {
     Send_Command(app, "160000\r");
     // Page-written chips only write a page once its last byte has arrived, so
     // the range is carried one page further.
-    if (s.Page_Size > 0) {
-        if (s.Device_Top - s.Code_End >= s.Page_Size) s.Code_End += s.Page_Size;
-        else s.Code_End = s.Device_Top;
+    const Chip_Job& job = Job(app);
+    if (job.Page_Size > 0) {
+        if (job.Top - s.Code_End >= job.Page_Size) s.Code_End += job.Page_Size;
+        else s.Code_End = job.Top;
     }
     app.Ui.Set_Progress_Max(s.Code_End);
     std::string command;
@@ -325,31 +371,44 @@ bool Program_Code(App& app) {
 
 bool Write_Lock_Bits(App& app) {
     const char* command = "";
-    if (app.Ui.Get_Box(Box::Lock_Bit3)) command = "1407";
-    else if (app.Ui.Get_Box(Box::Lock_Bit2)) command = "1403";
-    else if (app.Ui.Get_Box(Box::Lock_Bit1)) command = "1401";
+    if (Job_Box(app, Box::Lock_Bit3)) command = "1407";
+    else if (Job_Box(app, Box::Lock_Bit2)) command = "1403";
+    else if (Job_Box(app, Box::Lock_Bit1)) command = "1401";
     return Send_Command(app, std::string(command) + "\r") == "Ok";
 }
 
 std::optional<Lock_Values> Read_Lock_Bits(App& app, Lock_Values values) {
     const std::string reply = Send_Command(app, "24\r");
     if (!Is_Hex_Value(reply)) return std::nullopt;
-    const Device_Record* chip = Selected_Chip(app);
+    const Device_Record* chip = Job(app).Chip;
     if (!chip) return values;
     return Decode_Lock_Byte(chip->Rule, Hex_To_Byte(reply), Lock_Boxes(app));
 }
 
 std::string Program_Control(App& app, const std::string& Mode) {
-    if (app.State.Busy) return "ERR";
-    Busy_Scope busy(app);
+    Operation operation(app);
+    if (operation.Refused() || app.State.Operation_Depth > 1) return "ERR";
+    Take_Job(app);
     return Run_Mode(app, Mode);
 }
 
 std::string Auto_Program(App& app) {
-    if (app.State.Busy) return "ERR";
-    Busy_Scope busy(app);
-    auto& ui = app.Ui;
-    std::string result = ui.Get_Box(Box::Detect_ID) ? Run_Mode(app, "DETECT_ID") : "OK";
+    Operation operation(app);
+    if (operation.Refused() || app.State.Operation_Depth > 1) return "ERR";
+    Take_Job(app);
+    const Chip_Job& job = app.State.Job;
+    // Check first: a run that will program reads its file again (or checks the
+    // buffer) and its size before the first command that changes the chip, so
+    // a missing file or one too large for the chip never costs an erase.
+    if (Job_Box(app, Box::Program_Code)) {
+        // Never program a stale or half-read image: a failed reload ends the
+        // run before anything is sent.
+        if (!job.File_Name.empty() && job.Auto_Reload && !Load_Hex_File(app, job.File_Name))
+            return "ERR";
+        Settle_Code_End(app);
+        if (!Fits_The_Chip(app)) return "ERR";
+    }
+    std::string result = Job_Box(app, Box::Detect_ID) ? Run_Mode(app, "DETECT_ID") : "OK";
     static constexpr std::array<std::pair<Box, const char*>, 5> Steps = {{
         {Box::Erase_Chip, "ERASE"},
         {Box::Blank_Check, "BLANK"},
@@ -358,15 +417,10 @@ std::string Auto_Program(App& app) {
         {Box::Lock_Bit, "LOCK"},
     }};
     for (const auto& [box, mode] : Steps) {
-        if (!ui.Get_Box(box) || result != "OK") continue;
-        if (box == Box::Program_Code) {
-            const std::string file = ui.Get_File_Name();
-            // Never program a stale or half-read image: a failed reload ends
-            // the run here.
-            if (!file.empty() && ui.Get_Auto_Reload() && !Load_Hex_File(app, file)) {
-                result = "ERR";
-                break;
-            }
+        if (!Job_Box(app, box) || result != "OK") continue;
+        if (app.State.Stop_Requested) {
+            app.Ui.Set_Activity_Status("Operation stopped.");
+            return "ERR";
         }
         result = Run_Mode(app, mode);
     }
@@ -374,8 +428,9 @@ std::string Auto_Program(App& app) {
 }
 
 std::string Read_Lock(App& app) {
-    if (app.State.Busy) return "ERR";
-    Busy_Scope busy(app);
+    Operation operation(app);
+    if (operation.Refused() || app.State.Operation_Depth > 1) return "ERR";
+    Take_Job(app);
     if (!Begin_Chip_Operation(app)) return {};
     std::string result = "OK";
     if (auto lock = Read_Lock_Bits(app)) {
@@ -385,7 +440,7 @@ std::string Read_Lock(App& app) {
         app.Ui.Set_Activity_Status("Read Lock Bit Fail!!!.");
         result = "ERR";
     }
-    Send_Command(app, "04\r");
+    Send_End_Command(app);
     return result;
 }
 

@@ -1,5 +1,6 @@
 #include "link/port_select.h"
 
+#include "core/operation.h"
 #include "core/presenter.h"
 #include "link/channel.h"
 #include "link/serial_port.h"
@@ -14,6 +15,7 @@ void Scan_Port(App& app, int n) {
         for (int i = 1; i <= 8; ++i) app.Ui.Set_Com_Enabled(i, false);
         if (app.State.Com_Port != 0) {
             app.State.Com_Port = 0;
+            app.State.Board_Found = false;
             app.Port.Close();
         }
         bool found = false;
@@ -33,6 +35,7 @@ void Scan_Port(App& app, int n) {
 }
 
 bool Open_Port(App& app, const std::string& settings, int n) {
+    app.State.Board_Found = false;
     if (app.State.Com_Port != 0) {
         app.State.Com_Port = 0;
         app.Port.Close();
@@ -55,7 +58,8 @@ void Active_Com_Menu(App& app, int Enable_Com) {
 }
 
 void Choose_Com_Item(App& app, int n) {
-    if (app.State.Busy) return;
+    Operation operation(app);
+    if (operation.Refused()) return;
     if (app.Ui.Get_Com_Checked(n)) return;
     if (Open_Port(app, Port_Settings, n)) app.Ui.Set_Port_Status(" COM-" + std::to_string(n));
     Active_Com_Menu(app, n);
@@ -63,32 +67,60 @@ void Choose_Com_Item(App& app, int n) {
 }
 
 bool Check_Programmer(App& app) {
-    if (Send_Command(app, "90\r") == Board_Identity) {
+    Operation operation(app);
+    if (operation.Refused()) return false;
+    app.State.Board_Found = Send_Command(app, "90\r") == Board_Identity;
+    if (app.State.Board_Found) {
         app.Ui.Set_Activity_Status("Connect Ready.");
         return true;
     }
     app.Ui.Set_Activity_Status("Programmer not found!!!.");
-    app.Ui.Show_Alert(Alert_Kind::Board_Not_Found);
+    // A port that failed while it was asked has its own notice.
+    if (app.State.Last_Fault.Kind != Link_Fault_Kind::Port_Lost)
+        app.Ui.Show_Alert(Alert_Kind::Board_Not_Found);
     return false;
 }
 
 void Scan_Port_Menu(App& app) {
-    if (app.State.Busy) return;
+    Operation operation(app);
+    if (operation.Refused()) return;
     Scan_Port(app, 8);
     app.State.Com_Port = 0;
     app.Ui.Set_Port_Status("Disconnect");
     app.Ui.Set_Activity_Status("");
 }
 
+bool Is_Firmware_Text(const std::string& text) {
+    // The board names its firmware in plain words: a letter or digit first,
+    // then printable characters, one short line.
+    if (text.empty() || text.size() > 40) return false;
+    const auto alnum = [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    };
+    if (!alnum(text.front())) return false;
+    for (char c : text)
+        if (c < 0x20 || c > 0x7E) return false;
+    return true;
+}
+
 std::string Check_Firmware(App& app) {
-    if (app.State.Busy) return {};
+    Operation operation(app);
+    if (operation.Refused()) return {};
     if (app.State.Com_Port == 0) {
         app.Ui.Show_Alert(Alert_Kind::Port_Not_Open);
         return {};
     }
     if (Send_Command(app, "90\r") != Board_Identity) return {};
+    app.State.Board_Found = true;
     std::string firmware = Send_Command(app, "91\r");
-    if (!firmware.empty()) app.Ui.Set_Activity_Status("Firmware Version : " + firmware);
+    if (firmware.empty()) return {};
+    // A garbled line is not a version: say that it could not be read instead
+    // of printing it as fact.
+    if (!Is_Firmware_Text(firmware)) {
+        app.Ui.Set_Activity_Status("Firmware Version : unreadable reply");
+        return {};
+    }
+    app.Ui.Set_Activity_Status("Firmware Version : " + firmware);
     return firmware;
 }
 

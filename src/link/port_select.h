@@ -20,8 +20,12 @@ void Choose_Com_Item(App& app, int n);
 bool Check_Programmer(App& app);
 // The "Scan Port" menu item.
 void Scan_Port_Menu(App& app);
-// "Check firmware version": the firmware text, or empty when nothing was shown.
+// "Check firmware version": the firmware text, or empty when there is none to
+// show (a garbled reply is said to be unreadable).
 std::string Check_Firmware(App& app);
+// Whether a reply reads as a firmware name: one short line of printable
+// characters that starts with a letter or digit.
+bool Is_Firmware_Text(const std::string& text);
 
 // The value of a --com option, "N=PATH" with N from 1 to 8, as both front ends
 // take it. False, with the message to show, when it is not that.

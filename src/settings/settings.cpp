@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string_view>
 #include <system_error>
@@ -130,44 +131,63 @@ void Save_Config(App& app) {
 
 void Load_Config(App& app) {
     if (app.Config_Path.empty()) return;
-    auto refuse = [&app] {
-        app.Ui.Show_Message("Error to load config " + Full_Path(app.Config_Path));
-    };
+    // The very first start has no settings file: that is not an error.
+    std::error_code error;
+    if (fs::symlink_status(app.Config_Path, error).type() == fs::file_type::not_found) return;
 
     std::string text;
-    if (!Read_Whole_File(app.Config_Path, text)) return refuse();
+    if (!Read_Whole_File(app.Config_Path, text)) {
+        app.Ui.Show_Message("Error to load config " + Full_Path(app.Config_Path));
+        return;
+    }
     const std::vector<std::string_view> lines = Split_Lines(text);
-    // Each line is applied as soon as it is read; a file that ends early or a
-    // value the window refuses stops the load there.
-    auto has = [&lines](std::size_t number) { return lines.size() >= number; };
+    // Each line is applied as it is read. A line that is missing, or whose
+    // value the window refuses, keeps its start value and the load goes on
+    // with the next one, so that nothing the file holds is lost when it is
+    // written back; one message at the end names the file.
+    bool refused = lines.size() < 15;
+    auto line = [&lines](std::size_t number) -> std::optional<std::string_view> {
+        if (lines.size() < number) return std::nullopt;
+        return lines[number - 1];
+    };
 
-    if (!has(2)) return refuse();
-    const long port = Number_After_Equals(lines[1]);
-    if (port >= 1 && port <= 8 && app.Ui.Get_Com_Enabled(static_cast<int>(port)))
-        Choose_Com_Item(app, static_cast<int>(port));
+    if (const auto port_line = line(2)) {
+        const long port = Number_After_Equals(*port_line);
+        if (port >= 1 && port <= 8 && app.Ui.Get_Com_Enabled(static_cast<int>(port)))
+            Choose_Com_Item(app, static_cast<int>(port));
+    }
 
-    if (!has(3)) return refuse();
-    const long index = Number_After_Equals(lines[2]);
-    if (index < 0 || index >= app.Ui.Device_List_Count()) return refuse();
-    Set_Device_Index(app, static_cast<int>(index));
+    if (const auto device_line = line(3)) {
+        const long index = Number_After_Equals(*device_line);
+        if (index >= 0 && index < app.Ui.Device_List_Count())
+            Set_Device_Index(app, static_cast<int>(index));
+        else
+            refused = true;
+    }
 
-    if (!has(4)) return refuse();
-    app.Ui.Set_Auto_Reload(lines[3] == Auto_Reload_On);
+    if (const auto reload_line = line(4)) app.Ui.Set_Auto_Reload(*reload_line == Auto_Reload_On);
 
     for (std::size_t i = 0; i < Box_Lines.size(); ++i) {
-        if (!has(5 + i)) return refuse();
-        const std::string_view line = lines[4 + i];
+        const auto box_line = line(5 + i);
+        if (!box_line) continue;
         // The value is the line's last character as a number; anything that
-        // is not a digit counts as 0, a digit other than 0 or 1 is refused.
-        if (line.empty()) return refuse();
-        const char last = line.back();
+        // is not a digit counts as 0, a digit other than 0 or 1 (or no
+        // character at all) is refused.
+        if (box_line->empty()) {
+            refused = true;
+            continue;
+        }
+        const char last = box_line->back();
         const int value = last >= '0' && last <= '9' ? last - '0' : 0;
-        if (value > 1) return refuse();
+        if (value > 1) {
+            refused = true;
+            continue;
+        }
         Set_Box(app, Box_Lines[i].Which, value);
     }
 
-    if (!has(15)) return refuse();
-    app.Ui.Set_File_Name(std::string(lines[14]));
+    if (const auto file_line = line(15)) app.Ui.Set_File_Name(std::string(*file_line));
+    if (refused) app.Ui.Show_Message("Error to load config " + Full_Path(app.Config_Path));
 }
 
 Config_Defaults Parse_Config_Defaults(std::string_view text) {

@@ -15,11 +15,6 @@ namespace {
 
 constexpr const char* S52 = "010121000000";
 
-bool Has_Write(const Traffic& commands) {
-    return std::any_of(commands.begin(), commands.end(),
-                       [](const std::string& c) { return c.compare(0, 2, "11") == 0; });
-}
-
 TEST(Lock_On_Chip, LockedChipRefusesWritesUntilErased) {
     Sim_Rig rig("AT89S52");
     ASSERT_TRUE(rig.Ready()) << rig.Problem();
@@ -101,14 +96,12 @@ TEST_F(Auto_Run, StopsAtAFailedBlankCheckOnAChipThatHoldsData) {
     EXPECT_EQ(rig.Ui().Activity_Status, "Not Blank Chip!!!.");
 }
 
-TEST_F(Auto_Run, AFailedReloadStopsTheRunBeforeProgramming) {
+TEST_F(Auto_Run, AFailedReloadStopsTheRunBeforeTheChipIsTouched) {
     Write_File(file, ":10000000GARBAGE\r\n");
     Tick({Box::Erase_Chip, Box::Program_Code, Box::Verify_Code});
 
     EXPECT_EQ(Run(), "ERR");
-    const Traffic commands = rig.Take_Commands();
-    EXPECT_EQ(commands, (Traffic{S52, "03", "10", "07", "04"}));
-    EXPECT_FALSE(Has_Write(commands));
+    EXPECT_TRUE(rig.Take_Commands().empty()); // not even the erase
     ASSERT_EQ(rig.Ui().Messages.size(), 1u);
     EXPECT_EQ(rig.Ui().Messages[0].rfind("Error to open file.", 0), 0u) << rig.Ui().Messages[0];
     EXPECT_FALSE(rig.State().Busy);

@@ -40,7 +40,8 @@ const Fault_Case Fault_Cases[] = {
     {"Read_Dropped", "READ", "--drop", 10, "Reading Fail!!!.", true},
     {"Erase_Dropped", "ERASE", "--drop", 4, "Erase Device Fail!!!.", false},
     {"Program_Hung_Up", "PROGRAM", "--hangup-after", 10, "Program Chip Fail!!!", false},
-    {"Read_Hung_Up", "READ", "--hangup-after", 10, "Reading Fail!!!.", true},
+    // A pulled cable has the port notice instead.
+    {"Read_Hung_Up", "READ", "--hangup-after", 10, "Reading Fail!!!.", false},
 };
 
 const char* const Success_Texts[] = {"Reading Complete.", "Erase Device Complete.", "Blank Chip.",
@@ -70,11 +71,14 @@ TEST_P(Board_Fault, EndsTheOperationWithItsFailureText) {
     EXPECT_EQ(rig.Ui().Messages, c.Read_Error ? read_error : std::vector<std::string>{});
     EXPECT_FALSE(rig.State().Busy);
 
+    const bool hung_up = std::string(c.Fault) == "--hangup-after";
+    // After a reply that never came the end command is not waited for: give
+    // the board a moment to take it.
+    if (!hung_up) rig.Sim.Wait_For_Command("04", 2000);
     const Traffic commands = rig.Take_Commands();
     EXPECT_EQ(std::count(commands.begin(), commands.end(), "07"), 0);
     // The fault hit the command it was meant for; nothing after it but the end command.
     ASSERT_GE(commands.size(), static_cast<std::size_t>(c.Command - 1));
-    const bool hung_up = std::string(c.Fault) == "--hangup-after";
     if (!hung_up) {
         EXPECT_EQ(commands.size(), static_cast<std::size_t>(c.Command)) << ::testing::PrintToString(commands);
         EXPECT_EQ(commands.back(), "04");
@@ -83,6 +87,7 @@ TEST_P(Board_Fault, EndsTheOperationWithItsFailureText) {
         // after that never arrived.
         EXPECT_EQ(commands.size(), static_cast<std::size_t>(c.Command - 1));
         EXPECT_TRUE(rig.Sim.Wait_Exit(2000));
+        EXPECT_EQ(rig.Ui().Alerts, (std::vector<Alert_Kind>{Alert_Kind::Port_Not_Open}));
     }
 
     // A read that broke off leaves the buffer as it was; a garbled reply and a

@@ -38,8 +38,7 @@ TEST(Start_Up, WithNoSettingsFileOpensNoPortAndKeepsTheFirstChip) {
     t.Application.Config_Path = dir.File(Config_File_Name);
 
     Start_Up(t.Application);
-    EXPECT_EQ(t.Ui.Messages,
-              std::vector<std::string>{"Error to load config " + dir.File(Config_File_Name)});
+    EXPECT_TRUE(t.Ui.Messages.empty()); // the first start has no settings file yet
     EXPECT_EQ(t.Ui.Device_List.size(), Offered_Chips.size());
     EXPECT_EQ(t.Ui.Get_Device_Text(), "AT89S2051");
     EXPECT_EQ(t.State().Device_Top, 0x7FF);

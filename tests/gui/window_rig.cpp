@@ -49,10 +49,8 @@ void Window_Rig::Open(const std::string& chip, std::vector<std::string> sim_args
     Window = std::make_unique<ui::Main_Window>(*Port, Config_Path);
     Window->show();
     Window->Load();
-    // There is no settings file yet: start-up says so.
-    ASSERT_EQ(Messages.size(), 1);
-    ASSERT_TRUE(Messages[0].startsWith("Error to load config ")) << Messages[0].toStdString();
-    Messages.clear();
+    // There is no settings file yet: the first start is quiet about it.
+    ASSERT_TRUE(Messages.empty()) << Messages[0].toStdString();
     Dialogs.clear();
     if (!chip.empty()) {
         if (QString::fromStdString(chip) !=

@@ -159,23 +159,24 @@ TEST(Link_Over_Tty, SimulatedBoardRunsBesideTheProgram) {
     EXPECT_TRUE(bad.Device_Path().empty());
 }
 
-// The only test that waits out real time-outs; its checks are grouped here.
-TEST(Link_Over_Tty, HangUpMidExchangeTimesOutWithoutBurningTheProcessor) {
+// The board hangs up while a command waits; its checks are grouped here.
+TEST(Link_Over_Tty, HangUpMidExchangeEndsTheWaitWithoutBurningTheProcessor) {
     // The cable goes 1 s after the identity reply, while "91" waits for its answer.
     Sim_Process sim({"--hangup-after", "1", "--hangup-delay-ms", "1000"});
     ASSERT_TRUE(sim.Ok()) << sim.Error();
     Qt_Test_App t;
     ASSERT_TRUE(t.Connect(1, sim.Path()));
 
-    // The board hangs up while "91" is on its way: no reply, the time-out.
+    // The board hangs up while "91" is on its way: no reply, and the wait ends
+    // with the port's error instead of the time-out.
     const double cpu_before = Process_Cpu_Seconds();
     QElapsedTimer wall;
     wall.start();
     EXPECT_EQ(Send_Command(t.Application, "91\r"), "");
     const qint64 waited = wall.elapsed();
     const double cpu_used = Process_Cpu_Seconds() - cpu_before;
-    EXPECT_GE(waited, 2000) << "returned before the time-out";
-    EXPECT_LT(waited, 6000);
+    EXPECT_GE(waited, 500) << "returned before the board hung up";
+    EXPECT_LT(waited, 2500) << "waited on after the port had failed";
     EXPECT_LT(cpu_used, 0.3) << "the wait burned the processor";
 
     // The port error closed the port, and the program knows it is gone.

@@ -62,6 +62,7 @@ void Test_Rig::Ready(const std::string& chip, int slot) {
     Select_Chip(Application, Ui, chip);
     Port.Open_Slot = slot;
     Application.State.Com_Port = static_cast<std::int16_t>(slot);
+    Application.State.Board_Found = slot != 0;
 }
 
 void Test_Rig::Answer_Like_A_Board(std::string* chip_bytes) {

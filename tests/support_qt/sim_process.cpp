@@ -141,6 +141,16 @@ bool Sim_Process::Wait_Exit(int timeout_ms) {
     }
 }
 
+bool Sim_Process::Wait_For_Command(const std::string& command, int timeout_ms) const {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        const auto commands = Commands();
+        if (!commands.empty() && commands.back() == command) return true;
+        if (Clock::now() >= deadline) return false;
+        ::usleep(10000);
+    }
+}
+
 void Sim_Process::Stop() {
     if (Pid_ <= 0) return;
     ::kill(Pid_, SIGTERM);

@@ -53,6 +53,9 @@ class Sim_Process {
     // The replies sent so far, without the "< ".
     std::vector<std::string> Replies() const;
 
+    // Whether the last command received so far is `command`, waiting up to
+    // timeout_ms for it (a command written without waiting for its answer).
+    bool Wait_For_Command(const std::string& command, int timeout_ms) const;
     // Whether the process has ended, waiting up to timeout_ms for it.
     bool Wait_Exit(int timeout_ms);
     void Stop();

@@ -385,17 +385,40 @@ TEST_F(Auto_Run, NoPortStopsAfterTheFirstStep) {
     EXPECT_TRUE(rig.Port.Written.empty());
 }
 
-TEST_F(Auto_Run, AFailedReloadNeverPrograms) {
+TEST_F(Auto_Run, AFailedReloadStopsTheRunBeforeTheChipIsTouched) {
     Board_Rig rig("AT89S52");
     ASSERT_TRUE(Load_Hex_File(rig.Application, file));
     Set_Box(rig.Application, Box::Erase_Chip, 1);
     Set_Box(rig.Application, Box::Program_Code, 1);
     Write_File(":0400000012345678E9\r\n"); // checksum now wrong
     EXPECT_EQ(Auto_Program(rig.Application), "ERR");
-    EXPECT_EQ(rig.Port.Written.back(), "04"); // the erase ended; nothing came after it
-    for (const auto& cmd : rig.Port.Written) EXPECT_NE(cmd.substr(0, 2), "11");
+    EXPECT_TRUE(rig.Port.Written.empty()); // not even the erase
     ASSERT_FALSE(rig.Ui.Messages.empty());
     EXPECT_EQ(rig.Ui.Messages.back().substr(0, 19), "Error to open file.");
+}
+
+TEST_F(Auto_Run, AFileLargerThanTheChipIsRefusedBeforeTheChipIsTouched) {
+    Board_Rig rig("AT89S2051"); // 2 KB; the file reaches 0x0803
+    Write_File(":04080000DEADBEEFBC\r\n:00000001FF\r\n");
+    ASSERT_TRUE(Load_Hex_File(rig.Application, file));
+    ASSERT_EQ(rig.Ui.Messages.back(), "Program code over MCU memory capacity.");
+    rig.Ui.Messages.clear();
+    Set_Box(rig.Application, Box::Erase_Chip, 1);
+    Set_Box(rig.Application, Box::Program_Code, 1);
+    for (bool reload : {true, false}) {
+        rig.Ui.Auto_Reload = reload;
+        rig.Ui.Messages.clear();
+        EXPECT_EQ(Auto_Program(rig.Application), "ERR");
+        EXPECT_TRUE(rig.Port.Written.empty());
+        EXPECT_EQ(rig.Ui.Messages.back(), "Program code over MCU memory capacity.");
+    }
+    // PROG on its own refuses the same way; the data stays loaded.
+    rig.Ui.Messages.clear();
+    EXPECT_EQ(Program_Control(rig.Application, "PROGRAM"), "ERR");
+    EXPECT_TRUE(rig.Port.Written.empty());
+    EXPECT_EQ(rig.Ui.Messages,
+              (std::vector<std::string>{"Program code over MCU memory capacity."}));
+    EXPECT_EQ(rig.State().Code_Buffer[0x803].Text(), "EF");
 }
 
 TEST(Read_Lock_Button, ReadsTheBoxesWithoutSending07) {

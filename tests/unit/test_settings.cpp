@@ -200,12 +200,14 @@ TEST(Settings_File, The_Port_Opens_Only_When_Its_Item_Is_Enabled) {
     }
 }
 
-TEST(Settings_File, Bad_Files_Stop_The_Load_Where_They_Go_Wrong) {
+TEST(Settings_File, A_Refused_Line_Keeps_Its_Start_Value_And_The_Load_Goes_On) {
     Temp_Folder folder;
     const std::string path = folder.File("config_atmel_51.kov");
     auto with = [](std::vector<std::pair<int, std::string>> changes, std::size_t keep = 15) {
         auto lines = Default_Lines();
-        lines[4] = "DETECT ID =  1"; // applied before any fault below line 5
+        lines[4] = "DETECT ID =  1";
+        lines[11] = "LOCK BIT-1 =  1";
+        lines[2] = "DEVICE =  5";
         for (const auto& [number, text] : changes)
             lines[static_cast<std::size_t>(number - 1)] = text;
         lines.resize(keep);
@@ -214,15 +216,20 @@ TEST(Settings_File, Bad_Files_Stop_The_Load_Where_They_Go_Wrong) {
     struct Case {
         const char* What;
         std::string Text;
-        bool Detect_Applied; // line 5 was read before the fault
+        bool Detect_Applied, Lock1_Applied;
+        const char* Chip;
+        const char* File_Name;
     };
     const Case cases[] = {
-        {"14 lines", with({}, 14), true},
-        {"empty file", "", false},
-        {"device index past the list", with({{3, "DEVICE = 9"}}), false},
-        {"device index negative", with({{3, "DEVICE = -1"}}), false},
-        {"box value 2", with({{7, "BLANK CHECK =  2"}}), true},
-        {"empty box line", with({{6, ""}}), true},
+        {"14 lines", with({}, 14), true, true, "AT89S52", ""},
+        {"empty file", "", false, false, "AT89S2051", ""},
+        {"device index past the list", with({{3, "DEVICE = 9"}}), true, true, "AT89S2051",
+         "/tmp/some.hex"},
+        {"device index negative", with({{3, "DEVICE = -1"}}), true, true, "AT89S2051",
+         "/tmp/some.hex"},
+        {"box value 2", with({{7, "BLANK CHECK =  2"}}), true, true, "AT89S52", "/tmp/some.hex"},
+        {"empty box line", with({{5, ""}}), false, true, "AT89S52", "/tmp/some.hex"},
+        {"empty lock line", with({{12, ""}}), true, false, "AT89S52", "/tmp/some.hex"},
     };
     for (const auto& c : cases) {
         Write(path, c.Text);
@@ -231,20 +238,38 @@ TEST(Settings_File, Bad_Files_Stop_The_Load_Where_They_Go_Wrong) {
         EXPECT_EQ(rig.Ui.Messages, std::vector<std::string>{"Error to load config " + path})
             << c.What;
         EXPECT_EQ(rig.Box(Box::Detect_ID), c.Detect_Applied ? 1 : 0) << c.What;
-        EXPECT_EQ(rig.Box(Box::Lock_Bit3), 0) << c.What;
-        EXPECT_EQ(rig.Ui.File_Name, "") << c.What; // line 15 never applied
-        EXPECT_EQ(rig.Ui.Get_Device_Text(), "AT89S2051") << c.What;
+        EXPECT_EQ(rig.Box(Box::Lock_Bit1), c.Lock1_Applied ? 1 : 0) << c.What;
+        EXPECT_EQ(rig.Ui.File_Name, c.File_Name) << c.What;
+        EXPECT_EQ(rig.Ui.Get_Device_Text(), c.Chip) << c.What;
     }
 }
 
-TEST(Settings_File, Missing_File) {
+TEST(Settings_File, A_Blank_Line_Is_Not_Lost_On_The_Next_Save) {
+    Temp_Folder folder;
+    const std::string path = folder.File("config_atmel_51.kov");
+    auto lines = Default_Lines();
+    lines[5] = ""; // the Erase Chip line, emptied by hand
+    Write(path, Config(lines));
+    Config_Rig rig(path);
+    Load_Config(rig.Application);
+    Save_Config(rig.Application);
+    lines[5] = "ERASE CHIP =  0"; // written back with its start value
+    EXPECT_EQ(Read(path), Config(lines));
+}
+
+TEST(Settings_File, Missing_File_On_The_First_Start_Is_Not_An_Error) {
     Temp_Folder folder;
     const std::string path = folder.File("config_atmel_51.kov");
     Config_Rig rig(path);
     Load_Config(rig.Application);
-    EXPECT_EQ(rig.Ui.Messages, std::vector<std::string>{"Error to load config " + path});
+    EXPECT_TRUE(rig.Ui.Messages.empty());
     EXPECT_TRUE(rig.Ui.Auto_Reload);
     EXPECT_EQ(rig.Ui.Boxes, (std::array<int, Box_Count>{}));
+
+    // A settings file that is there but cannot be read is an error.
+    fs::create_directory(path);
+    Load_Config(rig.Application);
+    EXPECT_EQ(rig.Ui.Messages, std::vector<std::string>{"Error to load config " + path});
 }
 
 TEST(Settings_File, No_Path_Means_No_File) {

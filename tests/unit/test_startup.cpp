@@ -40,9 +40,7 @@ TEST_F(Start_Up_Test, WithNoSettingsFile) {
     EXPECT_EQ(rig.Ui.Device_List.size(), 9u);
     EXPECT_EQ(rig.Ui.Get_Device_Text(), "AT89S2051");
     EXPECT_EQ(rig.State().Device_Top, 0x7FF);
-    EXPECT_EQ(rig.Ui.Messages.size(), 1u);
-    EXPECT_EQ(rig.Ui.Messages[0].rfind("Error to load config ", 0), 0u);
-    EXPECT_NE(rig.Ui.Messages[0].find("config_atmel_51.kov"), std::string::npos);
+    EXPECT_TRUE(rig.Ui.Messages.empty()); // the first start has no settings file
     EXPECT_EQ(rig.Ui.File_Name, "");
     EXPECT_EQ(rig.State().Com_Port, 0);
     EXPECT_TRUE(rig.Port.Written.empty());
