@@ -35,11 +35,13 @@
 //                        line: "> CMD" for a command, "< REPLY" for the reply as
 //                        sent, "! no reply" when a command is left unanswered
 //   --help               this text
+//   --version            the version
 //
 // Exit status: 0 on SIGTERM/SIGINT or after --hangup-after, 2 on bad options,
 // 1 when the terminal can't be made.
 
 #include "board_model.h"
+#include "orvane_version.h"
 
 #include <cerrno>
 #include <csignal>
@@ -80,7 +82,8 @@ const char* const Help_Text =
     "  --hangup-after K     after serving K commands close the terminal and exit\n"
     "  --hangup-delay-ms N  wait this long before that close (default 100)\n"
     "  --trace FILE         log \"> CMD\", \"< REPLY\" and \"! no reply\" lines\n"
-    "  --help               show this text\n";
+    "  --help               show this text\n"
+    "  --version            show the version\n";
 
 struct Options {
     std::string Chip = "AT89S52";
@@ -359,6 +362,9 @@ int main(int argc, char** argv) {
         long number = 0;
         if (arg == "--help" || arg == "-h") {
             std::fputs(Help_Text, stdout);
+            return 0;
+        } else if (arg == "--version") {
+            std::puts("orvane-board-sim " ORVANE_VERSION);
             return 0;
         } else if (arg == "--silent") {
             opt.Silent = true;

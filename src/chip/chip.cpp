@@ -3,6 +3,7 @@
 #include "core/core.h"
 #include "core/operation.h"
 #include "core/presenter.h"
+#include "image/binary_image.h"
 #include "image/hex_text.h"
 #include "image/intel_hex.h"
 #include "link/channel.h"
@@ -403,7 +404,7 @@ std::string Auto_Program(App& app) {
     if (Job_Box(app, Box::Program_Code)) {
         // Never program a stale or half-read image: a failed reload ends the
         // run before anything is sent.
-        if (!job.File_Name.empty() && job.Auto_Reload && !Load_Hex_File(app, job.File_Name))
+        if (!job.File_Name.empty() && job.Auto_Reload && !Load_Image_File(app, job.File_Name))
             return "ERR";
         Settle_Code_End(app);
         if (!Fits_The_Chip(app)) return "ERR";

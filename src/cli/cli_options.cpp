@@ -2,6 +2,7 @@
 
 #include "core/core.h"
 #include "link/port_select.h"
+#include "orvane_version.h"
 
 #include <algorithm>
 #include <cctype>
@@ -220,6 +221,12 @@ Parse_Outcome Parse_Arguments(const std::vector<std::string>& args) {
             if (!Parse_Int(v, n) || n < 1 || n > 3)
                 return fail("--lock wants 1, 2 or 3, not '" + v + "'");
             o.Lock_Level = n;
+        } else if (name == "--format") {
+            if (!take(v) || (v != "hex" && v != "bin"))
+                return fail("--format wants hex or bin");
+            o.Format = v;
+        } else if (name == "--no-probe" && no_value()) {
+            o.No_Probe = true;
         } else if (name == "--json" && no_value()) {
             o.Json = true;
         } else if (name == "--quiet" && no_value()) {
@@ -235,6 +242,16 @@ Parse_Outcome Parse_Arguments(const std::vector<std::string>& args) {
         }
     }
 
+    // "help COMMAND", and "COMMAND --help", give the command's own usage.
+    if (!positional.empty() && positional.front() == "help") {
+        if (positional.size() > 2) return fail("'help' takes one command");
+        o.Help = true;
+        if (positional.size() == 2) o.Help_Topic = positional[1];
+    } else if (o.Help && !positional.empty()) {
+        o.Help_Topic = positional.front();
+    }
+    if (!o.Help_Topic.empty() && !Find_Command(o.Help_Topic))
+        return fail("unknown command '" + o.Help_Topic + "'");
     if (o.Help || o.Version) {
         out.Ok = true;
         return out;
@@ -259,6 +276,9 @@ Parse_Outcome Parse_Arguments(const std::vector<std::string>& args) {
     }
     if (cmd->Arguments == 1 && o.Command != "lock" && o.Arguments[0].empty())
         return fail("'" + o.Command + "' needs a file name");
+    if (!o.Format.empty() && !cmd->Reads_Hex && o.Command != "read")
+        return fail("--format belongs to the commands that take an image file");
+    if (o.No_Probe && o.Command != "ports") return fail("--no-probe belongs to the ports command");
     if ((steps_given || o.Lock_Level) && o.Command != "auto")
         return fail("--steps and --lock belong to the auto command");
 
@@ -315,6 +335,7 @@ std::vector<std::string> Child_Arguments(const Options& opt, const std::string& 
     if (opt.Verbose) a.push_back("--verbose");
     if (opt.Quiet) a.push_back("--quiet");
     if (!opt.Steps.empty()) a.insert(a.end(), {"--steps", opt.Steps});
+    if (!opt.Format.empty()) a.insert(a.end(), {"--format", opt.Format});
     if (opt.Lock_Level) a.insert(a.end(), {"--lock", std::to_string(opt.Lock_Level)});
     a.push_back("--");
     a.push_back(opt.Command);
@@ -337,6 +358,10 @@ Options:
       --config FILE       settings file to read (the command line never writes it)
       --simulate[=CHIP]   run against a simulated board (chip in the socket: CHIP,
                           else --chip)
+      --format hex|bin    the image file's format; default: by its extension
+                          (.bin is a binary image from address 0, anything else
+                          Intel HEX)
+      --no-probe          ports: list the slots without opening any device
       --json              one JSON object per line on stdout: progress events and
                           the result
   -q, --quiet             only errors
@@ -352,20 +377,21 @@ Commands:
   detect                  signature check
   erase | blank | read-lock
   lock 1|2|3              set that lock level (lower bits follow), then lock
-  read OUT.hex            read the chip, save 0 to the chip's top as Intel HEX
-  program IN.hex          load the file, program
-  verify IN.hex           load the file, verify
-  auto IN.hex [--steps detect,erase,blank,program,verify,lock] [--lock 1|2|3]
+  read OUT.hex|OUT.bin    read the chip, save 0 to the chip's top
+  program IN.hex|IN.bin   load the file, program
+  verify IN.hex|IN.bin    load the file, verify
+  auto IN.hex|IN.bin [--steps detect,erase,blank,program,verify,lock] [--lock 1|2|3]
                           the automatic run with those steps
                           (default: erase,blank,program,verify; --lock adds lock)
-  checksum IN.hex         CRC-32 and 16-bit byte sum of the image from 0 to the
+  checksum IN.hex|IN.bin  CRC-32 and 16-bit byte sum of the image from 0 to the
                           chip's top (bytes the file leaves out count as FF)
+  help COMMAND            the usage of one command
 
 Exit codes:
   0  success
   1  the operation failed on the chip (blank, verify, program, lock, signature)
-  2  bad usage or bad input (unknown chip, corrupt or missing HEX file); nothing
-     is sent to the board
+  2  bad usage or bad input (unknown chip, corrupt or missing file, an image
+     larger than the chip); nothing is sent to the board
   3  no port, the port won't open, or no board answering
   130  stopped by Ctrl-C (the running operation ends after the current exchange
      and the board still gets its end command; a second Ctrl-C ends at once)
@@ -373,8 +399,56 @@ Exit codes:
 )";
 }
 
+std::string Command_Help(std::string_view command) {
+    struct Entry {
+        std::string_view Name, Usage, Text;
+    };
+    static constexpr Entry entries[] = {
+        {"chips", "chips", "Lists the offered chips with signature, size, address range and\n"
+                           "write-page size."},
+        {"ports", "ports [--no-probe]",
+         "Lists COM-1 to COM-8 with the device each maps to (its /dev/serial/by-id\n"
+         "name when it has one) and asks each device that is there with \"90\"\n"
+         "whether it is the board. --no-probe opens nothing."},
+        {"identify", "identify", "Asks the board for its identity and firmware text."},
+        {"detect", "detect", "Reads the chip's signature and checks it against the chosen chip."},
+        {"erase", "erase", "Erases the chip."},
+        {"blank", "blank", "Checks that the chip is blank (every byte FF) up to its top."},
+        {"read-lock", "read-lock", "Reads the lock bits of the chip."},
+        {"lock", "lock 1|2|3",
+         "Writes lock level 1, 2 or 3 (the lower bits are set with it) and reads\n"
+         "the lock bits back."},
+        {"read", "read [--format hex|bin] OUT.hex|OUT.bin",
+         "Reads the chip from 0 to its top and saves the image: Intel HEX, or the\n"
+         "bare bytes for a .bin file."},
+        {"program", "program [--format hex|bin] IN.hex|IN.bin",
+         "Loads the file and programs it. A .bin file is a binary image from\n"
+         "address 0; one larger than the chip is refused."},
+        {"verify", "verify [--format hex|bin] IN.hex|IN.bin",
+         "Loads the file and compares the chip with it; the first mismatch is\n"
+         "reported."},
+        {"auto", "auto [--steps detect,erase,blank,program,verify,lock] [--lock 1|2|3] IN.hex|IN.bin",
+         "Runs the chosen steps in order, stopping at the first that fails.\n"
+         "Default steps: erase,blank,program,verify; --lock N adds the lock step."},
+        {"checksum", "checksum [--format hex|bin] IN.hex|IN.bin",
+         "Prints the CRC-32 and the 16-bit byte sum of the image from 0 to the\n"
+         "chip's top (bytes the file leaves out count as FF). Needs no board."},
+    };
+    for (const Entry& e : entries)
+        if (e.Name == command)
+            return "Usage: orvane-cli [OPTIONS] " + std::string(e.Usage) + "\n" +
+                   std::string(e.Text) + "\n\nThe options and exit codes: orvane-cli --help\n";
+    return {};
+}
+
+Image_Format Image_Format_For(const Options& opt, const std::string& path) {
+    if (opt.Format == "bin") return Image_Format::Binary;
+    if (opt.Format == "hex") return Image_Format::Hex;
+    return Format_Of_Path(path);
+}
+
 std::string Version_Text() {
-    return "orvane-cli " ORVANE_CLI_VERSION "\n";
+    return "orvane-cli " ORVANE_VERSION "\n";
 }
 
 } // namespace orvane::cli

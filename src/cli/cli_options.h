@@ -3,6 +3,8 @@
 // before any port is opened. Plain functions over plain values, so they are
 // tested without a board, a port or Qt.
 
+#include "image/binary_image.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,6 +59,9 @@ struct Options {
     bool Simulate = false;
     std::string Simulate_Chip; // --simulate=CHIP
     bool Json = false, Quiet = false, Verbose = false, Help = false, Version = false;
+    std::string Help_Topic; // help COMMAND: the command asked about
+    std::string Format;     // --format hex|bin; empty: by the file's extension
+    bool No_Probe = false;  // ports --no-probe: list the slots, open nothing
     std::string Steps;  // --steps, as given; empty when not given
     int Lock_Level = 0; // --lock N for auto; 0 when not given
     std::string Command;
@@ -86,7 +91,12 @@ bool Resolve_Auto_Steps(const Options& opt, Auto_Steps& steps, std::string& erro
 std::vector<std::string> Child_Arguments(const Options& opt, const std::string& chip,
                                          const std::string& port);
 
+// The format of an image file: --format when given, else by its extension.
+Image_Format Image_Format_For(const Options& opt, const std::string& path);
+
 std::string Help_Text();
+// The usage of one command (help COMMAND); empty for an unknown command.
+std::string Command_Help(std::string_view command);
 std::string Version_Text();
 
 } // namespace orvane::cli

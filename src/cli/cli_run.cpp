@@ -7,6 +7,7 @@
 #include "core/atomic_file.h"
 #include "core/core.h"
 #include "devices/catalogue.h"
+#include "image/binary_image.h"
 #include "image/intel_hex.h"
 #include "link/port_select.h"
 #include "qtport/qt_platform.h"
@@ -119,7 +120,9 @@ Outcome Prepare(Job& job) {
         if (!info.exists()) return Failure(Exit_Bad_Input, path + ": no such file");
         if (info.isDir()) return Failure(Exit_Bad_Input, path + ": is a folder, not a HEX file");
         if (!Read_Whole_File(path, text)) return Failure(Exit_Bad_Input, path + ": can't be read");
-        const Hex_Parse_Result parsed = Parse_Intel_Hex(text, job.Image);
+        const Hex_Parse_Result parsed =
+            Image_Format_For(o, path) == Image_Format::Binary ? Parse_Binary_Image(text, job.Image)
+                                                              : Parse_Intel_Hex(text, job.Image);
         if (!parsed.Ok) return Failure(Exit_Bad_Input, path + ": " + parsed.Error);
         if (parsed.Code_End > top)
             return Failure(Exit_Bad_Input,
@@ -471,14 +474,20 @@ int Single_Run::Operate() {
     } else if (c == "read") {
         result = Program_Control(App_, "READ");
         if (result == "OK") {
-            if (!Save_Hex_File(App_, Opt_.Arguments[0], App_.State.Device_Top))
+            const std::string& out = Opt_.Arguments[0];
+            if (!Save_Image_File(App_, out, App_.State.Device_Top, Image_Format_For(Opt_, out)))
                 return Finish(Exit_Bad_Input, Opt_.Arguments[0] + ": the image was read but "
                                                                   "could not be saved");
             Console_.Info("Saved " + Opt_.Arguments[0]);
             image_out = true;
         }
     } else if (c == "program" || c == "verify" || c == "auto") {
-        if (!Load_Hex_File(App_, Opt_.Arguments[0]))
+        const std::string& in = Opt_.Arguments[0];
+        const Image_Format format = Image_Format_For(Opt_, in);
+        // The automatic run reloads the file by its name before programming;
+        // a --format that its name does not show leaves the loaded image be.
+        if (format != Format_Of_Path(in)) Ui_.Set_Auto_Reload(false);
+        if (!Load_Image_File(App_, in, format))
             return Finish(Exit_Bad_Input, Opt_.Arguments[0] + ": can't be loaded");
         if (c == "auto") {
             const Auto_Steps& s = Job_.Steps;
@@ -690,7 +699,8 @@ int Run_Cli(int argc, char** argv) {
     };
     if (!parsed.Ok) return refuse(Exit_Bad_Input, "", parsed.Error, true);
     if (parsed.Opt.Help) {
-        std::fputs(Help_Text().c_str(), stdout);
+        const std::string& topic = parsed.Opt.Help_Topic;
+        std::fputs((topic.empty() ? Help_Text() : Command_Help(topic)).c_str(), stdout);
         return Exit_Ok;
     }
     if (parsed.Opt.Version) {

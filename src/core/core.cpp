@@ -1,6 +1,7 @@
 #include "core/core.h"
 
 #include "devices/catalogue.h"
+#include "image/binary_image.h"
 #include "image/intel_hex.h"
 #include "link/port_select.h"
 #include "settings/settings.h"
@@ -66,7 +67,7 @@ void Start_Up(App& app) {
         Scan_Port(app, 8);
         Load_Config(app);
         const std::string file = app.Ui.Get_File_Name();
-        if (!file.empty()) Load_Hex_File(app, file);
+        if (!file.empty()) Load_Image_File(app, file);
     } catch (...) {
         app.Ui.Set_File_Name("");
     }

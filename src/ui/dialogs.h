@@ -3,6 +3,7 @@
 // modal window of the program is run through (so tests can answer them).
 
 #include "core/presenter.h"
+#include "orvane_version.h"
 
 #include <QDialog>
 #include <QString>
@@ -16,7 +17,7 @@ namespace orvane::ui {
 
 inline const char* const Maker_Web_Address = "www.orvane-tools.example";
 inline const char* const Maker_Name = "Made by Orvane Tools";
-inline const char* const Program_Version = "2.0.0";
+inline const char* const Program_Version = ORVANE_VERSION;
 
 // Whoever drives the windows without a person (the tests) can answer the modal
 // windows here. An unset hook means the real window is shown and waited for.

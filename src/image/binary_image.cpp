@@ -1,0 +1,109 @@
+#include "image/binary_image.h"
+
+#include "core/atomic_file.h"
+#include "core/presenter.h"
+#include "image/hex_text.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace orvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const Too_Large = "The file is too large for a 64 KB code image.";
+
+} // namespace
+
+Image_Format Format_Of_Path(std::string_view path) {
+    if (path.size() < 4) return Image_Format::Hex;
+    const std::string_view ending = path.substr(path.size() - 4);
+    const char* bin = ".bin";
+    for (std::size_t i = 0; i < 4; ++i) {
+        const char c = ending[i];
+        const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        if (lower != bin[i]) return Image_Format::Hex;
+    }
+    return Image_Format::Binary;
+}
+
+Hex_Parse_Result Parse_Binary_Image(std::string_view bytes, Cell_Buffer& cells) {
+    Hex_Parse_Result result;
+    if (bytes.empty()) {
+        result.Error = "The file holds no data.";
+        return result;
+    }
+    if (bytes.size() > static_cast<std::size_t>(Cell_Buffer::Size)) {
+        result.Error = Too_Large;
+        return result;
+    }
+    cells.Fill("FF");
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        cells[static_cast<int>(i)].Set(Byte_To_Hex(static_cast<unsigned char>(bytes[i])));
+    result.Ok = true;
+    result.Code_End = static_cast<int>(bytes.size()) - 1;
+    return result;
+}
+
+std::string Format_Binary_Image(const Cell_Buffer& cells, int top) {
+    std::string bytes;
+    if (top < 0) return bytes;
+    const int last = top < Cell_Buffer::Size ? top : Cell_Buffer::Size - 1;
+    bytes.reserve(static_cast<std::size_t>(last) + 1);
+    for (int address = 0; address <= last; ++address)
+        bytes.push_back(static_cast<char>(Hex_To_Byte(cells[address].Wire_Text())));
+    return bytes;
+}
+
+bool Load_Binary_File(App& app, const std::string& path) {
+    std::string reason;
+    std::string bytes;
+    std::error_code error;
+    const auto status = fs::status(path, error);
+    if (!error && fs::exists(status) && !fs::is_regular_file(status)) {
+        reason = fs::is_directory(status) ? "Is a folder." : "Not a regular file.";
+    } else if (!error && fs::file_size(path, error) > static_cast<std::uintmax_t>(Cell_Buffer::Size) &&
+               !error) {
+        reason = Too_Large;
+    } else if (Read_Whole_File(path, bytes, reason)) {
+        Cell_Buffer fresh;
+        const Hex_Parse_Result parsed = Parse_Binary_Image(bytes, fresh);
+        if (parsed.Ok) {
+            app.State.Code_Buffer.swap(fresh);
+            app.State.Code_End = parsed.Code_End;
+            app.Ui.Set_File_Name(path);
+            app.Ui.Set_File_Date(File_Date_Text(path));
+            if (app.State.Code_End > app.State.Device_Top)
+                app.Ui.Show_Message("Program code over MCU memory capacity.");
+            return true;
+        }
+        reason = parsed.Error;
+    }
+    app.Ui.Show_Message("Error to open file.\n" + reason);
+    return false;
+}
+
+bool Save_Binary_File(App& app, const std::string& path, int top) {
+    std::string reason;
+    if (Write_File_Atomically(path, Format_Binary_Image(app.State.Code_Buffer, top), reason))
+        return true;
+    app.Ui.Show_Message("Error to save file.\n" + reason);
+    return false;
+}
+
+bool Load_Image_File(App& app, const std::string& path, Image_Format format) {
+    return format == Image_Format::Binary ? Load_Binary_File(app, path) : Load_Hex_File(app, path);
+}
+
+bool Load_Image_File(App& app, const std::string& path) {
+    return Load_Image_File(app, path, Format_Of_Path(path));
+}
+
+bool Save_Image_File(App& app, const std::string& path, int top, Image_Format format) {
+    return format == Image_Format::Binary ? Save_Binary_File(app, path, top)
+                                          : Save_Hex_File(app, path, top);
+}
+
+} // namespace orvane
