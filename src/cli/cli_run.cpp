@@ -313,10 +313,14 @@ int Single_Run::Ports() {
     QJsonArray list;
     for (int slot = 1; slot <= 8; ++slot) {
         const std::string device = App_.Port.Describe(slot);
+        const std::string by_id = Qport_.Stable_Name(slot);
         const bool exists = App_.Port.Exists(slot);
         QJsonObject entry{{"slot", slot}, {"device", Q(device)}, {"exists", exists}};
+        if (!by_id.empty()) entry["by_id"] = Q(by_id);
         std::string state = device.empty() ? "no device" : "not there";
-        if (exists) {
+        if (exists && Opt_.No_Probe) {
+            state = "there";
+        } else if (exists) {
             std::string answer;
             const bool open = Probe(slot, answer);
             const bool board = open && answer == Board_Identity;
@@ -336,8 +340,12 @@ int Single_Run::Ports() {
         std::snprintf(line, sizeof line, "COM-%d  %-30s %s", slot,
                       device.empty() ? "-" : device.c_str(), state.c_str());
         Console_.Info(line);
+        if (!by_id.empty()) Console_.Info("       " + by_id);
         list.append(entry);
     }
+    for (const std::string& device : Qport_.Unplaced_Devices())
+        Console_.Info("(" + device + ": no free COM slot, every slot is kept for another "
+                      "device; use --port " + device + ")");
     if (App_.Port.Is_Open()) App_.Port.Close();
     App_.State.Com_Port = 0;
     Result_["ports"] = list;

@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <set>
 #include <cerrno>
 #include <cstdlib>
 #include <sstream>
@@ -80,6 +81,20 @@ bool Is_Tty_Path(const std::string& path) {
     return tty;
 }
 
+// The serial ports the system knows, with their by-id names.
+std::vector<Found_Device> System_Serial_Devices() {
+    const std::map<std::string, std::string> by_id = By_Id_Links("/dev/serial/by-id");
+    std::vector<Found_Device> found;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        Found_Device device;
+        device.Path = info.systemLocation().toStdString();
+        if (const auto link = by_id.find(device.Path); link != by_id.end())
+            device.By_Id = link->second;
+        found.push_back(std::move(device));
+    }
+    return found;
+}
+
 bool Permission_Denied(const std::string& path) {
     return ::access(path.c_str(), R_OK | W_OK) != 0 && (errno == EACCES || errno == EPERM);
 }
@@ -115,35 +130,58 @@ int Qt_Serial_Port::Slot_Of(const std::string& path) const {
 
 int Qt_Serial_Port::First_Free_Slot() {
     Detect_Devices();
+    auto taken = [this](int slot) { return Mapped_.count(slot) != 0 || Detected_.count(slot) != 0; };
+    // A slot remembered for a device that is away is the last choice.
     for (int slot = 1; slot <= Slot_Count; ++slot)
-        if (Mapped_.count(slot) == 0 && Detected_.count(slot) == 0) return slot;
+        if (!taken(slot) && !(Memory_ && Memory_->Remembered().count(slot) != 0)) return slot;
+    for (int slot = 1; slot <= Slot_Count; ++slot)
+        if (!taken(slot)) return slot;
     return 0;
+}
+
+void Qt_Serial_Port::Use_Devices(Device_Lister lister, const std::string& memory_path) {
+    Lister_ = std::move(lister);
+    Memory_ = std::make_unique<Slot_Memory>(memory_path);
 }
 
 void Qt_Serial_Port::Detect_Devices() {
     Detected_.clear();
+    Detected_By_Id_.clear();
 #ifdef Q_OS_WIN
     // On Windows a slot is its COM port; nothing to detect.
 #else
-    std::vector<std::pair<QString, QString>> usb, rest; // name, path
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-        const QString path = info.systemLocation();
+    if (!Lister_) Lister_ = System_Serial_Devices;
+    if (!Memory_) Memory_ = std::make_unique<Slot_Memory>();
+    std::vector<Found_Device> usb, rest;
+    std::set<int> reserved;
+    for (const auto& entry : Mapped_)
+        reserved.insert(entry.first);
+    for (Found_Device& device : Lister_()) {
         bool mapped = false;
         for (const auto& entry : Mapped_)
-            if (QString::fromStdString(entry.second) == path) mapped = true;
+            mapped = mapped || entry.second == device.Path || entry.second == device.By_Id;
         if (mapped) continue;
-        (Is_Usb_Name(info.portName()) ? usb : rest).emplace_back(info.portName(), path);
+        const QString name = QFileInfo(QString::fromStdString(device.Path)).fileName();
+        (Is_Usb_Name(name) ? usb : rest).push_back(std::move(device));
     }
-    std::sort(usb.begin(), usb.end());
-    std::sort(rest.begin(), rest.end());
+    auto by_name = [](const Found_Device& a, const Found_Device& b) { return a.Path < b.Path; };
+    std::sort(usb.begin(), usb.end(), by_name);
+    std::sort(rest.begin(), rest.end(), by_name);
     usb.insert(usb.end(), rest.begin(), rest.end());
-    int slot = 1;
-    for (const auto& device : usb) {
-        while (slot <= Slot_Count && Mapped_.count(slot) != 0) ++slot;
-        if (slot > Slot_Count) break;
-        Detected_[slot++] = device.second.toStdString();
-    }
+    Detected_ = Memory_->Assign(usb, reserved);
+    for (const auto& [slot, path] : Detected_)
+        for (const Found_Device& device : usb)
+            if (device.Path == path && !device.By_Id.empty()) Detected_By_Id_[slot] = device.By_Id;
 #endif
+}
+
+std::string Qt_Serial_Port::Stable_Name(int slot) const {
+    const auto it = Detected_By_Id_.find(slot);
+    return it == Detected_By_Id_.end() || Mapped_.count(slot) != 0 ? std::string{} : it->second;
+}
+
+std::vector<std::string> Qt_Serial_Port::Unplaced_Devices() const {
+    return Memory_ ? Memory_->Unplaced() : std::vector<std::string>{};
 }
 
 std::string Qt_Serial_Port::Describe(int slot) {

@@ -5,12 +5,14 @@
 
 #include "core/app_state.h"
 #include "link/serial_port.h"
+#include "qtport/slot_memory.h"
 
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -25,9 +27,10 @@ namespace orvane {
 extern const char* const Dialout_Hint;
 
 // COM slots on Linux: the serial devices found by a scan fill COM-1 upward (USB
-// adapters first, ttyUSB* and ttyACM*, then the rest, each group in name order);
-// a mapped slot (--com N=PATH) names any tty path and takes precedence. On
-// Windows a slot n is the port COMn.
+// adapters first, ttyUSB* and ttyACM*, then the rest, each group in name order),
+// and each keeps the slot it was first given while it comes and goes (see
+// Slot_Memory); a mapped slot (--com N=PATH) names any tty path and takes
+// precedence. On Windows a slot n is the port COMn.
 class Qt_Serial_Port : public QObject, public Serial_Port {
     Q_OBJECT
   public:
@@ -45,6 +48,15 @@ class Qt_Serial_Port : public QObject, public Serial_Port {
     int First_Free_Slot();
     // Re-reads the detected devices (called by Exists(1) during a scan too).
     void Detect_Devices();
+    // The /dev/serial/by-id name of the device detected in a slot, or empty.
+    std::string Stable_Name(int slot) const;
+    // Devices found that no slot could take: all eight are remembered for others.
+    std::vector<std::string> Unplaced_Devices() const;
+
+    // Where a scan finds devices and where their slots are remembered; by
+    // default the system's serial ports and Slot_Memory::Default_Path().
+    using Device_Lister = std::function<std::vector<Found_Device>()>;
+    void Use_Devices(Device_Lister lister, const std::string& memory_path);
 
     bool Open(int slot, const std::string& settings, std::string& reason) override;
     void Close() override;
@@ -69,6 +81,9 @@ class Qt_Serial_Port : public QObject, public Serial_Port {
     std::unique_ptr<QSerialPort> Port_;
     std::map<int, std::string> Mapped_;
     std::map<int, std::string> Detected_;
+    std::map<int, std::string> Detected_By_Id_;
+    Device_Lister Lister_;
+    std::unique_ptr<Slot_Memory> Memory_;
 };
 
 // The tick, Pump_Events and the clock.

@@ -2,6 +2,7 @@
 
 #include "core/core.h"
 #include "devices/catalogue.h"
+#include "image/binary_image.h"
 #include "link/port_select.h"
 #include "qtport/qt_platform.h"
 #include "settings/settings.h"
@@ -27,7 +28,7 @@
 namespace {
 
 const char* const Usage =
-    "Usage: orvane [options]\n"
+    "Usage: orvane [options] [FILE]\n"
     "The ORVANE programmer for MCS-51 microcontrollers (AT89S and AT89LP).\n"
     "\n"
     "  --simulate[=CHIP]   start a simulated programmer board (orvane-board-sim) with\n"
@@ -36,6 +37,8 @@ const char* const Usage =
     "  --com N=PATH        put the serial device PATH on COM-N (N = 1..8); repeatable\n"
     "  --config FILE       the settings file (default: config_atmel_51.kov beside the\n"
     "                      program, or in ~/.config/orvane/ when that is read-only)\n"
+    "  FILE                an Intel HEX file, or a binary image (.bin) from address 0,\n"
+    "                      to load after start-up instead of the last run's file\n"
     "  --help              show this text\n"
     "  --version           show the version\n";
 
@@ -44,6 +47,7 @@ struct Options {
     std::string Chip; // empty: the chip the settings select
     std::vector<std::pair<int, std::string>> Com;
     std::string Config;
+    std::string File; // loaded after start-up
 };
 
 [[noreturn]] void Fail(const std::string& text, int status = 2) {
@@ -81,6 +85,9 @@ Options Parse(int argc, char** argv) {
         } else if (auto config = Value_Of(arg, "--config", i, argc, argv)) {
             if (config->empty()) Fail("--config needs a file name");
             options.Config = *config;
+        } else if (arg.empty() || arg[0] != '-') {
+            if (!options.File.empty()) Fail("one file at a time: '" + arg + "'");
+            options.File = arg;
         } else {
             Fail("unknown option '" + arg + "'");
         }
@@ -232,6 +239,7 @@ int main(int argc, char** argv) {
         orvane::Shut_Down(window.Application());
         return 0;
     }
+    if (!options.File.empty()) orvane::Load_Image_File(window.Application(), options.File);
     if (simulated_slot != 0) {
         orvane::App& app = window.Application();
         if (app.State.Com_Port != simulated_slot || !window.Get_Com_Checked(simulated_slot))
