@@ -83,7 +83,10 @@ const char* const Help_Text =
     "  --hangup-delay-ms N  wait this long before that close (default 100)\n"
     "  --trace FILE         log \"> CMD\", \"< REPLY\" and \"! no reply\" lines\n"
     "  --help               show this text\n"
-    "  --version            show the version\n";
+    "  --version            show the version\n"
+    "\n"
+    "Exit status: 0 after SIGTERM or SIGINT, or after --hangup-after; 1 when the\n"
+    "terminal can't be made; 2 on bad options.\n";
 
 struct Options {
     std::string Chip = "AT89S52";

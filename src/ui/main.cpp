@@ -40,7 +40,10 @@ const char* const Usage =
     "  FILE                an Intel HEX file, or a binary image (.bin) from address 0,\n"
     "                      to load after start-up instead of the last run's file\n"
     "  --help              show this text\n"
-    "  --version           show the version\n";
+    "  --version           show the version\n"
+    "\n"
+    "Exit status: 0 when the window is closed; 1 when there is no display or the\n"
+    "simulated board can't start; 2 on bad usage.\n";
 
 struct Options {
     bool Simulate = false;

@@ -8,14 +8,29 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#ifdef _WIN32
+#include <random>
+#else
 #include <unistd.h>
+#endif
 
 namespace orvane::testing {
 
 struct Temp_Folder {
     Temp_Folder() {
+#ifdef _WIN32
+        // No mkdtemp: try fresh random names until one can be made.
+        std::random_device random;
+        for (int tries = 0; tries < 100 && Path.empty(); ++tries) {
+            const auto name = std::filesystem::temp_directory_path() /
+                              ("orvane-test-" + std::to_string(random()));
+            std::error_code error;
+            if (std::filesystem::create_directory(name, error)) Path = name;
+        }
+#else
         std::string pattern = (std::filesystem::temp_directory_path() / "orvane-test-XXXXXX").string();
         if (const char* made = ::mkdtemp(pattern.data())) Path = made;
+#endif
     }
     ~Temp_Folder() {
         std::error_code ignored;
