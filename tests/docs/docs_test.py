@@ -1,0 +1,179 @@
+#!/usr/bin/python3
+"""The manual pages and the bash completion, as a user meets them.
+
+Run one group:  /usr/bin/python3 docs_test.py Man_Pages
+$ORVANE_BIN names the folder of the programs, $ORVANE_MAN_DIR that of the
+built manual pages, $ORVANE_COMPLETION the completion script.
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+BIN = os.path.abspath(os.environ.get("ORVANE_BIN", ""))
+MAN_DIR = os.path.abspath(os.environ.get("ORVANE_MAN_DIR", ""))
+COMPLETION = os.path.abspath(os.environ.get("ORVANE_COMPLETION", ""))
+PROGRAMS = ["orvane", "orvane-cli", "orvane-board-sim"]
+
+
+def run(args, **kw):
+    return subprocess.run(args, capture_output=True, text=True, timeout=60,
+                          stdin=subprocess.DEVNULL, **kw)
+
+
+def help_text(program):
+    r = run([os.path.join(BIN, program), "--help"])
+    assert r.returncode == 0, r.stderr
+    return r.stdout
+
+
+def options_of(text):
+    """Every option a --help text names: --long and -s ones."""
+    longs = set(re.findall(r"(?<![\w-])--[a-z][a-z0-9-]*", text))
+    shorts = set(re.findall(r"^\s+(-[a-zA-Z]),", text, re.M))
+    return longs | shorts
+
+
+def exit_codes_of(text):
+    """The exit codes a --help text lists, after its "Exit" heading."""
+    at = text.find("\nExit ")
+    assert at >= 0, "the --help text lists no exit codes"
+    section = text[at:]
+    listed = re.findall(r"^\s+(\d+)\s{2}", section, re.M)
+    if listed:
+        return set(listed)
+    return set(re.findall(r"(?<![\w-])(\d+)(?= (?:when|after|on)\b)", section))
+
+
+class Man_Pages(unittest.TestCase):
+    """Each page renders without a warning and names every option and exit code
+    of its program's --help."""
+
+    def render(self, program):
+        env = dict(os.environ, LC_ALL="C", MANWIDTH="250", MANPAGER="cat", PAGER="cat")
+        r = run(["man", "--warnings", "-l", os.path.join(MAN_DIR, program + ".1")], env=env)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stderr, "", "groff warns about the page")
+        return r.stdout
+
+    def test_pages(self):
+        version = run([os.path.join(BIN, "orvane-cli"), "--version"]).stdout.split()[-1]
+        for program in PROGRAMS:
+            with self.subTest(program=program):
+                page = self.render(program)
+                words = set(re.findall(r"(?<![\w-])-{1,2}[a-zA-Z][a-zA-Z0-9-]*", page))
+                self.assertIn("NAME", page)
+                self.assertIn(program, page.split("NAME", 1)[1].splitlines()[1])
+                self.assertIn("ORVANE " + version, page)
+                text = help_text(program)
+                options = options_of(text)
+                self.assertTrue(options)
+                self.assertEqual(options - words, set(), "options the page leaves out")
+                status = page.split("EXIT STATUS", 1)[1].split("\n\n\n", 1)[0]
+                codes = set(re.findall(r"^\s+(\d+)\s", status, re.M))
+                self.assertEqual(exit_codes_of(text) - codes, set(),
+                                 "exit codes the page leaves out")
+
+    def test_cli_page_names_every_command(self):
+        page = self.render("orvane-cli")
+        for command in ["chips", "ports", "identify", "detect", "erase", "blank", "read-lock",
+                        "lock", "read", "program", "verify", "auto", "checksum", "help"]:
+            self.assertRegex(page, r"(?m)^\s+%s\b" % re.escape(command))
+
+
+class Completion(unittest.TestCase):
+    """The completion of orvane-cli, driven as bash drives it: COMP_WORDS and
+    COMP_CWORD set, the function that `complete -p` names called, COMPREPLY read."""
+
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="orvane-completion-")
+        for name in ["blink.hex", "dump.BIN", "notes.txt", "old.ihx", "a.kov"]:
+            open(os.path.join(self.tmp, name), "w").close()
+        os.mkdir(os.path.join(self.tmp, "images"))
+
+    def tearDown(self):
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def complete(self, line, program=None):
+        program = program or os.path.join(BIN, "orvane-cli")
+        script = r'''
+source "$COMPLETION"
+spec=$(complete -p orvane-cli)
+function=${spec#*-F }; function=${function%% *}
+read -ra COMP_WORDS <<< "$LINE"
+COMP_WORDS=("$PROGRAM" "${COMP_WORDS[@]}")
+[[ $LINE == *" " || -z $LINE ]] && COMP_WORDS+=("")
+COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+"$function"
+printf '%s\n' "$spec" "${COMPREPLY[@]}"
+'''
+        env = dict(os.environ, COMPLETION=COMPLETION, LINE=line, PROGRAM=program,
+                   XDG_CONFIG_HOME=self.tmp)
+        r = run(["bash", "--norc", "--noprofile", "-c", script], cwd=self.tmp, env=env)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        lines = r.stdout.splitlines()
+        self.assertEqual(lines[0], "complete -F _orvane_cli orvane-cli")
+        return sorted(lines[1:])
+
+    def test_table(self):
+        chips = run([os.path.join(BIN, "orvane-cli"), "chips"]).stdout.splitlines()[1:]
+        chips = [line.split()[0] for line in chips]
+        cases = [
+            ("", ["auto", "blank", "checksum", "chips", "detect", "erase", "help", "identify",
+                  "lock", "ports", "program", "read", "read-lock", "verify"]),
+            ("re", ["read", "read-lock"]),
+            ("--f", ["--format"]),
+            ("--no", ["--no-probe"]),
+            ("--chip ", sorted(chips)),
+            ("--chip at89lp", ["AT89LP2052", "AT89LP4052"]),
+            ("-c AT89S8", ["AT89S8252", "AT89S8253"]),
+            ("--simulate = AT89S5", ["AT89S51", "AT89S52", "AT89S53"]),
+            ("--simulate ", ["auto", "blank", "checksum", "chips", "detect", "erase", "help",
+                             "identify", "lock", "ports", "program", "read", "read-lock",
+                             "verify"]),
+            ("--format ", ["bin", "hex"]),
+            ("program ", ["blink.hex", "dump.BIN", "images", "old.ihx"]),
+            ("--chip AT89S52 verify b", ["blink.hex"]),
+            ("read d", ["dump.BIN"]),
+            ("program blink.hex ", []),
+            ("--config ", ["a.kov", "images"]),
+            ("lock ", ["1", "2", "3"]),
+            ("auto blink.hex --lock ", ["1", "2", "3"]),
+            ("auto blink.hex --steps erase,b", ["erase,blank"]),
+            ("help ve", ["verify"]),
+            ("identify ", []),
+        ]
+        for line, expected in cases:
+            with self.subTest(line=line):
+                self.assertEqual(self.complete(line), expected)
+
+    def test_ports_come_from_the_program(self):
+        # The slots the program lists, mapped here as the settings would; a
+        # stand-in program answers for the list so no device is touched.
+        fake = os.path.join(self.tmp, "orvane-cli")
+        with open(fake, "w") as f:
+            f.write("#!/bin/sh\n"
+                    "[ \"$1 $2\" = \"ports --no-probe\" ] || exit 2\n"
+                    "echo 'COM-1  /dev/ttyUSB0                   there'\n"
+                    "echo '       /dev/serial/by-id/usb-FTDI_FT232R_A1-if00-port0'\n"
+                    "echo 'COM-2  -                              no device'\n"
+                    "echo 'COM-3  /dev/ttyS0                     there'\n")
+        os.chmod(fake, 0o755)
+        self.assertEqual(self.complete("--port ", program=fake),
+                         sorted(["auto", "1", "/dev/ttyUSB0",
+                                 "/dev/serial/by-id/usb-FTDI_FT232R_A1-if00-port0",
+                                 "3", "/dev/ttyS0"]))
+        # And the real program's list has the same shape.
+        real = self.complete("-p ")
+        self.assertIn("auto", real)
+
+
+if __name__ == "__main__":
+    if not (os.access(os.path.join(BIN, "orvane-cli"), os.X_OK) and os.path.isdir(MAN_DIR)
+            and os.path.exists(COMPLETION)):
+        sys.exit("set ORVANE_BIN, ORVANE_MAN_DIR and ORVANE_COMPLETION")
+    unittest.main(argv=[sys.argv[0], *sys.argv[1:]], verbosity=2)
