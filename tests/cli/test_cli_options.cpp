@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,11 @@ TEST(Cli_Parse, Refuses_Bad_Command_Lines) {
         {{"detect", "--json=yes"}, "unknown option '--json=yes'"},
         {{"detect", "-x"}, "unknown option '-x'"},
         {{"detect", "--frob"}, "unknown option"},
+        {{"program", "a.bin", "--format", "elf"}, "hex or bin"},
+        {{"detect", "--format", "bin"}, "--format belongs"},
+        {{"detect", "--no-probe"}, "--no-probe belongs"},
+        {{"help", "frobnicate"}, "unknown command 'frobnicate'"},
+        {{"help", "read", "program"}, "'help' takes one command"},
     };
     for (const auto& c : cases) {
         const auto r = Parse_Arguments(c.args);
@@ -83,6 +89,46 @@ TEST(Cli_Parse, Help_And_Version_Need_No_Command_And_Double_Dash_Ends_Options) {
     const auto r = Parse_Arguments({"-p", "1", "--", "program", "-odd-name.hex"});
     ASSERT_TRUE(r.Ok) << r.Error;
     EXPECT_EQ(r.Opt.Arguments, Args{"-odd-name.hex"});
+}
+
+TEST(Cli_Parse, Help_For_One_Command_And_Image_Formats) {
+    for (const Args& args : {Args{"help", "verify"}, Args{"verify", "--help"}}) {
+        const auto r = Parse_Arguments(args);
+        ASSERT_TRUE(r.Ok) << r.Error;
+        EXPECT_TRUE(r.Opt.Help);
+        EXPECT_EQ(r.Opt.Help_Topic, "verify");
+    }
+    EXPECT_EQ(Parse_Arguments({"help"}).Opt.Help_Topic, "");
+    // Every command has its own usage, naming the command.
+    for (const Command_Info& c : Commands()) {
+        const std::string text = Command_Help(c.Name);
+        EXPECT_EQ(text.rfind("Usage: orvane-cli [OPTIONS] " + std::string(c.Name), 0), 0u)
+            << c.Name;
+    }
+    EXPECT_EQ(Command_Help("frobnicate"), "");
+
+    struct Case {
+        Args args;
+        const char* file;
+        Image_Format format;
+    };
+    for (const Case& c : {Case{{"program", "a.bin"}, "a.bin", Image_Format::Binary},
+                          Case{{"program", "A.BIN"}, "A.BIN", Image_Format::Binary},
+                          Case{{"program", "a.hex"}, "a.hex", Image_Format::Hex},
+                          Case{{"program", "bin"}, "bin", Image_Format::Hex},
+                          Case{{"read", "a.bin", "--format", "hex"}, "a.bin", Image_Format::Hex},
+                          Case{{"checksum", "a.img", "--format=bin"}, "a.img", Image_Format::Binary}}) {
+        const auto r = Parse_Arguments(c.args);
+        ASSERT_TRUE(r.Ok) << r.Error;
+        EXPECT_EQ(Image_Format_For(r.Opt, c.file), c.format) << c.file;
+    }
+    // A gang passes the format on to each board's run.
+    const auto gang = Parse_Arguments({"program", "a.img", "--format", "bin", "-p", "1", "-p", "2"});
+    ASSERT_TRUE(gang.Ok) << gang.Error;
+    const Args child = Child_Arguments(gang.Opt, "AT89S52", "1");
+    const auto format = std::find(child.begin(), child.end(), "--format");
+    ASSERT_NE(format, child.end());
+    EXPECT_EQ(*(format + 1), "bin");
 }
 
 TEST(Cli_Parse, Port_Specs) {

@@ -42,6 +42,22 @@ struct Temp_Folder {
     std::filesystem::path Path;
 };
 
+// setenv and unsetenv, also where the C library has only _putenv_s.
+inline int Set_Env(const char* name, const char* value) {
+#ifdef _WIN32
+    return ::_putenv_s(name, value);
+#else
+    return ::setenv(name, value, 1);
+#endif
+}
+inline int Unset_Env(const char* name) {
+#ifdef _WIN32
+    return ::_putenv_s(name, "");
+#else
+    return ::unsetenv(name);
+#endif
+}
+
 inline void Write_Text(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }

@@ -310,13 +310,13 @@ TEST(Settings_File, Default_Path) {
     // a program folder that can't take a file: the user's configuration folder
     const std::string not_a_folder = folder.File("program-file");
     Write(not_a_folder, "");
-    ASSERT_EQ(setenv("XDG_CONFIG_HOME", folder.File("xdg").c_str(), 1), 0);
+    ASSERT_EQ(testing::Set_Env("XDG_CONFIG_HOME", folder.File("xdg").c_str()), 0);
     EXPECT_EQ(Default_Config_Path(not_a_folder),
               folder.File("xdg") + "/orvane/config_atmel_51.kov");
     EXPECT_TRUE(fs::is_directory(folder.File("xdg") + "/orvane"));
 
-    ASSERT_EQ(unsetenv("XDG_CONFIG_HOME"), 0);
-    ASSERT_EQ(setenv("HOME", folder.File("home").c_str(), 1), 0);
+    ASSERT_EQ(testing::Unset_Env("XDG_CONFIG_HOME"), 0);
+    ASSERT_EQ(testing::Set_Env("HOME", folder.File("home").c_str()), 0);
     EXPECT_EQ(Default_Config_Path(not_a_folder),
               folder.File("home") + "/.config/orvane/config_atmel_51.kov");
     EXPECT_TRUE(fs::is_directory(folder.File("home") + "/.config/orvane"));
