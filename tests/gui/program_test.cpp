@@ -90,6 +90,17 @@ QStringList Run_Until_Sigterm(const QStringList& args, const QString& config) {
     return QString::fromLatin1(file.readAll()).split("\r\n");
 }
 
+// A settings file of a last run that chose the AT89S52 and COM `port`.
+void Write_Settings(const QString& config, const char* port) {
+    QFile file(config);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("ATMEL MCS-51 PROGRAMMER CONFIGURATION FILE\r\nCOM PORT =  ") + port +
+               "\r\nDEVICE =  5\r\nAUTO-RELOAD FILE = 1\r\nDETECT ID =  0\r\n"
+               "ERASE CHIP =  0\r\nBLANK CHECK =  0\r\nPROGRAM CODE =  0\r\n"
+               "DETECT ID =  0\r\nWRITE CONFIG =  0\r\nWRITE LOCK BIT =  0\r\n"
+               "LOCK BIT-1 =  0\r\nLOCK BIT-2 =  0\r\nLOCK BIT-3 =  0\r\n\r\n");
+}
+
 TEST(Orvane_Program, SimulateConnectsAtStartAndEndsCleanlyOnSigterm) {
     // The last run chose the AT89S52 and no port (the board goes on the first
     // free slot), or COM-3 (the board goes there, as the settings name it).
@@ -97,16 +108,7 @@ TEST(Orvane_Program, SimulateConnectsAtStartAndEndsCleanlyOnSigterm) {
         SCOPED_TRACE(port);
         Temp_Dir dir;
         const QString config = QString::fromStdString(dir.File("settings.kov"));
-        {
-            QFile file(config);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(QByteArray("ATMEL MCS-51 PROGRAMMER CONFIGURATION FILE\r\nCOM PORT =  ") +
-                       port +
-                       "\r\nDEVICE =  5\r\nAUTO-RELOAD FILE = 1\r\nDETECT ID =  0\r\n"
-                       "ERASE CHIP =  0\r\nBLANK CHECK =  0\r\nPROGRAM CODE =  0\r\n"
-                       "DETECT ID =  0\r\nWRITE CONFIG =  0\r\nWRITE LOCK BIT =  0\r\n"
-                       "LOCK BIT-1 =  0\r\nLOCK BIT-2 =  0\r\nLOCK BIT-3 =  0\r\n\r\n");
-        }
+        Write_Settings(config, port);
         const QStringList lines = Run_Until_Sigterm({"--simulate"}, config);
         ASSERT_GE(lines.size(), 15);
         // The simulated board was opened at start-up.
@@ -116,6 +118,22 @@ TEST(Orvane_Program, SimulateConnectsAtStartAndEndsCleanlyOnSigterm) {
             EXPECT_EQ(lines[1], QString("COM PORT =  ") + port);
         EXPECT_EQ(lines[2], "DEVICE =  5");
     }
+}
+
+TEST(Orvane_Program, LoadsTheFileNamedOnItsCommandLine) {
+    // A binary image: loaded at start-up and remembered as the file of the run.
+    Temp_Dir dir;
+    const QString config = QString::fromStdString(dir.File("settings.kov"));
+    Write_Settings(config, "0");
+    const QString image = QString::fromStdString(dir.File("blink.bin"));
+    {
+        QFile file(image);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("\x02\x00\x11\x32", 4).repeated(64));
+    }
+    const QStringList lines = Run_Until_Sigterm({"--simulate", image}, config);
+    ASSERT_GE(lines.size(), 15);
+    EXPECT_EQ(lines[14], image);
 }
 
 TEST(Orvane_Program, EndsCleanlyWhileANoticeWaitsForItsOk) {
