@@ -222,8 +222,7 @@ Parse_Outcome Parse_Arguments(const std::vector<std::string>& args) {
                 return fail("--lock wants 1, 2 or 3, not '" + v + "'");
             o.Lock_Level = n;
         } else if (name == "--format") {
-            if (!take(v) || (v != "hex" && v != "bin"))
-                return fail("--format wants hex or bin");
+            if (!take(v) || (v != "hex" && v != "bin")) return fail("--format wants hex or bin");
             o.Format = v;
         } else if (name == "--no-probe" && no_value()) {
             o.No_Probe = true;
@@ -404,8 +403,9 @@ std::string Command_Help(std::string_view command) {
         std::string_view Name, Usage, Text;
     };
     static constexpr Entry entries[] = {
-        {"chips", "chips", "Lists the offered chips with signature, size, address range and\n"
-                           "write-page size."},
+        {"chips", "chips",
+         "Lists the offered chips with signature, size, address range and\n"
+         "write-page size."},
         {"ports", "ports [--no-probe]",
          "Lists COM-1 to COM-8 with the device each maps to (its /dev/serial/by-id\n"
          "name when it has one) and asks each device that is there with \"90\"\n"
@@ -427,7 +427,8 @@ std::string Command_Help(std::string_view command) {
         {"verify", "verify [--format hex|bin] IN.hex|IN.bin",
          "Loads the file and compares the chip with it; the first mismatch is\n"
          "reported."},
-        {"auto", "auto [--steps detect,erase,blank,program,verify,lock] [--lock 1|2|3] IN.hex|IN.bin",
+        {"auto",
+         "auto [--steps detect,erase,blank,program,verify,lock] [--lock 1|2|3] IN.hex|IN.bin",
          "Runs the chosen steps in order, stopping at the first that fails.\n"
          "Default steps: erase,blank,program,verify; --lock N adds the lock step."},
         {"checksum", "checksum [--format hex|bin] IN.hex|IN.bin",

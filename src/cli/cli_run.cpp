@@ -120,9 +120,9 @@ Outcome Prepare(Job& job) {
         if (!info.exists()) return Failure(Exit_Bad_Input, path + ": no such file");
         if (info.isDir()) return Failure(Exit_Bad_Input, path + ": is a folder, not a HEX file");
         if (!Read_Whole_File(path, text)) return Failure(Exit_Bad_Input, path + ": can't be read");
-        const Hex_Parse_Result parsed =
-            Image_Format_For(o, path) == Image_Format::Binary ? Parse_Binary_Image(text, job.Image)
-                                                              : Parse_Intel_Hex(text, job.Image);
+        const Hex_Parse_Result parsed = Image_Format_For(o, path) == Image_Format::Binary
+                                            ? Parse_Binary_Image(text, job.Image)
+                                            : Parse_Intel_Hex(text, job.Image);
         if (!parsed.Ok) return Failure(Exit_Bad_Input, path + ": " + parsed.Error);
         if (parsed.Code_End > top)
             return Failure(Exit_Bad_Input,
@@ -344,8 +344,10 @@ int Single_Run::Ports() {
         list.append(entry);
     }
     for (const std::string& device : Qport_.Unplaced_Devices())
-        Console_.Info("(" + device + ": no free COM slot, every slot is kept for another "
-                      "device; use --port " + device + ")");
+        Console_.Info("(" + device +
+                      ": no free COM slot, every slot is kept for another "
+                      "device; use --port " +
+                      device + ")");
     if (App_.Port.Is_Open()) App_.Port.Close();
     App_.State.Com_Port = 0;
     Result_["ports"] = list;

@@ -64,7 +64,8 @@ bool Load_Binary_File(App& app, const std::string& path) {
     const auto status = fs::status(path, error);
     if (!error && fs::exists(status) && !fs::is_regular_file(status)) {
         reason = fs::is_directory(status) ? "Is a folder." : "Not a regular file.";
-    } else if (!error && fs::file_size(path, error) > static_cast<std::uintmax_t>(Cell_Buffer::Size) &&
+    } else if (!error &&
+               fs::file_size(path, error) > static_cast<std::uintmax_t>(Cell_Buffer::Size) &&
                !error) {
         reason = Too_Large;
     } else if (Read_Whole_File(path, bytes, reason)) {

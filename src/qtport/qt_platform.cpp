@@ -12,9 +12,9 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <set>
 #include <cerrno>
 #include <cstdlib>
+#include <set>
 #include <sstream>
 
 #ifndef Q_OS_WIN
@@ -130,7 +130,9 @@ int Qt_Serial_Port::Slot_Of(const std::string& path) const {
 
 int Qt_Serial_Port::First_Free_Slot() {
     Detect_Devices();
-    auto taken = [this](int slot) { return Mapped_.count(slot) != 0 || Detected_.count(slot) != 0; };
+    auto taken = [this](int slot) {
+        return Mapped_.count(slot) != 0 || Detected_.count(slot) != 0;
+    };
     // A slot remembered for a device that is away is the last choice.
     for (int slot = 1; slot <= Slot_Count; ++slot)
         if (!taken(slot) && !(Memory_ && Memory_->Remembered().count(slot) != 0)) return slot;

@@ -40,7 +40,9 @@ std::string Slot_Memory::Default_Path() {
     return (folder / "orvane" / "com-slots").string();
 }
 
-Slot_Memory::Slot_Memory(std::string path) : Path_(std::move(path)) { Load(); }
+Slot_Memory::Slot_Memory(std::string path) : Path_(std::move(path)) {
+    Load();
+}
 
 void Slot_Memory::Load() {
     Slots_.clear();
@@ -96,8 +98,8 @@ std::map<int, std::string> Slot_Memory::Assign(const std::vector<Found_Device>& 
         for (const auto& [slot, key] : Slots_)
             remembered_elsewhere = remembered_elsewhere || key == device->Key();
         int slot = 1;
-        while (slot <= Slot_Count && (reserved.count(slot) != 0 || placed.count(slot) != 0 ||
-                                      Slots_.count(slot) != 0))
+        while (slot <= Slot_Count &&
+               (reserved.count(slot) != 0 || placed.count(slot) != 0 || Slots_.count(slot) != 0))
             ++slot;
         if (slot > Slot_Count) {
             Unplaced_.push_back(device->Path);

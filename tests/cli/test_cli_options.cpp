@@ -112,18 +112,20 @@ TEST(Cli_Parse, Help_For_One_Command_And_Image_Formats) {
         const char* file;
         Image_Format format;
     };
-    for (const Case& c : {Case{{"program", "a.bin"}, "a.bin", Image_Format::Binary},
-                          Case{{"program", "A.BIN"}, "A.BIN", Image_Format::Binary},
-                          Case{{"program", "a.hex"}, "a.hex", Image_Format::Hex},
-                          Case{{"program", "bin"}, "bin", Image_Format::Hex},
-                          Case{{"read", "a.bin", "--format", "hex"}, "a.bin", Image_Format::Hex},
-                          Case{{"checksum", "a.img", "--format=bin"}, "a.img", Image_Format::Binary}}) {
+    for (const Case& c :
+         {Case{{"program", "a.bin"}, "a.bin", Image_Format::Binary},
+          Case{{"program", "A.BIN"}, "A.BIN", Image_Format::Binary},
+          Case{{"program", "a.hex"}, "a.hex", Image_Format::Hex},
+          Case{{"program", "bin"}, "bin", Image_Format::Hex},
+          Case{{"read", "a.bin", "--format", "hex"}, "a.bin", Image_Format::Hex},
+          Case{{"checksum", "a.img", "--format=bin"}, "a.img", Image_Format::Binary}}) {
         const auto r = Parse_Arguments(c.args);
         ASSERT_TRUE(r.Ok) << r.Error;
         EXPECT_EQ(Image_Format_For(r.Opt, c.file), c.format) << c.file;
     }
     // A gang passes the format on to each board's run.
-    const auto gang = Parse_Arguments({"program", "a.img", "--format", "bin", "-p", "1", "-p", "2"});
+    const auto gang =
+        Parse_Arguments({"program", "a.img", "--format", "bin", "-p", "1", "-p", "2"});
     ASSERT_TRUE(gang.Ok) << gang.Error;
     const Args child = Child_Arguments(gang.Opt, "AT89S52", "1");
     const auto format = std::find(child.begin(), child.end(), "--format");
@@ -206,7 +208,6 @@ TEST(Cli_Gang, Child_Arguments_Parse_Back_To_One_Port) {
     EXPECT_EQ(c.Steps, "erase,program");
     EXPECT_EQ(c.Lock_Level, 2);
 }
-
 
 TEST(Cli_Sums, Crc32_And_Byte_Sum_Of_The_Image) {
     EXPECT_EQ(Crc32("123456789"), 0xCBF43926u); // the CRC-32 check value

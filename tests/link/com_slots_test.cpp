@@ -165,7 +165,8 @@ TEST(Com_Slots, TheRulesOfPlacement) {
         reason));
     auto found = [](std::vector<std::pair<std::string, std::string>> list) {
         std::vector<Found_Device> out;
-        for (auto& [path, by_id] : list) out.push_back({path, by_id});
+        for (auto& [path, by_id] : list)
+            out.push_back({path, by_id});
         return out;
     };
     struct Case {
@@ -210,10 +211,10 @@ TEST(Com_Slots, TheRulesOfPlacement) {
     for (int i = 0; i < 5; ++i)
         newcomers.push_back({"/dev/ttyACM" + std::to_string(i), ""});
     const auto placed = memory.Assign(newcomers, {});
-    EXPECT_EQ(placed, (std::map<int, std::string>{{4, "/dev/ttyACM0"},
-                                                  {5, "/dev/ttyACM1"},
-                                                  {7, "/dev/ttyACM2"},
-                                                  {8, "/dev/ttyACM3"}}));
+    EXPECT_EQ(
+        placed,
+        (std::map<int, std::string>{
+            {4, "/dev/ttyACM0"}, {5, "/dev/ttyACM1"}, {7, "/dev/ttyACM2"}, {8, "/dev/ttyACM3"}}));
     EXPECT_EQ(memory.Unplaced(), Lines{"/dev/ttyACM4"});
     EXPECT_EQ(Slot_Memory(store).Assign({{"/dev/ttyACM4", ""}}, {}),
               (std::map<int, std::string>{}));

@@ -28,7 +28,8 @@ struct Temp_Folder {
             if (std::filesystem::create_directory(name, error)) Path = name;
         }
 #else
-        std::string pattern = (std::filesystem::temp_directory_path() / "orvane-test-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "orvane-test-XXXXXX").string();
         if (const char* made = ::mkdtemp(pattern.data())) Path = made;
 #endif
     }
@@ -38,7 +39,9 @@ struct Temp_Folder {
     }
     Temp_Folder(const Temp_Folder&) = delete;
     Temp_Folder& operator=(const Temp_Folder&) = delete;
-    std::string File(const std::string& name) const { return (Path / name).string(); }
+    std::string File(const std::string& name) const {
+        return (Path / name).string();
+    }
     std::filesystem::path Path;
 };
 

@@ -1,6 +1,6 @@
-#include "support/temp_files.h"
 #include "image/binary_image.h"
 #include "image/hex_text.h"
+#include "support/temp_files.h"
 #include "support/test_rig.h"
 
 #include <gtest/gtest.h>
@@ -76,7 +76,8 @@ TEST(Binary_Image, Load_And_Save_Through_The_State) {
     ASSERT_TRUE(Load_Image_File(app, dir.File("code.BIN")));
     EXPECT_EQ(app.State.Code_End, 0x07FF);
     EXPECT_EQ(rig.Ui.Get_File_Name(), dir.File("code.BIN"));
-    EXPECT_EQ(app.State.Code_Buffer[0x07FF].Text(), Byte_To_Hex(static_cast<unsigned char>(bytes.back())));
+    EXPECT_EQ(app.State.Code_Buffer[0x07FF].Text(),
+              Byte_To_Hex(static_cast<unsigned char>(bytes.back())));
     EXPECT_TRUE(rig.Ui.Messages.empty());
 
     ASSERT_TRUE(Save_Image_File(app, dir.File("out.bin"), 0x0FFF, Image_Format::Binary));
