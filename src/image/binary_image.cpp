@@ -4,12 +4,9 @@
 #include "core/presenter.h"
 #include "image/hex_text.h"
 
-#include <filesystem>
-#include <system_error>
+#include <cstdint>
 
 namespace orvane {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -58,32 +55,8 @@ std::string Format_Binary_Image(const Cell_Buffer& cells, int top) {
 }
 
 bool Load_Binary_File(App& app, const std::string& path) {
-    std::string reason;
-    std::string bytes;
-    std::error_code error;
-    const auto status = fs::status(path, error);
-    if (!error && fs::exists(status) && !fs::is_regular_file(status)) {
-        reason = fs::is_directory(status) ? "Is a folder." : "Not a regular file.";
-    } else if (!error &&
-               fs::file_size(path, error) > static_cast<std::uintmax_t>(Cell_Buffer::Size) &&
-               !error) {
-        reason = Too_Large;
-    } else if (Read_Whole_File(path, bytes, reason)) {
-        Cell_Buffer fresh;
-        const Hex_Parse_Result parsed = Parse_Binary_Image(bytes, fresh);
-        if (parsed.Ok) {
-            app.State.Code_Buffer.swap(fresh);
-            app.State.Code_End = parsed.Code_End;
-            app.Ui.Set_File_Name(path);
-            app.Ui.Set_File_Date(File_Date_Text(path));
-            if (app.State.Code_End > app.State.Device_Top)
-                app.Ui.Show_Message("Program code over MCU memory capacity.");
-            return true;
-        }
-        reason = parsed.Error;
-    }
-    app.Ui.Show_Message("Error to open file.\n" + reason);
-    return false;
+    return Load_Code_File(app, path, static_cast<std::uintmax_t>(Cell_Buffer::Size),
+                          Parse_Binary_Image);
 }
 
 bool Save_Binary_File(App& app, const std::string& path, int top) {

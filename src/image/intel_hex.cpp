@@ -111,19 +111,20 @@ Hex_Parse_Result Parse_Intel_Hex(std::string_view text, Cell_Buffer& cells) {
     return result;
 }
 
-bool Load_Hex_File(App& app, const std::string& path) {
+bool Load_Code_File(App& app, const std::string& path, std::uintmax_t largest,
+                    Hex_Parse_Result (*parse)(std::string_view, Cell_Buffer&)) {
     std::string reason;
     std::string text;
     std::error_code error;
     const auto status = fs::status(path, error);
     if (!error && fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status)) {
         reason = "Not a regular file.";
-    } else if (!error && fs::is_regular_file(status) &&
-               fs::file_size(path, error) > Largest_Hex_File && !error) {
+    } else if (!error && fs::is_regular_file(status) && fs::file_size(path, error) > largest &&
+               !error) {
         reason = "The file is too large for a 64 KB code image.";
     } else if (Read_Whole_File(path, text, reason)) {
         Cell_Buffer fresh;
-        Hex_Parse_Result parsed = Parse_Intel_Hex(text, fresh);
+        Hex_Parse_Result parsed = parse(text, fresh);
         if (parsed.Ok) {
             app.State.Code_Buffer.swap(fresh);
             app.State.Code_End = parsed.Code_End;
@@ -137,6 +138,10 @@ bool Load_Hex_File(App& app, const std::string& path) {
     }
     app.Ui.Show_Message("Error to open file.\n" + reason);
     return false;
+}
+
+bool Load_Hex_File(App& app, const std::string& path) {
+    return Load_Code_File(app, path, Largest_Hex_File, Parse_Intel_Hex);
 }
 
 bool Load_Command(App& app) {

@@ -3,6 +3,7 @@
 
 #include "core/app_state.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,10 @@ Hex_Parse_Result Parse_Intel_Hex(std::string_view text, Cell_Buffer& cells);
 // "Error to open file." and the reason, when it was not; the state is then
 // untouched.
 bool Load_Hex_File(App& app, const std::string& path);
+// The same for any image format: a file larger than `largest` is refused before
+// it is read; `parse` reads the whole content into a fresh buffer.
+bool Load_Code_File(App& app, const std::string& path, std::uintmax_t largest,
+                    Hex_Parse_Result (*parse)(std::string_view, Cell_Buffer&));
 // The "&Load File" menu item and the LOAD button: ask for a file, then load it.
 // False when cancelled or the load failed.
 bool Load_Command(App& app);

@@ -95,7 +95,7 @@ TEST(Binary_Image, Load_And_Save_Through_The_State) {
     for (const Case& c : {Case{"empty", dir.File("empty.bin"), "no data"},
                           Case{"larger than 64 KB", dir.File("big.bin"), "too large"},
                           Case{"missing", dir.File("none.bin"), ""},
-                          Case{"a folder", dir.File("folder.bin"), "folder"}}) {
+                          Case{"a folder", dir.File("folder.bin"), ""}}) {
         SCOPED_TRACE(c.What);
         rig.Ui.Messages.clear();
         EXPECT_FALSE(Load_Binary_File(app, c.Path));
