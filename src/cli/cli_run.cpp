@@ -344,10 +344,8 @@ int Single_Run::Ports() {
         list.append(entry);
     }
     for (const std::string& device : Qport_.Unplaced_Devices())
-        Console_.Info("(" + device +
-                      ": no free COM slot, every slot is kept for another "
-                      "device; use --port " +
-                      device + ")");
+        Console_.Info("(" + device + " is in no COM slot: all eight are taken or kept for " +
+                      "other devices; use --port " + device + ")");
     if (App_.Port.Is_Open()) App_.Port.Close();
     App_.State.Com_Port = 0;
     Result_["ports"] = list;
