@@ -303,7 +303,9 @@ TEST(Settings_File, Default_Path) {
     Temp_Folder folder;
     const std::string program_dir = folder.File("bin");
     fs::create_directory(program_dir);
-    EXPECT_EQ(Default_Config_Path(program_dir), program_dir + "/config_atmel_51.kov");
+    // Compared as paths: Windows joins with a backslash.
+    EXPECT_EQ(fs::path(Default_Config_Path(program_dir)),
+              fs::path(program_dir + "/config_atmel_51.kov"));
     EXPECT_EQ(std::distance(fs::directory_iterator(program_dir), fs::directory_iterator()), 0)
         << "the writability probe is removed";
 
@@ -311,14 +313,14 @@ TEST(Settings_File, Default_Path) {
     const std::string not_a_folder = folder.File("program-file");
     Write(not_a_folder, "");
     ASSERT_EQ(testing::Set_Env("XDG_CONFIG_HOME", folder.File("xdg").c_str()), 0);
-    EXPECT_EQ(Default_Config_Path(not_a_folder),
-              folder.File("xdg") + "/orvane/config_atmel_51.kov");
+    EXPECT_EQ(fs::path(Default_Config_Path(not_a_folder)),
+              fs::path(folder.File("xdg") + "/orvane/config_atmel_51.kov"));
     EXPECT_TRUE(fs::is_directory(folder.File("xdg") + "/orvane"));
 
     ASSERT_EQ(testing::Unset_Env("XDG_CONFIG_HOME"), 0);
     ASSERT_EQ(testing::Set_Env("HOME", folder.File("home").c_str()), 0);
-    EXPECT_EQ(Default_Config_Path(not_a_folder),
-              folder.File("home") + "/.config/orvane/config_atmel_51.kov");
+    EXPECT_EQ(fs::path(Default_Config_Path(not_a_folder)),
+              fs::path(folder.File("home") + "/.config/orvane/config_atmel_51.kov"));
     EXPECT_TRUE(fs::is_directory(folder.File("home") + "/.config/orvane"));
 }
 
