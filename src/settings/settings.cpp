@@ -211,9 +211,19 @@ Config_Defaults Read_Config_Defaults(const std::string& path) {
     return Parse_Config_Defaults(text);
 }
 
+// A folder the system's packages own (/usr/bin, /bin, ...): root can write
+// there, but a settings file must never land among the system's programs.
+bool Is_System_Folder(const std::string& program_dir) {
+    const std::string folder = fs::path(program_dir).lexically_normal().generic_string();
+    for (const char* system : {"/usr/", "/bin", "/sbin", "/lib"})
+        if (folder.rfind(system, 0) == 0) return true;
+    return false;
+}
+
 std::string Default_Config_Path(const std::string& program_dir) {
     const fs::path beside_program = fs::path(program_dir) / Config_File_Name;
-    if (Folder_Is_Writable(program_dir)) return beside_program.string();
+    if (!Is_System_Folder(program_dir) && Folder_Is_Writable(program_dir))
+        return beside_program.string();
 
     fs::path folder;
     const char* xdg = std::getenv("XDG_CONFIG_HOME");

@@ -25,7 +25,8 @@ struct Config_Defaults {
 Config_Defaults Parse_Config_Defaults(std::string_view text);
 Config_Defaults Read_Config_Defaults(const std::string& path);
 
-// Beside the program when that folder is writable, otherwise
+// Beside the program when that folder is writable (and not a system folder
+// such as /usr/bin, where an installed program lives), otherwise
 // $XDG_CONFIG_HOME/orvane/ (default ~/.config/orvane/).
 std::string Default_Config_Path(const std::string& program_dir);
 

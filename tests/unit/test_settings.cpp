@@ -316,6 +316,10 @@ TEST(Settings_File, Default_Path) {
     EXPECT_EQ(fs::path(Default_Config_Path(not_a_folder)),
               fs::path(folder.File("xdg") + "/orvane/config_atmel_51.kov"));
     EXPECT_TRUE(fs::is_directory(folder.File("xdg") + "/orvane"));
+    // An installed program: its folder may be writable (as root), but it is
+    // the system's.
+    EXPECT_EQ(fs::path(Default_Config_Path("/usr/bin")),
+              fs::path(folder.File("xdg") + "/orvane/config_atmel_51.kov"));
 
     ASSERT_EQ(testing::Unset_Env("XDG_CONFIG_HOME"), 0);
     ASSERT_EQ(testing::Set_Env("HOME", folder.File("home").c_str()), 0);
