@@ -31,11 +31,11 @@ BENCHMARK(Parse_64K);
 void Format_64K(benchmark::State& state) {
     Cell_Buffer cells;
     cells.Fill("A5");
+    const std::size_t size = Format_Intel_Hex(cells, 65535).size();
     for (auto _ : state) benchmark::DoNotOptimize(Format_Intel_Hex(cells, 65535));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }
 BENCHMARK(Format_64K);
-
-
 
 void Receive_Reply(benchmark::State& state) {
     orvane::testing::Quiet_Presenter ui;

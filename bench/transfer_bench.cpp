@@ -1,19 +1,40 @@
-// Whole-chip transfers against the simulated board over a pseudo-terminal:
-// how close the program comes to the limit of the wire.
+// Whole-chip transfers against the simulated board, paced at 38400 baud over a
+// pseudo-terminal: how close the program comes to the limit of the wire, what
+// it costs the processor, and what a USB adapter's latency timer adds.
 //
-// At 38400 baud a character takes 10 bits. Programming 8 bytes is "11" + 16
-// hex digits + CR out and "Ok" + CR back: 22 characters, 5.73 ms. A program
-// that waited for nothing else would write an 8 KB chip in 1024 such exchanges,
-// 5.87 s, after the 0.2 s pause that follows the start command.
+// Every figure is one tab-separated line on standard output (bench/report.py
+// turns them into bench/results.md and the plot):
+//
+//   op      CHIP BYTES OPERATION SECONDS FLOOR CPU_SECONDS EXCHANGES
+//   bare    CHIP OPERATION EXCHANGES SECONDS BARE_SECONDS
+//   adapter LATENCY_MS OPERATION SECONDS FLOOR CPU_SECONDS
+//   gang    BOARDS WALL_SECONDS CPU_SECONDS
+//
+// The floor of an operation is its traffic as the simulator traced it, 10 bits
+// a character at 38400 baud, plus the 0.2 s pause after each start command
+// ("03"): no program can be faster on that wire. The bare loop replays the
+// same commands through plain termios calls (one write, then poll and read
+// until the carriage return), against the same simulator in the same run.
+//
+// Usage: orvane_bench_transfer [ops|bare|adapter|gang|all]... [--chip=NAME]
+// (default all parts; --chip limits the operations table to one chip)
 #include "chip/chip.h"
 #include "image/hex_text.h"
+#include "image/intel_hex.h"
 #include "qt_test_app.h"
 #include "sim_process.h"
 
 #include <chrono>
-#include <functional>
 #include <cstdio>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace orvane;
@@ -21,57 +42,242 @@ using namespace orvane::testing;
 
 namespace {
 
-struct Row {
-    const char* operation;
-    int out_chars, in_chars; // per 8-byte group
-};
+constexpr int Baud = 38400;
+constexpr double Start_Pause = 0.2;
 
-double Seconds_Of(const std::function<void()>& work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
+// One chip of each size in the chip list.
+const char* const Chips[] = {"AT89S2051", "AT89S4051", "AT89S52", "AT89S8253"};
+// The chip of the paced reference runs: 12 KB.
+const char* const Reference_Chip = "AT89S8253";
+
+double Seconds_Since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void Run(const std::string& chip, int baud) {
-    std::vector<std::string> args = {"--chip", chip};
-    if (baud) args.insert(args.end(), {"--baud", std::to_string(baud)});
-    Sim_Process sim(args);
-    if (!sim.Ok()) {
-        std::fprintf(stderr, "simulator: %s\n", sim.Error().c_str());
-        return;
-    }
-    Qt_Test_App t;
-    t.Select_Chip(chip);
-    if (!t.Connect(1, sim.Path())) {
-        std::fprintf(stderr, "no board on %s\n", sim.Path().c_str());
-        return;
-    }
-    auto& s = t.State();
-    for (int a = 0; a <= s.Device_Top; ++a) s.Code_Buffer[a].Set(Byte_To_Hex((a * 13) & 0xFF));
-    t.Ui.File_Name = "bench.hex";
-    s.Code_End = s.Device_Top;
-    const int groups = (s.Device_Top + 1) / 8;
+struct Measure {
+    double Seconds = 0, Cpu = 0;
+};
 
-    const Row rows[] = {{"BLANK", 3, 3}, {"PROGRAM", 19, 3}, {"VERIFY", 3, 17}};
-    Program_Control(t.Application, "ERASE");
-    for (const auto& row : rows) {
-        std::string result;
-        const double seconds = Seconds_Of([&] { result = Program_Control(t.Application, row.operation); });
-        // The wire's share, plus the fixed 0.2 s pause that follows the start command.
-        const double wire = baud ? groups * (row.out_chars + row.in_chars) * 10.0 / baud + 0.2 : 0.0;
-        std::printf("%-10s %-8s %6s baud  %5d groups  %7.3f s  %8.0f groups/s  %s", chip.c_str(),
-                    row.operation, baud ? std::to_string(baud).c_str() : "max", groups, seconds,
-                    groups / seconds, result == "OK" ? "" : "(failed) ");
-        if (baud) std::printf(" wire %.3f s, %.0f%% of the wire's speed", wire, 100.0 * wire / seconds);
-        std::printf("\n");
+Measure Measured(const std::function<void()>& work) {
+    const double cpu = Process_Cpu_Seconds();
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return {Seconds_Since(start), Process_Cpu_Seconds() - cpu};
+}
+
+// The wire traffic of trace lines [from, end): seconds of wire time plus the
+// pauses, the commands, and the number of exchanges.
+struct Traffic {
+    double Floor = 0;
+    std::vector<std::string> Commands;
+};
+
+Traffic Traffic_Of(const std::vector<std::string>& trace, std::size_t from) {
+    Traffic t;
+    long chars = 0;
+    for (std::size_t i = from; i < trace.size(); ++i) {
+        const std::string& line = trace[i];
+        if (line.size() < 2 || (line[0] != '>' && line[0] != '<')) continue;
+        // "> CMD" / "< REPLY": the text plus its carriage return. (The board's
+        // replies are printable; a \xNN escape never occurs here.)
+        chars += static_cast<long>(line.size() - 2) + 1;
+        if (line[0] == '>') {
+            t.Commands.push_back(line.substr(2));
+            if (t.Commands.back() == "03") t.Floor += Start_Pause;
+        }
     }
+    t.Floor += static_cast<double>(chars) * 10.0 / Baud;
+    return t;
+}
+
+std::vector<std::string> Sim_Args(const std::string& chip, long latency_ms = 0) {
+    std::vector<std::string> args = {"--chip", chip, "--baud", std::to_string(Baud)};
+    if (latency_ms > 0) args.insert(args.end(), {"--reply-latency-ms", std::to_string(latency_ms)});
+    return args;
+}
+
+void Fill_Image(Cell_Buffer& cells, int top) {
+    for (int a = 0; a <= top; ++a) cells[a].Set(Byte_To_Hex((a * 13 + 7) & 0xFF));
+}
+
+// The program on one simulated board.
+class Bench_Board {
+  public:
+    Bench_Board(const std::string& chip, long latency_ms = 0) : Sim(Sim_Args(chip, latency_ms)) {
+        if (!Sim.Ok()) {
+            std::fprintf(stderr, "simulator: %s\n", Sim.Error().c_str());
+            return;
+        }
+        App.Select_Chip(chip);
+        if (!App.Connect(1, Sim.Path())) {
+            std::fprintf(stderr, "no board on %s\n", Sim.Path().c_str());
+            return;
+        }
+        Fill_Image(App.State().Code_Buffer, App.State().Device_Top);
+        App.State().Code_End = App.State().Device_Top;
+        App.Ui.File_Name = "bench.hex";
+        Ready = true;
+    }
+
+    // Runs one operation ("ERASE", ..., or "AUTO"); its time, processor time
+    // and traffic.
+    struct Run_Result {
+        Measure M;
+        Traffic T;
+        bool Ok = false;
+    };
+    Run_Result Run(const std::string& operation) {
+        const std::size_t from = Sim.Trace().size();
+        Run_Result r;
+        std::string result;
+        r.M = Measured([&] {
+            result = operation == "AUTO" ? Auto_Program(App.Application)
+                                         : Program_Control(App.Application, operation);
+        });
+        r.Ok = result == "OK";
+        if (!r.Ok) std::fprintf(stderr, "%s failed: %s\n", operation.c_str(), App.Ui.Activity_Status.c_str());
+        // The trace is flushed per line; the last reply is in before the result.
+        r.T = Traffic_Of(Sim.Trace(), from);
+        return r;
+    }
+
+    Sim_Process Sim;
+    Qt_Test_App App;
+    bool Ready = false;
+};
+
+const char* const Operations[] = {"ERASE", "BLANK", "PROGRAM", "VERIFY", "READ", "AUTO"};
+
+void Tick_Auto_Steps(Qt_Test_App& app) {
+    app.Ui.Set_Auto_Reload(false);
+    for (Box box : {Box::Erase_Chip, Box::Blank_Check, Box::Program_Code, Box::Verify_Code})
+        app.Ui.Set_Box(box, 1);
+}
+
+void Operations_Table(const std::string& only_chip) {
+    for (const char* chip : Chips) {
+        if (!only_chip.empty() && only_chip != chip) continue;
+        Bench_Board board(chip);
+        if (!board.Ready) continue;
+        Tick_Auto_Steps(board.App);
+        const int bytes = board.App.State().Device_Top + 1;
+        for (const char* op : Operations) {
+            const auto r = board.Run(op);
+            std::printf("op\t%s\t%d\t%s\t%.4f\t%.4f\t%.4f\t%zu\n", chip, bytes, op, r.M.Seconds,
+                        r.T.Floor, r.M.Cpu, r.T.Commands.size());
+            std::fflush(stdout);
+        }
+    }
+}
+
+// The same commands through a bare termios loop, with the pause after "03".
+double Bare_Loop(const std::string& path, const std::vector<std::string>& commands) {
+    Tty_Client client(path);
+    if (!client.Ok()) return 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (const std::string& command : commands) {
+        client.Exchange(command, 5000);
+        if (command == "03")
+            std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(Start_Pause * 1000)));
+    }
+    return Seconds_Since(start);
+}
+
+void Bare_Comparison() {
+    Bench_Board board(Reference_Chip);
+    if (!board.Ready) return;
+    board.Run("ERASE");
+    for (const char* op : {"PROGRAM", "VERIFY", "READ"}) {
+        const auto r = board.Run(op);
+        // Close the program's port so the loop has the terminal to itself.
+        board.App.Port.Close();
+        const double bare = Bare_Loop(board.Sim.Path(), r.T.Commands);
+        std::string reason;
+        board.App.Port.Open(1, "38400,N,8,1", reason);
+        std::printf("bare\t%s\t%s\t%zu\t%.4f\t%.4f\n", Reference_Chip, op, r.T.Commands.size(),
+                    r.M.Seconds, bare);
+        std::fflush(stdout);
+    }
+}
+
+void Adapter_Model() {
+    for (long latency : {0L, 1L, 16L}) {
+        Bench_Board board(Reference_Chip, latency);
+        if (!board.Ready) continue;
+        board.Run("ERASE");
+        for (const char* op : {"PROGRAM", "VERIFY"}) {
+            const auto r = board.Run(op);
+            std::printf("adapter\t%ld\t%s\t%.4f\t%.4f\t%.4f\n", latency, op, r.M.Seconds, r.T.Floor,
+                        r.M.Cpu);
+            std::fflush(stdout);
+        }
+    }
+}
+
+// The command line's gang programming: one orvane-cli for `boards` simulated
+// boards, programming the reference chip; wall time and the processor time of
+// the whole process tree (the gang and its children, start-up included).
+void Gang(const std::string& cli, const std::string& hex_file, int boards) {
+    std::vector<std::unique_ptr<Sim_Process>> sims;
+    std::vector<std::string> args = {cli, "--quiet", "--chip", Reference_Chip};
+    for (int i = 0; i < boards; ++i) {
+        sims.push_back(std::make_unique<Sim_Process>(Sim_Args(Reference_Chip)));
+        if (!sims.back()->Ok()) return;
+        args.insert(args.end(), {"--port", sims.back()->Path()});
+    }
+    args.insert(args.end(), {"program", hex_file});
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
+    const double wall = Seconds_Since(start);
+    auto seconds = [](const timeval& tv) { return tv.tv_sec + tv.tv_usec / 1e6; };
+    const double cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        std::fprintf(stderr, "gang of %d: orvane-cli ended with %d\n", boards, status);
+    std::printf("gang\t%d\t%.4f\t%.4f\n", boards, wall, cpu);
+    std::fflush(stdout);
+}
+
+void Gangs() {
+    const std::string cli = std::string(ORVANE_BIN_DIR) + "/orvane-cli";
+    if (::access(cli.c_str(), X_OK) != 0) {
+        std::fprintf(stderr, "no %s: gang figures left out\n", cli.c_str());
+        return;
+    }
+    Temp_Dir dir;
+    const std::string hex_file = dir.File("image.hex");
+    {
+        Cell_Buffer cells;
+        Fill_Image(cells, 0x2FFF);
+        std::ofstream(hex_file, std::ios::binary) << Format_Intel_Hex(cells, 0x2FFF);
+    }
+    for (int boards : {1, 2, 4, 8, 16}) Gang(cli, hex_file, boards);
 }
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
     Ensure_Qt_App();
-    for (int baud : {0, 38400}) Run("AT89S52", baud);
-    Run("AT89S2051", 0);
+    std::set<std::string> parts;
+    std::string only_chip;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--chip=", 0) == 0) only_chip = arg.substr(7);
+        else parts.insert(arg);
+    }
+    auto wanted = [&](const char* part) { return parts.empty() || parts.count("all") || parts.count(part); };
+    if (wanted("ops")) Operations_Table(only_chip);
+    if (wanted("bare")) Bare_Comparison();
+    if (wanted("adapter")) Adapter_Model();
+    if (wanted("gang")) Gangs();
     return 0;
 }

@@ -26,6 +26,10 @@
 //   --split              send every reply in three pieces (its first 4
 //                        characters, the rest, the carriage return) with gaps
 //   --split-gap-us N     the gap between pieces (default 20000)
+//   --reply-latency-ms N hold every reply (every piece of a split one) until N ms
+//                        after its last character was on the wire, then hand it
+//                        over at once, as a USB adapter's latency timer does
+//                        (16 ms as such adapters come, 1 ms in low-latency mode)
 //   --hangup-after K     once the K-th command has been served, wait a moment
 //                        (commands arriving meanwhile are not read), then close
 //                        the terminal completely and exit, as a pulled cable
@@ -79,6 +83,8 @@ const char* const Help_Text =
     "  --garble K           the K-th reply has its first character changed to '#'\n"
     "  --split              every reply in three pieces with gaps between them\n"
     "  --split-gap-us N     the gap between the pieces (default 20000)\n"
+    "  --reply-latency-ms N hold each reply until N ms after its last character,\n"
+    "                       then hand it over at once (a USB adapter's latency timer)\n"
     "  --hangup-after K     after serving K commands close the terminal and exit\n"
     "  --hangup-delay-ms N  wait this long before that close (default 100)\n"
     "  --trace FILE         log \"> CMD\", \"< REPLY\" and \"! no reply\" lines\n"
@@ -99,6 +105,7 @@ struct Options {
     long Garble = 0;
     bool Split = false;
     long Split_Gap_Us = 20000;
+    long Reply_Latency_Ms = 0;
     long Hangup_After = 0;
     long Hangup_Delay_Ms = 100;
     std::string Trace;
@@ -263,6 +270,16 @@ void Board_Terminal::Write_All(const char* data, std::size_t size) {
 }
 
 void Board_Terminal::Send(const std::string& text) {
+    if (Opt_.Reply_Latency_Ms > 0) {
+        // The characters cross the wire into the adapter, which passes them on
+        // when its latency timer runs out after the last of them.
+        const Nanos now = Now();
+        if (Out_Clock_ < now) Out_Clock_ = now;
+        Out_Clock_ += Char_Ns_ * static_cast<Nanos>(text.size());
+        Sleep_Until(Out_Clock_ + static_cast<Nanos>(Opt_.Reply_Latency_Ms) * 1000000LL);
+        Write_All(text.data(), text.size());
+        return;
+    }
     if (Char_Ns_ == 0) {
         Write_All(text.data(), text.size());
         return;
@@ -328,13 +345,14 @@ int Board_Terminal::Serve() {
         }
         const Nanos arrived = Now();
         for (ssize_t i = 0; i < n && !Stop && !Hung_Up_; ++i) {
-            if (Char_Ns_ > 0) {
-                In_Clock_ = (In_Clock_ > arrived ? In_Clock_ : arrived) + Char_Ns_;
-                Sleep_Until(In_Clock_);
-            }
             const char c = buffer[i];
+            // Each character ends on the wire one character time after the one
+            // before it; only a carriage return makes the board act, so only
+            // that waits for its moment.
+            if (Char_Ns_ > 0) In_Clock_ = (In_Clock_ > arrived ? In_Clock_ : arrived) + Char_Ns_;
             if (c == '\n') continue;
             if (c == '\r') {
+                if (Char_Ns_ > 0) Sleep_Until(In_Clock_);
                 // An overlong line is cut; the "..." marks it and earns it a "?".
                 const std::string line = Line_Too_Long_ ? Line_ + "..." : Line_;
                 Line_.clear();
@@ -381,7 +399,7 @@ int main(int argc, char** argv) {
             else opt.Trace = text;
         } else if (arg == "--baud" || arg == "--write-delay-us" || arg == "--drop" ||
                    arg == "--garble" || arg == "--hangup-after" || arg == "--split-gap-us" ||
-                   arg == "--hangup-delay-ms") {
+                   arg == "--hangup-delay-ms" || arg == "--reply-latency-ms") {
             if (!value(text) || !Parse_Number(text, number))
                 return Usage_Error(arg + " needs a number");
             if (arg == "--baud") opt.Baud = number;
@@ -390,6 +408,7 @@ int main(int argc, char** argv) {
             else if (arg == "--garble") opt.Garble = number;
             else if (arg == "--hangup-after") opt.Hangup_After = number;
             else if (arg == "--hangup-delay-ms") opt.Hangup_Delay_Ms = number;
+            else if (arg == "--reply-latency-ms") opt.Reply_Latency_Ms = number;
             else opt.Split_Gap_Us = number;
         } else {
             return Usage_Error("unknown option " + arg);

@@ -416,6 +416,7 @@ int Single_Run::Open_Board() {
         Choose_Com_Item(App_, slot);
     }
     if (App_.State.Com_Port != slot) return Finish(Exit_No_Board, where + " won't open");
+    if (Opt_.Verbose) Console_.Trace("-- " + where + ": " + Low_Latency_Text(Qport_.Low_Latency()));
     if (App_.State.Reply != Board_Identity)
         return Finish(Exit_No_Board,
                       "no programmer board answers on " + where +

@@ -259,8 +259,20 @@ bool Qt_Serial_Port::Open(int slot, const std::string& settings, std::string& re
         Close();
         return false;
     }
+    Tune_Open_Port();
     Port_->clearError();
     return true;
+}
+
+void Qt_Serial_Port::Tune_Open_Port() {
+    Low_Latency_ = {};
+    Reply_Lines_ = false;
+#ifdef Q_OS_LINUX
+    // Both are requests: a device that refuses them works as it is.
+    const int fd = static_cast<int>(Port_->handle());
+    Low_Latency_ = Request_Low_Latency(fd, Ioctl_);
+    Reply_Lines_ = Use_Reply_Lines(fd) == 0;
+#endif
 }
 
 void Qt_Serial_Port::Close() {
@@ -276,11 +288,38 @@ bool Qt_Serial_Port::Is_Open() const { return Port_ && Port_->isOpen(); }
 
 bool Qt_Serial_Port::Write(const std::string& text) {
     if (!Is_Open()) return false;
-    const qint64 written = Port_->write(text.data(), static_cast<qint64>(text.size()));
+#ifdef Q_OS_LINUX
+    // Straight to the driver when nothing else waits to go out: QSerialPort's
+    // own path arms a write notifier for every command and disarms it after,
+    // and each change wakes the event loop once more per exchange.
+    std::size_t done = 0;
+    if (Port_->bytesToWrite() == 0) {
+        const int fd = static_cast<int>(Port_->handle());
+        while (done < text.size()) {
+            const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+            if (n > 0) done += static_cast<std::size_t>(n);
+            else if (n < 0 && errno == EINTR) continue;
+            else break;
+        }
+        if (done == text.size()) return true;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            // The device is gone (the cable was pulled): as a failed write
+            // through QSerialPort would, close the port and tell the logic.
+            On_Error(QSerialPort::ResourceError);
+            return false;
+        }
+    }
+    // The driver's queue is full: QSerialPort keeps the rest and sends it as
+    // the queue drains.
+    const std::string rest = text.substr(done);
+#else
+    const std::string& rest = text;
+#endif
+    const qint64 written = Port_->write(rest.data(), static_cast<qint64>(rest.size()));
     // Hand the command to the driver now rather than on the next turn of the
     // event loop: every exchange waits for it.
     if (written > 0) Port_->flush();
-    return written == static_cast<qint64>(text.size());
+    return written == static_cast<qint64>(rest.size());
 }
 
 std::string Qt_Serial_Port::Read_All() {

@@ -5,6 +5,7 @@
 
 #include "core/app_state.h"
 #include "link/serial_port.h"
+#include "qtport/serial_tuning.h"
 #include "qtport/slot_memory.h"
 
 #include <QElapsedTimer>
@@ -16,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QSerialPort;
@@ -70,7 +72,15 @@ class Qt_Serial_Port : public QObject, public Serial_Port {
     // receive handler as Serial_Event::Error).
     int Error_Count() const { return Error_Count_; }
 
+    // What the driver said to the low-latency request at the last open.
+    const Low_Latency_Result& Low_Latency() const { return Low_Latency_; }
+    // Replaces the ioctl call the low-latency request goes through (tests).
+    void Set_Serial_Ioctl(Serial_Ioctl call) { Ioctl_ = std::move(call); }
+    // Whether the tty hands over whole reply lines (else single characters).
+    bool Reply_Lines() const { return Reply_Lines_; }
+
   private:
+    void Tune_Open_Port();
     void On_Ready_Read();
     void On_Error(int error);
 
@@ -78,6 +88,9 @@ class Qt_Serial_Port : public QObject, public Serial_Port {
     bool Opening_ = false;
     bool Closing_ = false;
     int Error_Count_ = 0;
+    Low_Latency_Result Low_Latency_;
+    Serial_Ioctl Ioctl_ = System_Serial_Ioctl;
+    bool Reply_Lines_ = false;
     std::unique_ptr<QSerialPort> Port_;
     std::map<int, std::string> Mapped_;
     std::map<int, std::string> Detected_;

@@ -217,6 +217,8 @@ class Commands(Cli_Case):
         r = self.ok("-v", "--port", board.path, "identify")
         self.assertIn("-> 90\n<- KOV-ISP V2\n", r.stderr)
         self.assertIn("-> 91\n<- V2.1.0 (simulated)\n", r.stderr)
+        # What the driver said to the low-latency request: a pseudo-terminal has no such mode.
+        self.assertIn("(%s): no low-latency mode on this device\n" % board.path, r.stderr)
 
     def test_simulate(self):
         r = self.ok("--simulate=AT89S8252", "--chip", "AT89S8252", "detect")

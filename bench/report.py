@@ -1,0 +1,163 @@
+#!/usr/bin/python3
+"""Turns the benchmark figures into bench/results.md, the data of the plot and
+one table on standard output.
+
+Input: the tab-separated lines of orvane_bench_transfer and the JSON of the
+Google Benchmark programs (see scripts/bench)."""
+
+import argparse
+import json
+import platform
+import time
+
+BAUD = 38400
+OPERATIONS = ["ERASE", "BLANK", "PROGRAM", "VERIFY", "READ", "AUTO"]
+
+
+def read_transfer(path):
+    rows = {"op": [], "bare": [], "adapter": [], "gang": []}
+    with open(path) as f:
+        for line in f:
+            parts = line.rstrip("\n").split("\t")
+            if parts and parts[0] in rows:
+                rows[parts[0]].append(parts[1:])
+    return rows
+
+
+def read_benchmarks(path):
+    try:
+        with open(path) as f:
+            return {b["name"]: b for b in json.load(f).get("benchmarks", [])}
+    except (OSError, ValueError):
+        return {}
+
+
+def table(header, rows):
+    lines = ["| " + " | ".join(header) + " |",
+             "|" + "|".join("---:" if i else "---" for i in range(len(header))) + "|"]
+    lines += ["| " + " | ".join(str(c) for c in row) + " |" for row in rows]
+    return "\n".join(lines)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--transfer", required=True)
+    ap.add_argument("--image")
+    ap.add_argument("--window")
+    ap.add_argument("--markdown", required=True)
+    ap.add_argument("--plot-data", required=True)
+    a = ap.parse_args()
+
+    t = read_transfer(a.transfer)
+    image = read_benchmarks(a.image) if a.image else {}
+    window = read_benchmarks(a.window) if a.window else {}
+    md = ["# ORVANE benchmark results", "",
+          "Made by `./scripts/bench` on %s (%s, %s). Paced figures: the board simulator "
+          "on a pseudo-terminal at %d baud, 10 bits a character."
+          % (time.strftime("%Y-%m-%d"), platform.machine(), platform.release(), BAUD), "",
+          "![Time against image size](transfer.png)", ""]
+    summary = []
+
+    # Operations against their floor.
+    ops = [(chip, int(size), op, float(s), float(fl), float(cpu), int(n))
+           for chip, size, op, s, fl, cpu, n in t["op"]]
+    if ops:
+        md += ["## Chip operations at 38400 baud", "",
+               "The floor is the operation's traffic as the simulator traced it (10 bits a "
+               "character) plus the 0.2 s pause after each start command \"03\". CPU is the "
+               "program's own processor time (user + system) over the operation's time.", ""]
+        rows = []
+        for chip, size, op, s, fl, cpu, n in ops:
+            rows.append([chip, "%d KB" % (size // 1024), op, n, "%.3f" % s, "%.3f" % fl,
+                         "%.4f" % (s / fl), "%.2f %%" % (100 * cpu / s)])
+        md += [table(["chip", "size", "operation", "exchanges", "time (s)", "floor (s)",
+                      "time/floor", "CPU (of a core)"], rows), ""]
+        worst = max(ops, key=lambda r: r[3] / r[4])
+        summary.append(("every paced operation within 1.05 x its floor",
+                        "worst %.4f (%s %s)" % (worst[3] / worst[4], worst[2], worst[0]),
+                        worst[3] / worst[4] <= 1.05))
+        paced = [r for r in ops if r[0] == "AT89S8253" and r[2] in ("PROGRAM", "VERIFY")]
+        if paced:
+            cpu_share = max(100 * r[5] / r[3] for r in paced)
+            summary.append(("CPU per board at 38400 baud (12 KB program, verify) <= 1 % of a core",
+                            "%.2f %%" % cpu_share, cpu_share <= 1.0))
+        with open(a.plot_data, "w") as f:
+            for op in OPERATIONS:
+                f.write("# %s\n" % op)
+                for chip, size, o, s, fl, cpu, n in sorted(ops, key=lambda r: r[1]):
+                    if o == op:
+                        f.write("%d %.4f %.4f\n" % (size // 1024, s, fl))
+                f.write("\n\n")
+
+    bare = [(chip, op, int(n), float(s), float(b)) for chip, op, n, s, b in t["bare"]]
+    if bare:
+        md += ["## Against a bare termios loop", "",
+               "The same commands, replayed through plain write/poll/read calls on the same "
+               "simulator in the same run (with the same 0.2 s pause after \"03\").", ""]
+        rows = [[chip, op, n, "%.3f" % s, "%.3f" % b, "%.4f" % (s / b),
+                 "%.0f" % (1e6 * (s - b) / n)] for chip, op, n, s, b in bare]
+        md += [table(["chip", "operation", "exchanges", "program (s)", "bare loop (s)",
+                      "ratio", "host overhead per exchange (us)"], rows), ""]
+        worst = max(bare, key=lambda r: r[3] / r[4])
+        summary.append(("every paced operation within 1.02 x the bare termios loop",
+                        "worst %.4f (%s)" % (worst[3] / worst[4], worst[1]),
+                        worst[3] / worst[4] <= 1.02))
+
+    adapter = [(int(ms), op, float(s), float(fl), float(cpu)) for ms, op, s, fl, cpu in t["adapter"]]
+    if adapter:
+        md += ["## The adapter model", "",
+               "`orvane-board-sim --reply-latency-ms N` holds every reply until N ms after its "
+               "last character, then hands it over at once, as a USB adapter's latency timer "
+               "does: 16 ms is an FTDI adapter as it comes (no low latency), 1 ms the same "
+               "adapter once the port asked for low latency, 0 a plain UART. 12 KB "
+               "(AT89S8253), 1,536 exchanges of data per operation.", ""]
+        rows = [[ms, op, "%.3f" % s, "%.3f" % fl, "%.3f" % (s / fl)] for ms, op, s, fl, cpu in adapter]
+        md += [table(["latency (ms)", "operation", "time (s)", "floor (s)", "time/floor"], rows), ""]
+        by = {(ms, op): s for ms, op, s, fl, cpu in adapter}
+        if (16, "PROGRAM") in by and (1, "PROGRAM") in by:
+            summary.append(("12 KB program, adapter at 16 ms (no low latency) / 1 ms (low latency)",
+                            "%.1f s / %.1f s" % (by[(16, "PROGRAM")], by[(1, "PROGRAM")]), None))
+
+    gang = [(int(n), float(w), float(c)) for n, w, c in t["gang"]]
+    if gang:
+        one = next((w for n, w, c in gang if n == 1), gang[0][1])
+        md += ["## Gang programming", "",
+               "`orvane-cli --port P1 ... --port Pn program` of 12 KB on n simulated boards at "
+               "once. CPU is that of the whole process tree (the gang, its children, their "
+               "start-up) per board over the wall time. The simulators run on the same "
+               "machine and are not counted.", ""]
+        rows = [[n, "%.3f" % w, "%.3f" % (w / one), "%.2f %%" % (100 * c / n / w)] for n, w, c in gang]
+        md += [table(["boards", "wall (s)", "wall / one board", "CPU per board (of a core)"], rows), ""]
+        last = max(gang)
+        summary.append(("%d boards within 1.1 x the time of one" % last[0], "%.3f" % (last[1] / one),
+                        last[1] / one <= 1.1))
+
+    host = []
+    for name, label in (("Parse_64K", "Intel HEX read, 64 KB image"),
+                        ("Format_64K", "Intel HEX write, 64 KB image")):
+        if name in image and "bytes_per_second" in image[name]:
+            host.append([label, "%.1f MB/s" % (image[name]["bytes_per_second"] / 1e6)])
+    if "Receive_Reply" in image:
+        b = image["Receive_Reply"]
+        host.append(["receive handler, one 16-digit reply", "%.0f %s" % (b["real_time"], b["time_unit"])])
+    for name, b in sorted(window.items()):
+        host.append(["code buffer window opening, %d KB" % (int(name.split("/")[-1]) // 1024),
+                     "%.1f %s" % (b["real_time"], b["time_unit"])])
+    if host:
+        md += ["## Host-side figures (Google Benchmark)", "", table(["what", "figure"], host), ""]
+
+    if summary:
+        md += ["## Summary", "",
+               table(["target", "measured", "met"],
+                     [[w, m, "" if ok is None else ("yes" if ok else "NO")] for w, m, ok in summary]), ""]
+    md += ["Reproduce: `./scripts/bench` (about five minutes; it installs Google Benchmark "
+           "and gnuplot when missing).", ""]
+    with open(a.markdown, "w") as f:
+        f.write("\n".join(md))
+
+    for w, m, ok in summary:
+        print("%-75s %-28s %s" % (w, m, "" if ok is None else ("met" if ok else "NOT MET")))
+
+
+if __name__ == "__main__":
+    main()
