@@ -1,9 +1,9 @@
 // The code image's hot paths: reading and writing a full 64 KB HEX file, and
 // assembling replies in the receive handler.
-#include "support/quiet_app.h"
 #include "image/hex_text.h"
 #include "image/intel_hex.h"
 #include "link/channel.h"
+#include "support/quiet_app.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,7 +13,8 @@ namespace {
 
 std::string Full_Image_Text() {
     Cell_Buffer cells;
-    for (int a = 0; a < Cell_Buffer::Size; ++a) cells[a].Set(Byte_To_Hex(a * 7 & 0xFF));
+    for (int a = 0; a < Cell_Buffer::Size; ++a)
+        cells[a].Set(Byte_To_Hex(a * 7 & 0xFF));
     return Format_Intel_Hex(cells, 65535);
 }
 
@@ -32,7 +33,8 @@ void Format_64K(benchmark::State& state) {
     Cell_Buffer cells;
     cells.Fill("A5");
     const std::size_t size = Format_Intel_Hex(cells, 65535).size();
-    for (auto _ : state) benchmark::DoNotOptimize(Format_Intel_Hex(cells, 65535));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Format_Intel_Hex(cells, 65535));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }
 BENCHMARK(Format_64K);

@@ -11,4 +11,5 @@ set key top left
 set grid
 ops = "ERASE BLANK PROGRAM VERIFY READ AUTO"
 plot for [i=1:6] data index (i-1) using 1:2 with points pt 7 ps 1.3 lc i title word(ops, i), \
-     for [i=1:6] data index (i-1) using 1:3 with lines lw 1.5 dt 2 lc i notitle
+     for [i=1:6] data index (i-1) using 1:3 with lines lw 1.5 dt 2 lc i notitle, \
+     NaN with lines lw 1.5 dt 2 lc rgb "black" title "the wire's floor"

@@ -97,7 +97,8 @@ std::vector<std::string> Sim_Args(const std::string& chip, long latency_ms = 0) 
 }
 
 void Fill_Image(Cell_Buffer& cells, int top) {
-    for (int a = 0; a <= top; ++a) cells[a].Set(Byte_To_Hex((a * 13 + 7) & 0xFF));
+    for (int a = 0; a <= top; ++a)
+        cells[a].Set(Byte_To_Hex((a * 13 + 7) & 0xFF));
 }
 
 // The program on one simulated board.
@@ -135,7 +136,9 @@ class Bench_Board {
                                          : Program_Control(App.Application, operation);
         });
         r.Ok = result == "OK";
-        if (!r.Ok) std::fprintf(stderr, "%s failed: %s\n", operation.c_str(), App.Ui.Activity_Status.c_str());
+        if (!r.Ok)
+            std::fprintf(stderr, "%s failed: %s\n", operation.c_str(),
+                         App.Ui.Activity_Status.c_str());
         // The trace is flushed per line; the last reply is in before the result.
         r.T = Traffic_Of(Sim.Trace(), from);
         return r;
@@ -178,7 +181,8 @@ double Bare_Loop(const std::string& path, const std::vector<std::string>& comman
     for (const std::string& command : commands) {
         client.Exchange(command, 5000);
         if (command == "03")
-            std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(Start_Pause * 1000)));
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(static_cast<int>(Start_Pause * 1000)));
     }
     return Seconds_Since(start);
 }
@@ -227,7 +231,8 @@ void Gang(const std::string& cli, const std::string& hex_file, int boards) {
     }
     args.insert(args.end(), {"program", hex_file});
     std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
+    for (std::string& a : args)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = ::fork();
@@ -260,7 +265,8 @@ void Gangs() {
         Fill_Image(cells, 0x2FFF);
         std::ofstream(hex_file, std::ios::binary) << Format_Intel_Hex(cells, 0x2FFF);
     }
-    for (int boards : {1, 2, 4, 8, 16}) Gang(cli, hex_file, boards);
+    for (int boards : {1, 2, 4, 8, 16})
+        Gang(cli, hex_file, boards);
 }
 
 } // namespace
@@ -271,10 +277,14 @@ int main(int argc, char** argv) {
     std::string only_chip;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg.rfind("--chip=", 0) == 0) only_chip = arg.substr(7);
-        else parts.insert(arg);
+        if (arg.rfind("--chip=", 0) == 0)
+            only_chip = arg.substr(7);
+        else
+            parts.insert(arg);
     }
-    auto wanted = [&](const char* part) { return parts.empty() || parts.count("all") || parts.count(part); };
+    auto wanted = [&](const char* part) {
+        return parts.empty() || parts.count("all") || parts.count(part);
+    };
     if (wanted("ops")) Operations_Table(only_chip);
     if (wanted("bare")) Bare_Comparison();
     if (wanted("adapter")) Adapter_Model();

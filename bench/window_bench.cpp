@@ -1,8 +1,8 @@
 // The code buffer window's opening time: from Open() until the grid has been
 // filled and painted once, for a full 12 KB chip (the largest in the chip
 // list) and for the whole 64 KB buffer.
-#include "support/quiet_app.h"
 #include "image/hex_text.h"
+#include "support/quiet_app.h"
 #include "ui/code_window.h"
 
 #include <QApplication>
@@ -21,7 +21,8 @@ void Open_Code_Window(benchmark::State& state) {
     orvane::testing::Canned_Port port;
     App app(presenter, port);
     app.State.Device_Top = static_cast<int>(state.range(0)) - 1;
-    for (int a = 0; a <= app.State.Device_Top; ++a) app.State.Code_Buffer[a].Set(Byte_To_Hex(a & 0xFF));
+    for (int a = 0; a <= app.State.Device_Top; ++a)
+        app.State.Code_Buffer[a].Set(Byte_To_Hex(a & 0xFF));
     QWidget main_window;
     main_window.resize(600, 400);
     for (auto _ : state) {

@@ -112,7 +112,9 @@ struct Options {
 };
 
 volatile std::sig_atomic_t Stop = 0;
-void On_Signal(int) { Stop = 1; }
+void On_Signal(int) {
+    Stop = 1;
+}
 
 using Nanos = long long;
 
@@ -173,6 +175,7 @@ class Board_Terminal {
     Nanos Char_Ns_ = 0;
     Nanos In_Clock_ = 0;
     Nanos Out_Clock_ = 0;
+    Nanos Ready_ = 0; // when the board has the reply to the current command
     long Count_ = 0;
     std::string Line_;
     bool Line_Too_Long_ = false;
@@ -270,12 +273,16 @@ void Board_Terminal::Write_All(const char* data, std::size_t size) {
 }
 
 void Board_Terminal::Send(const std::string& text) {
+    // The reply starts on the wire when the board has it and the wire is free.
+    // Character i is complete one character time after the one before it, on
+    // the wire's own clock: a late wake-up of this process writes every
+    // character that is due by then, instead of delaying the rest.
+    const Nanos start = Out_Clock_ > Ready_ ? Out_Clock_ : Ready_;
+    const auto size = static_cast<Nanos>(text.size());
+    Out_Clock_ = start + Char_Ns_ * size;
     if (Opt_.Reply_Latency_Ms > 0) {
-        // The characters cross the wire into the adapter, which passes them on
-        // when its latency timer runs out after the last of them.
-        const Nanos now = Now();
-        if (Out_Clock_ < now) Out_Clock_ = now;
-        Out_Clock_ += Char_Ns_ * static_cast<Nanos>(text.size());
+        // An adapter passes the characters on when its latency timer runs out
+        // after the last of them.
         Sleep_Until(Out_Clock_ + static_cast<Nanos>(Opt_.Reply_Latency_Ms) * 1000000LL);
         Write_All(text.data(), text.size());
         return;
@@ -284,14 +291,15 @@ void Board_Terminal::Send(const std::string& text) {
         Write_All(text.data(), text.size());
         return;
     }
-    for (char c : text) {
-        // Characters of one burst follow each other on the wire's own clock: a
-        // late wake-up is made up by the next character, not added to it.
+    Nanos sent = 0;
+    while (sent < size && !Stop) {
+        Sleep_Until(start + Char_Ns_ * (sent + 1));
         const Nanos now = Now();
-        if (Out_Clock_ + Char_Ns_ < now) Out_Clock_ = now;
-        Out_Clock_ += Char_Ns_;
-        Sleep_Until(Out_Clock_);
-        Write_All(&c, 1);
+        Nanos due = sent + 1;
+        while (due < size && start + Char_Ns_ * (due + 1) <= now)
+            ++due;
+        Write_All(text.data() + sent, static_cast<std::size_t>(due - sent));
+        sent = due;
     }
 }
 
@@ -299,8 +307,12 @@ void Board_Terminal::Command(const std::string& line) {
     ++Count_;
     Trace('>', line);
     std::string reply = Model_.Handle(line);
-    if (Opt_.Write_Delay_Us > 0 && line.size() >= 2 && line.compare(0, 2, "11") == 0)
-        Sleep_Until(Now() + static_cast<Nanos>(Opt_.Write_Delay_Us) * 1000);
+    // The board has its reply as soon as the command's carriage return is in.
+    Ready_ = Char_Ns_ > 0 ? In_Clock_ : Now();
+    if (Opt_.Write_Delay_Us > 0 && line.size() >= 2 && line.compare(0, 2, "11") == 0) {
+        Ready_ += static_cast<Nanos>(Opt_.Write_Delay_Us) * 1000;
+        Sleep_Until(Ready_);
+    }
     if (Opt_.Silent || Count_ == Opt_.Drop) {
         Trace('!', "no reply");
     } else {
@@ -312,7 +324,10 @@ void Board_Terminal::Command(const std::string& line) {
             bool first = true;
             for (const std::string& piece : pieces) {
                 if (piece.empty()) continue;
-                if (!first) Sleep_Until(Now() + static_cast<Nanos>(Opt_.Split_Gap_Us) * 1000);
+                if (!first) {
+                    Ready_ = Now() + static_cast<Nanos>(Opt_.Split_Gap_Us) * 1000;
+                    Sleep_Until(Ready_);
+                }
                 first = false;
                 Send(piece);
             }
@@ -360,8 +375,10 @@ int Board_Terminal::Serve() {
                 Command(line);
                 continue;
             }
-            if (Line_.size() < 1024) Line_ += c;
-            else Line_Too_Long_ = true;
+            if (Line_.size() < 1024)
+                Line_ += c;
+            else
+                Line_Too_Long_ = true;
         }
     }
     Close_All();
@@ -391,25 +408,38 @@ int main(int argc, char** argv) {
             opt.Silent = true;
         } else if (arg == "--split") {
             opt.Split = true;
-        } else if (arg == "--chip" || arg == "--identity" || arg == "--firmware" || arg == "--trace") {
+        } else if (arg == "--chip" || arg == "--identity" || arg == "--firmware" ||
+                   arg == "--trace") {
             if (!value(text)) return Usage_Error(arg + " needs a value");
-            if (arg == "--chip") opt.Chip = text;
-            else if (arg == "--identity") opt.Identity = text;
-            else if (arg == "--firmware") opt.Firmware = text;
-            else opt.Trace = text;
+            if (arg == "--chip")
+                opt.Chip = text;
+            else if (arg == "--identity")
+                opt.Identity = text;
+            else if (arg == "--firmware")
+                opt.Firmware = text;
+            else
+                opt.Trace = text;
         } else if (arg == "--baud" || arg == "--write-delay-us" || arg == "--drop" ||
                    arg == "--garble" || arg == "--hangup-after" || arg == "--split-gap-us" ||
                    arg == "--hangup-delay-ms" || arg == "--reply-latency-ms") {
             if (!value(text) || !Parse_Number(text, number))
                 return Usage_Error(arg + " needs a number");
-            if (arg == "--baud") opt.Baud = number;
-            else if (arg == "--write-delay-us") opt.Write_Delay_Us = number;
-            else if (arg == "--drop") opt.Drop = number;
-            else if (arg == "--garble") opt.Garble = number;
-            else if (arg == "--hangup-after") opt.Hangup_After = number;
-            else if (arg == "--hangup-delay-ms") opt.Hangup_Delay_Ms = number;
-            else if (arg == "--reply-latency-ms") opt.Reply_Latency_Ms = number;
-            else opt.Split_Gap_Us = number;
+            if (arg == "--baud")
+                opt.Baud = number;
+            else if (arg == "--write-delay-us")
+                opt.Write_Delay_Us = number;
+            else if (arg == "--drop")
+                opt.Drop = number;
+            else if (arg == "--garble")
+                opt.Garble = number;
+            else if (arg == "--hangup-after")
+                opt.Hangup_After = number;
+            else if (arg == "--hangup-delay-ms")
+                opt.Hangup_Delay_Ms = number;
+            else if (arg == "--reply-latency-ms")
+                opt.Reply_Latency_Ms = number;
+            else
+                opt.Split_Gap_Us = number;
         } else {
             return Usage_Error("unknown option " + arg);
         }

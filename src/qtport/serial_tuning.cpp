@@ -54,13 +54,18 @@ Low_Latency_Result Request_Low_Latency(int fd, const Serial_Ioctl& call) {
 
 std::string Low_Latency_Text(const Low_Latency_Result& result) {
     switch (result.Outcome) {
-    case Low_Latency_Outcome::Set: return "low latency on";
-    case Low_Latency_Outcome::Already_On: return "low latency was already on";
-    case Low_Latency_Outcome::Not_Supported: return "no low-latency mode on this device";
-    case Low_Latency_Outcome::Not_Permitted: return "low latency refused by the driver (no permission)";
+    case Low_Latency_Outcome::Set:
+        return "low latency on";
+    case Low_Latency_Outcome::Already_On:
+        return "low latency was already on";
+    case Low_Latency_Outcome::Not_Supported:
+        return "no low-latency mode on this device";
+    case Low_Latency_Outcome::Not_Permitted:
+        return "low latency refused by the driver (no permission)";
     case Low_Latency_Outcome::Failed:
         return std::string("low latency request failed: ") + std::strerror(result.Error);
-    case Low_Latency_Outcome::Not_Linux: break;
+    case Low_Latency_Outcome::Not_Linux:
+        break;
     }
     return "no low-latency request on this system";
 }

@@ -22,7 +22,7 @@ namespace {
 
 // An ioctl that records what it is asked and answers as a driver would.
 struct Fake_Driver {
-    int Flags = 0;   // the driver's flags
+    int Flags = 0; // the driver's flags
     int Get_Error = 0;
     int Set_Error = 0;
     std::vector<unsigned long> Requests;
@@ -83,8 +83,10 @@ TEST(Low_Latency, EachRefusalIsReportedAndNothingMoreIsAsked) {
     const Case cases[] = {
         {ENOTTY, 0, Low_Latency_Outcome::Not_Supported, 1, "no low-latency mode on this device"},
         {EINVAL, 0, Low_Latency_Outcome::Not_Supported, 1, "no low-latency mode on this device"},
-        {0, EPERM, Low_Latency_Outcome::Not_Permitted, 2, "low latency refused by the driver (no permission)"},
-        {EACCES, 0, Low_Latency_Outcome::Not_Permitted, 1, "low latency refused by the driver (no permission)"},
+        {0, EPERM, Low_Latency_Outcome::Not_Permitted, 2,
+         "low latency refused by the driver (no permission)"},
+        {EACCES, 0, Low_Latency_Outcome::Not_Permitted, 1,
+         "low latency refused by the driver (no permission)"},
         {0, EIO, Low_Latency_Outcome::Failed, 2, "low latency request failed: Input/output error"},
     };
     for (const Case& c : cases) {

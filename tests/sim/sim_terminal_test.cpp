@@ -90,6 +90,22 @@ TEST(Sim_Terminal, PacedAtTheBaudRateStillAnswers) {
     EXPECT_EQ(client.Exchange("22"), "0011223344556677");
 }
 
+TEST(Sim_Terminal, AnAdapterLatencyHandsEachReplyOverAtOnce) {
+    // At 2400 baud a reply crawls in a character every 4 ms; an adapter holds
+    // it back and passes it on in one piece.
+    for (const char* latency : {"0", "2"}) {
+        Sim_Process sim({"--baud", "2400", "--reply-latency-ms", latency});
+        ASSERT_TRUE(sim.Ok()) << sim.Error();
+        Tty_Client client(sim.Path());
+        EXPECT_EQ(client.Exchange("90"), "KOV-ISP V2");
+        EXPECT_EQ(client.Exchange("23"), "1E5206");
+        if (std::string(latency) == "0")
+            EXPECT_GT(client.Pieces, 2) << "paced, not held";
+        else
+            EXPECT_EQ(client.Pieces, 2) << "one piece per reply";
+    }
+}
+
 TEST(Sim_Terminal, HangsUpAfterTheGivenCommands) {
     Sim_Process sim({"--hangup-after", "2"});
     ASSERT_TRUE(sim.Ok()) << sim.Error();
@@ -101,7 +117,8 @@ TEST(Sim_Terminal, HangsUpAfterTheGivenCommands) {
 }
 
 TEST(Sim_Terminal, BadOptionsAreRefused) {
-    for (const Lines& args : {Lines{"--chip", "AT89X99"}, Lines{"--baud", "fast"}, Lines{"--nope"}}) {
+    for (const Lines& args : {Lines{"--chip", "AT89X99"}, Lines{"--baud", "fast"}, Lines{"--nope"},
+                              Lines{"--reply-latency-ms", "soon"}}) {
         Sim_Process sim(args);
         EXPECT_FALSE(sim.Ok()) << args[0];
     }
