@@ -112,9 +112,7 @@ struct Options {
 };
 
 volatile std::sig_atomic_t Stop = 0;
-void On_Signal(int) {
-    Stop = 1;
-}
+void On_Signal(int) { Stop = 1; }
 
 using Nanos = long long;
 
@@ -375,10 +373,8 @@ int Board_Terminal::Serve() {
                 Command(line);
                 continue;
             }
-            if (Line_.size() < 1024)
-                Line_ += c;
-            else
-                Line_Too_Long_ = true;
+            if (Line_.size() < 1024) Line_ += c;
+            else Line_Too_Long_ = true;
         }
     }
     Close_All();
@@ -408,38 +404,25 @@ int main(int argc, char** argv) {
             opt.Silent = true;
         } else if (arg == "--split") {
             opt.Split = true;
-        } else if (arg == "--chip" || arg == "--identity" || arg == "--firmware" ||
-                   arg == "--trace") {
+        } else if (arg == "--chip" || arg == "--identity" || arg == "--firmware" || arg == "--trace") {
             if (!value(text)) return Usage_Error(arg + " needs a value");
-            if (arg == "--chip")
-                opt.Chip = text;
-            else if (arg == "--identity")
-                opt.Identity = text;
-            else if (arg == "--firmware")
-                opt.Firmware = text;
-            else
-                opt.Trace = text;
+            if (arg == "--chip") opt.Chip = text;
+            else if (arg == "--identity") opt.Identity = text;
+            else if (arg == "--firmware") opt.Firmware = text;
+            else opt.Trace = text;
         } else if (arg == "--baud" || arg == "--write-delay-us" || arg == "--drop" ||
                    arg == "--garble" || arg == "--hangup-after" || arg == "--split-gap-us" ||
                    arg == "--hangup-delay-ms" || arg == "--reply-latency-ms") {
             if (!value(text) || !Parse_Number(text, number))
                 return Usage_Error(arg + " needs a number");
-            if (arg == "--baud")
-                opt.Baud = number;
-            else if (arg == "--write-delay-us")
-                opt.Write_Delay_Us = number;
-            else if (arg == "--drop")
-                opt.Drop = number;
-            else if (arg == "--garble")
-                opt.Garble = number;
-            else if (arg == "--hangup-after")
-                opt.Hangup_After = number;
-            else if (arg == "--hangup-delay-ms")
-                opt.Hangup_Delay_Ms = number;
-            else if (arg == "--reply-latency-ms")
-                opt.Reply_Latency_Ms = number;
-            else
-                opt.Split_Gap_Us = number;
+            if (arg == "--baud") opt.Baud = number;
+            else if (arg == "--write-delay-us") opt.Write_Delay_Us = number;
+            else if (arg == "--drop") opt.Drop = number;
+            else if (arg == "--garble") opt.Garble = number;
+            else if (arg == "--hangup-after") opt.Hangup_After = number;
+            else if (arg == "--hangup-delay-ms") opt.Hangup_Delay_Ms = number;
+            else if (arg == "--reply-latency-ms") opt.Reply_Latency_Ms = number;
+            else opt.Split_Gap_Us = number;
         } else {
             return Usage_Error("unknown option " + arg);
         }

@@ -29,9 +29,7 @@ namespace {
 
 constexpr int Slot_Count = 8;
 
-bool Valid_Slot(int slot) {
-    return slot >= 1 && slot <= Slot_Count;
-}
+bool Valid_Slot(int slot) { return slot >= 1 && slot <= Slot_Count; }
 
 // "38400,N,8,1": baud, parity letter, data bits, stop bits.
 struct Line_Settings {
@@ -49,30 +47,20 @@ bool Parse_Settings(const std::string& text, Line_Settings& out) {
     if (!ok || baud <= 0) return false;
     out.Baud = baud;
     const QString parity = parts[1].trimmed().toUpper();
-    if (parity == "N")
-        out.Parity = QSerialPort::NoParity;
-    else if (parity == "E")
-        out.Parity = QSerialPort::EvenParity;
-    else if (parity == "O")
-        out.Parity = QSerialPort::OddParity;
-    else if (parity == "M")
-        out.Parity = QSerialPort::MarkParity;
-    else if (parity == "S")
-        out.Parity = QSerialPort::SpaceParity;
-    else
-        return false;
+    if (parity == "N") out.Parity = QSerialPort::NoParity;
+    else if (parity == "E") out.Parity = QSerialPort::EvenParity;
+    else if (parity == "O") out.Parity = QSerialPort::OddParity;
+    else if (parity == "M") out.Parity = QSerialPort::MarkParity;
+    else if (parity == "S") out.Parity = QSerialPort::SpaceParity;
+    else return false;
     const int bits = parts[2].trimmed().toInt(&ok);
     if (!ok || bits < 5 || bits > 8) return false;
     out.Data_Bits = static_cast<QSerialPort::DataBits>(bits);
     const QString stop = parts[3].trimmed();
-    if (stop == "1")
-        out.Stop_Bits = QSerialPort::OneStop;
-    else if (stop == "1.5")
-        out.Stop_Bits = QSerialPort::OneAndHalfStop;
-    else if (stop == "2")
-        out.Stop_Bits = QSerialPort::TwoStop;
-    else
-        return false;
+    if (stop == "1") out.Stop_Bits = QSerialPort::OneStop;
+    else if (stop == "1.5") out.Stop_Bits = QSerialPort::OneAndHalfStop;
+    else if (stop == "2") out.Stop_Bits = QSerialPort::TwoStop;
+    else return false;
     return true;
 }
 
@@ -296,9 +284,7 @@ void Qt_Serial_Port::Close() {
     }
 }
 
-bool Qt_Serial_Port::Is_Open() const {
-    return Port_ && Port_->isOpen();
-}
+bool Qt_Serial_Port::Is_Open() const { return Port_ && Port_->isOpen(); }
 
 bool Qt_Serial_Port::Write(const std::string& text) {
     if (!Is_Open()) return false;
@@ -390,9 +376,7 @@ void Qt_Event_Platform::Pump_Events() {
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
-std::int64_t Qt_Event_Platform::Now_Ms() const {
-    return Clock_.elapsed();
-}
+std::int64_t Qt_Event_Platform::Now_Ms() const { return Clock_.elapsed(); }
 
 void Qt_Event_Platform::Wake_At(std::int64_t ms) {
     const std::int64_t delay = std::max<std::int64_t>(0, ms - Now_Ms());
@@ -402,9 +386,7 @@ void Qt_Event_Platform::Wake_At(std::int64_t ms) {
 // ---------------------------------------------------------------------------
 // Simulated_Board
 
-Simulated_Board::~Simulated_Board() {
-    Stop();
-}
+Simulated_Board::~Simulated_Board() { Stop(); }
 
 void Simulated_Board::Stop() {
     if (Process_ == nullptr) return;
@@ -424,8 +406,7 @@ std::string Simulated_Board::Find_Program() {
     const QString name = QStringLiteral("orvane-board-sim");
     if (QCoreApplication::instance() != nullptr) {
         const QFileInfo beside(QDir(QCoreApplication::applicationDirPath()).filePath(name));
-        if (beside.isFile() && beside.isExecutable())
-            return beside.absoluteFilePath().toStdString();
+        if (beside.isFile() && beside.isExecutable()) return beside.absoluteFilePath().toStdString();
     }
     return QStandardPaths::findExecutable(name).toStdString();
 }
@@ -441,8 +422,7 @@ bool Simulated_Board::Start(const std::string& chip, std::string& reason,
     }
     QStringList args;
     if (!chip.empty()) args << "--chip" << QString::fromStdString(chip);
-    for (const std::string& arg : extra_args)
-        args << QString::fromStdString(arg);
+    for (const std::string& arg : extra_args) args << QString::fromStdString(arg);
     Process_ = new QProcess;
     Process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     Process_->setReadChannel(QProcess::StandardOutput);
