@@ -7,6 +7,7 @@ Google Benchmark programs (see scripts/bench)."""
 
 import argparse
 import json
+import os
 import platform
 import time
 
@@ -55,6 +56,10 @@ def main():
           "Made by `./scripts/bench` on %s (%s, %s). Paced figures: the board simulator "
           "on a pseudo-terminal at %d baud, 10 bits a character."
           % (time.strftime("%Y-%m-%d"), platform.machine(), platform.release(), BAUD), "",
+          "Load average when the figures were written: %.1f on %d cores. Other work on the "
+          "machine delays every wake-up of the program and of the simulator: the time and CPU "
+          "figures are only as quiet as the machine was."
+          % (os.getloadavg()[0], os.cpu_count() or 1), "",
           "![Time against image size](transfer.png)", ""]
     summary = []
 
@@ -93,7 +98,8 @@ def main():
     if bare:
         md += ["## Against a bare termios loop", "",
                "The same commands, replayed through plain write/poll/read calls on the same "
-               "simulator in the same run (with the same 0.2 s pause after \"03\").", ""]
+               "simulator in the same run (with the same 0.2 s pause after \"03\"), taking "
+               "turns with the program; the best of three of each.", ""]
         rows = [[chip, op, n, "%.3f" % s, "%.3f" % b, "%.4f" % (s / b),
                  "%.0f" % (1e6 * (s - b) / n)] for chip, op, n, s, b in bare]
         md += [table(["chip", "operation", "exchanges", "program (s)", "bare loop (s)",

@@ -14,7 +14,8 @@
 // a character at 38400 baud, plus the 0.2 s pause after each start command
 // ("03"): no program can be faster on that wire. The bare loop replays the
 // same commands through plain termios calls (one write, then poll and read
-// until the carriage return), against the same simulator in the same run.
+// until the carriage return), against the same simulator in the same run,
+// taking turns with the program (best of three each).
 //
 // Usage: orvane_bench_transfer [ops|bare|adapter|gang|all]... [--chip=NAME]
 // (default all parts; --chip limits the operations table to one chip)
@@ -24,6 +25,7 @@
 #include "qt_test_app.h"
 #include "sim_process.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -187,19 +189,27 @@ double Bare_Loop(const std::string& path, const std::vector<std::string>& comman
     return Seconds_Since(start);
 }
 
+// Program and bare loop take turns, three rounds; the best time of each
+// counts, so that a burst of load on the machine hits neither alone.
 void Bare_Comparison() {
     Bench_Board board(Reference_Chip);
     if (!board.Ready) return;
     board.Run("ERASE");
     for (const char* op : {"PROGRAM", "VERIFY", "READ"}) {
-        const auto r = board.Run(op);
-        // Close the program's port so the loop has the terminal to itself.
-        board.App.Port.Close();
-        const double bare = Bare_Loop(board.Sim.Path(), r.T.Commands);
-        std::string reason;
-        board.App.Port.Open(1, "38400,N,8,1", reason);
-        std::printf("bare\t%s\t%s\t%zu\t%.4f\t%.4f\n", Reference_Chip, op, r.T.Commands.size(),
-                    r.M.Seconds, bare);
+        double best = 1e9, best_bare = 1e9;
+        std::size_t exchanges = 0;
+        for (int round = 0; round < 3; ++round) {
+            const auto r = board.Run(op);
+            exchanges = r.T.Commands.size();
+            best = std::min(best, r.M.Seconds);
+            // Close the program's port so the loop has the terminal to itself.
+            board.App.Port.Close();
+            best_bare = std::min(best_bare, Bare_Loop(board.Sim.Path(), r.T.Commands));
+            std::string reason;
+            board.App.Port.Open(1, "38400,N,8,1", reason);
+        }
+        std::printf("bare\t%s\t%s\t%zu\t%.4f\t%.4f\n", Reference_Chip, op, exchanges, best,
+                    best_bare);
         std::fflush(stdout);
     }
 }
