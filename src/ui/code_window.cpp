@@ -177,7 +177,7 @@ Code_Window::Code_Window(App& app, QWidget* main_window)
     Grid_->setColumnWidth(Code_Buffer_Model::Text_Column, Twips(widths[3]));
     connect(Grid_, &Code_Grid::Space_Pressed, this, &Code_Window::Edit_Current_Cell);
 
-    auto* refresh = new QPushButton("REFRESH", this);
+    auto* refresh = Refresh_ = new QPushButton("REFRESH", this);
     refresh->setObjectName("cmdRefresh");
     connect(refresh, &QPushButton::clicked, this, &Code_Window::Fill);
     auto* close = new QPushButton("CLOSE", this);
@@ -204,12 +204,41 @@ Code_Window::Code_Window(App& app, QWidget* main_window)
     layout->addWidget(Grid_, 1);
     layout->addWidget(Verify_Label_);
     layout->addLayout(buttons);
-    setFixedSize(QSize(Twips(8985), Twips(3930)).expandedTo(sizeHint()));
+    // As wide as ever (the columns keep their widths); taller for more rows.
+    const QSize size = QSize(Twips(8985), Twips(3930)).expandedTo(sizeHint());
+    setFixedWidth(size.width());
+    setMinimumHeight(size.height());
+    setMaximumHeight(QWIDGETSIZE_MAX);
+    resize(size);
+    setSizeGripEnabled(true);
+}
+
+void Code_Window::hideEvent(QHideEvent* event) {
+    Last_Frame_ = frameGeometry();
+    Last_Size_ = size();
+    QDialog::hideEvent(event);
+}
+
+void Code_Window::Set_Locked(bool locked) {
+    Locked_ = locked;
+    Refresh_->setEnabled(!locked);
 }
 
 void Code_Window::Open() {
-    const QRect main = Main_->frameGeometry();
-    move(main.left() + main.width() + Twips(50), main.top());
+    const QRect area = Available_Area(*Main_);
+    if (!isVisible()) {
+        if (Last_Size_.isValid()) {
+            // As it was left in this session, kept on the screen.
+            resize(Last_Size_);
+            move(Inside(QRect(Last_Frame_.topLeft(), Last_Frame_.size()), area).topLeft());
+        } else {
+            // Beside the main window where it fits, with a frame like the main
+            // window's.
+            const QRect main = Main_->frameGeometry();
+            const QSize frame = main.size() - Main_->size();
+            move(Beside(main, size() + frame, area, Twips(50)).topLeft());
+        }
+    }
     show();
     raise();
     activateWindow();
@@ -230,6 +259,7 @@ void Code_Window::Fill() {
 }
 
 void Code_Window::Edit_Current_Cell() {
+    if (Locked_) return;
     const QModelIndex current = Grid_->currentIndex();
     if (Model_->Address_Of(current) < 0) return; // the address, gap and text columns
     const QString prompt =

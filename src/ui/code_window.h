@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 class QLabel;
+class QPushButton;
 
 namespace orvane::ui {
 
@@ -80,13 +81,23 @@ class Code_Window : public QDialog {
     void Edit_Current_Cell();
     // Shows where the last verify failed.
     void Verify_Result_Changed();
+    // While an operation runs, edits and REFRESH wait.
+    void Set_Locked(bool locked);
 
     Code_Buffer_Model& Model() { return *Model_; }
     Code_Grid& Grid() { return *Grid_; }
 
+  protected:
+    void hideEvent(QHideEvent* event) override;
+
   private:
     App& App_;
     QWidget* Main_;
+    bool Locked_ = false;
+    // Where the window was when it was last closed in this session.
+    QRect Last_Frame_;
+    QSize Last_Size_;
+    QPushButton* Refresh_ = nullptr;
     Code_Buffer_Model* Model_;
     Code_Grid* Grid_;
     QLabel* Verify_Label_;

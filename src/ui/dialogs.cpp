@@ -2,12 +2,16 @@
 
 #include "ui/pictures.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QSpacerItem>
 #include <QStyle>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -31,18 +35,99 @@ int Run_Modal(QDialog& dialog) {
 
 std::optional<QString> Ask_Text(QWidget* parent, const QString& prompt) {
     if (Test_Hooks().Input) return Test_Hooks().Input(prompt);
-    bool ok = false;
-    const QString answer =
-        QInputDialog::getText(parent, "ORVANE", prompt, QLineEdit::Normal, QString(), &ok);
-    if (!ok) return std::nullopt;
-    return answer;
+    const auto box = Make_Input_Box(parent, prompt);
+    if (Run_Modal(*box) != QDialog::Accepted) return std::nullopt;
+    return box->textValue();
+}
+
+int Title_Room(const QWidget& window) {
+    // Window managers draw titles bold, in about the size of the text font.
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    const int button = metrics.height() + 8;
+    return metrics.horizontalAdvance(window.windowTitle()) + 4 * button + 24;
+}
+
+namespace {
+
+// A message box sizes itself to its text alone: a row of the title's width
+// keeps the title whole.
+void Keep_Title_Whole(QMessageBox& box) {
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(Title_Room(box), 0, QSizePolicy::Fixed), grid->rowCount(), 0,
+                      1, grid->columnCount());
+}
+
+} // namespace
+
+std::unique_ptr<QMessageBox> Make_Message_Box(QWidget* parent, const QString& text,
+                                              const QString& title) {
+    auto box =
+        std::make_unique<QMessageBox>(QMessageBox::NoIcon, title, text, QMessageBox::Ok, parent);
+    box->setObjectName("msgMessage");
+    Keep_Title_Whole(*box);
+    return box;
+}
+
+std::unique_ptr<QInputDialog> Make_Input_Box(QWidget* parent, const QString& prompt) {
+    auto box = std::make_unique<QInputDialog>(parent);
+    box->setObjectName("dlgInput");
+    box->setWindowTitle("ORVANE");
+    box->setInputMode(QInputDialog::TextInput);
+    box->setLabelText(prompt);
+    box->setMinimumWidth(Title_Room(*box));
+    return box;
+}
+
+std::unique_ptr<QMessageBox> Make_Question(QWidget* parent, const QString& question) {
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Question, "ORVANE", question,
+                                             QMessageBox::Yes | QMessageBox::No, parent);
+    box->setObjectName("msgQuestion");
+    box->setDefaultButton(QMessageBox::No);
+    Keep_Title_Whole(*box);
+    return box;
+}
+
+bool Is_Yes(const QMessageBox& question, int result) {
+    if (question.clickedButton())
+        return question.clickedButton() == question.button(QMessageBox::Yes);
+    return result == QDialog::Accepted || result == QMessageBox::Yes;
+}
+
+QRect Available_Area(const QWidget& window) {
+    QScreen* screen = window.screen();
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+QRect Inside(QRect frame, const QRect& area) {
+    if (area.isEmpty()) return frame;
+    if (frame.right() > area.right()) frame.moveRight(area.right());
+    if (frame.bottom() > area.bottom()) frame.moveBottom(area.bottom());
+    if (frame.left() < area.left()) frame.moveLeft(area.left());
+    if (frame.top() < area.top()) frame.moveTop(area.top());
+    return frame;
+}
+
+QRect Beside(const QRect& main, QSize size, const QRect& area, int gap) {
+    const auto fits_across = [&](const QRect& r) {
+        return area.isEmpty() || (r.left() >= area.left() && r.right() <= area.right());
+    };
+    const QRect right(QPoint(main.right() + 1 + gap, main.top()), size);
+    if (fits_across(right)) return Inside(right, area);
+    const QRect left(QPoint(main.left() - gap - size.width(), main.top()), size);
+    if (fits_across(left)) return Inside(left, area);
+    return Inside(QRect(main.topLeft(), size), area);
 }
 
 void Centre_Over(QWidget& window, const QWidget& owner) {
     const QRect main = owner.frameGeometry();
     const QSize size = window.frameGeometry().size();
-    window.move(main.left() + main.width() / 2 - size.width() / 2,
-                main.top() + main.height() / 2 - size.height() / 2);
+    const QRect centred(QPoint(main.left() + main.width() / 2 - size.width() / 2,
+                               main.top() + main.height() / 2 - size.height() / 2),
+                        size);
+    window.move(Inside(centred, Available_Area(owner)).topLeft());
 }
 
 namespace {
@@ -55,10 +140,14 @@ QFrame* Horizontal_Line(QWidget* parent) {
 }
 
 // A fixed window of the given size in twips, grown only where the fonts of
-// this desktop need more room than the size allows (texts are never cut).
+// this desktop need more room than the size allows (texts and title are never
+// cut).
 void Fix_Size(QDialog& dialog, int width_twips, int height_twips) {
-    const QSize wanted(Twips(width_twips), Twips(height_twips));
-    dialog.setFixedSize(wanted.expandedTo(dialog.sizeHint()));
+    QSize size = QSize(Twips(width_twips), Twips(height_twips)).expandedTo(dialog.sizeHint());
+    size.setWidth(std::max(size.width(), Title_Room(dialog)));
+    if (QLayout* layout = dialog.layout(); layout && layout->hasHeightForWidth())
+        size.setHeight(std::max(size.height(), layout->totalHeightForWidth(size.width())));
+    dialog.setFixedSize(size);
 }
 
 void No_Min_Max(QDialog& dialog) {
@@ -101,8 +190,14 @@ Alert_Dialog::Alert_Dialog(QWidget* parent) : QDialog(parent) {
     layout->addLayout(top, 1);
     layout->addWidget(Horizontal_Line(this));
     layout->addLayout(bottom);
-    // Room for the longest of the two texts.
-    Label_->setText(Alert_Board_Not_Found);
+    // Room for each of the two texts: the widest line of one and the three
+    // lines of the other.
+    QSize room;
+    for (const char* text : {Alert_Port_Not_Open, Alert_Board_Not_Found}) {
+        Label_->setText(text);
+        room = room.expandedTo(Label_->sizeHint());
+    }
+    Label_->setMinimumSize(room);
     Fix_Size(*this, 4080, 1545);
     Label_->clear();
 }
@@ -177,7 +272,17 @@ About_Dialog::About_Dialog(QWidget* parent) : QDialog(parent) {
     grid->addLayout(last, 5, 0, 1, 2);
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(0, 1);
-    description->setMinimumHeight(60);
+    // The description shows whole, without a scroll bar, in any font: a width
+    // of about 36 characters and the height its text takes there.
+    description->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    description->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const int text_width = description->fontMetrics().averageCharWidth() * 36;
+    description->document()->setTextWidth(text_width);
+    const int frame = 2 * description->frameWidth() +
+                      2 * static_cast<int>(description->document()->documentMargin());
+    description->setMinimumSize(text_width + frame,
+                                static_cast<int>(description->document()->size().height()) +
+                                    2 * description->frameWidth() + 2);
     Fix_Size(*this, 4830, 2490);
 }
 

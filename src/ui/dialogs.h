@@ -6,12 +6,16 @@
 #include "orvane_version.h"
 
 #include <QDialog>
+#include <QRect>
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+class QInputDialog;
 class QLabel;
+class QMessageBox;
 
 namespace orvane::ui {
 
@@ -38,14 +42,37 @@ int Run_Modal(QDialog& dialog);
 // The input box of the program (title "ORVANE"); nothing when cancelled.
 std::optional<QString> Ask_Text(QWidget* parent, const QString& prompt);
 
+// The message box (one OK button, title "ORVANE") and the input box, each
+// wide enough for its text and for its title in a window manager's title bar.
+std::unique_ptr<QMessageBox> Make_Message_Box(QWidget* parent, const QString& text,
+                                              const QString& title = "ORVANE");
+std::unique_ptr<QInputDialog> Make_Input_Box(QWidget* parent, const QString& prompt);
+// A Yes/No question of the program (No is the default), and whether an answer
+// to it was Yes: the Yes button, or accept() by whoever answers without one.
+std::unique_ptr<QMessageBox> Make_Question(QWidget* parent, const QString& question);
+bool Is_Yes(const QMessageBox& question, int result);
+
+// The width a window needs for its title in a title bar: the title in the
+// title bar's font, the window icon and three buttons.
+int Title_Room(const QWidget& window);
+
 // Twips (1/1440 inch) to pixels at 96 dots per inch; Qt scales further on
 // high-density screens.
 constexpr int Twips(int twips) {
     return (twips + 7) / 15;
 }
 
-// Puts `window` centred over `owner`, as the notices of this program stand.
+// Puts `window` centred over `owner`, as the notices of this program stand,
+// moved only as far as it takes to keep it inside the screen.
 void Centre_Over(QWidget& window, const QWidget& owner);
+// The available area of the screen `window` is on (or the primary screen).
+QRect Available_Area(const QWidget& window);
+// `frame` moved the least to lie inside `area` (its top left corner wins when
+// it is larger than the area).
+QRect Inside(QRect frame, const QRect& area);
+// Where a window of `size` (frame included) goes beside `main`: to its right
+// when it fits there, else to its left, else over it; always inside `area`.
+QRect Beside(const QRect& main, QSize size, const QRect& area, int gap);
 
 // frmAlert_Dialog: "Alert Information".
 class Alert_Dialog : public QDialog {

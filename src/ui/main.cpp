@@ -232,7 +232,7 @@ int main(int argc, char** argv) {
             for (int i = 0; i < 8 && QApplication::activeModalWidget(); ++i)
                 QApplication::activeModalWidget()->close();
             // While an operation runs the window closes once it has stopped.
-            window.close();
+            window.End_Session();
         });
     }
 

@@ -15,7 +15,10 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDatabase>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -26,11 +29,13 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace orvane::ui {
 
@@ -40,16 +45,38 @@ struct Toolbar_Button {
     const char* Caption;
     const char* Key;
     const char* Tip;
+    QKeySequence::StandardKey Key_Sequence = QKeySequence::UnknownKey;
 };
 
-constexpr Toolbar_Button Toolbar_Buttons[] = {
-    {"LOAD", "tbrLoad", "LOAD"},         {"SAVE", "tbrSave", "SAVE"},
-    {"READ", "tbrRead", "READ"},         {"BLANK", "tbrBlank", "BLANK CHECK"},
-    {"ERASE", "tbrErase", "ERASE"},      {"PROG", "tbrProgram", "PROGRAM"},
-    {"VERIFY", "tbrVerify", "VERIFY"},   {"LOCK", "tbrLock", "LOCK"},
-    {"CONFIG", "tbrConfig", "CONFIG"},   {"VCD", "tbrViewCode", "VIEW CODE BUFFER"},
-    {"ID", "tbrDetect_ID", "DETECT ID"},
+// The tips say what a button does; the key is in the tip where it has one.
+const Toolbar_Button Toolbar_Buttons[] = {
+    {"LOAD", "tbrLoad", "Load a HEX file into the code buffer (Ctrl+O)"},
+    {"SAVE", "tbrSave", "Save the code buffer as a HEX file (Ctrl+S)"},
+    {"READ", "tbrRead", "Read the whole chip into the code buffer (F5)", QKeySequence::Refresh},
+    {"BLANK", "tbrBlank", "Check that the chip is blank"},
+    {"ERASE", "tbrErase", "Erase the whole chip"},
+    {"PROG", "tbrProgram", "Program the code buffer into the chip"},
+    {"VERIFY", "tbrVerify", "Compare the chip with the code buffer"},
+    {"LOCK", "tbrLock", "Write the lock bits ticked under Lock Bit"},
+    {"CONFIG", "tbrConfig", "Not used by this programmer"},
+    {"VCD", "tbrViewCode", "Show and edit the code buffer"},
+    {"ID", "tbrDetect_ID", "Check the chip's signature against the chosen chip"},
 };
+
+const char* const Help_Text =
+    "To program a chip:\n"
+    "1. Connect the programmer board and choose its port in the COM menu.\n"
+    "2. Choose the chip under Device No.\n"
+    "3. Load the HEX file (Ctrl+O).\n"
+    "4. Run one step from the toolbar (READ is F5), or tick the steps under Auto "
+    "Function and press AUTO PROGRAM.\n"
+    "\n"
+    "Esc (or File, Stop) ends a running operation after the current exchange. The bar "
+    "under AUTO PROGRAM shows the result: green when it passed, red when it failed.";
+
+QSettings Store() {
+    return QSettings("orvane", "orvane");
+}
 
 struct Box_Widget {
     Box Which;
@@ -88,6 +115,17 @@ QLabel* Value_Label(QWidget* parent, const char* name) {
 }
 
 } // namespace
+
+QStringList Recent_Files() {
+    QStringList files = Store().value("recent_files").toStringList();
+    while (files.size() > Recent_File_Limit)
+        files.removeLast();
+    return files;
+}
+
+void Forget_Recent_Files() {
+    Store().remove("recent_files");
+}
 
 QString Main_Caption() {
     return QString("ORVANE  [") + Maker_Web_Address + "]";
@@ -142,12 +180,28 @@ void Main_Window::Build_Menus() {
     QMenu* file = menuBar()->addMenu("&File");
     file->setObjectName("mnuFile");
     Load_Item_ = Item(file, "mnuFile_Load", "&Load File");
+    Load_Item_->setShortcut(QKeySequence::Open);
     connect(Load_Item_, &QAction::triggered, this, [this] { Program_Control(*App_, "LOAD"); });
-    connect(Item(file, "mnuFile_View_Buffer", "View Buffer"), &QAction::triggered, this,
-            [this] { Show_Code_Window(); });
+    Save_Item_ = Item(file, "mnuFile_Save", "&Save File");
+    Save_Item_->setShortcut(QKeySequence::Save);
+    connect(Save_Item_, &QAction::triggered, this, [this] { Run_Toolbar("tbrSave"); });
+    Recent_Menu_ = file->addMenu("&Recent Files");
+    Recent_Menu_->setObjectName("mnuFile_Recent");
+    Refresh_Recent_Menu();
+    View_Item_ = Item(file, "mnuFile_View_Buffer", "View Buffer");
+    connect(View_Item_, &QAction::triggered, this, [this] { Show_Code_Window(); });
     file->addSeparator();
-    connect(Item(file, "mnuFile_Exit", "E&xit"), &QAction::triggered, this,
-            &Main_Window::Exit_Program);
+    Stop_Item_ = Item(file, "mnuFile_Stop", "S&top");
+    Stop_Item_->setShortcut(Qt::Key_Escape);
+    // Esc reaches it from the code buffer window too.
+    Stop_Item_->setShortcutContext(Qt::ApplicationShortcut);
+    Stop_Item_->setEnabled(false);
+    Stop_Item_->setStatusTip("End the running operation after the current exchange");
+    connect(Stop_Item_, &QAction::triggered, this, &Main_Window::Request_Stop);
+    file->addSeparator();
+    QAction* exit = Item(file, "mnuFile_Exit", "E&xit");
+    exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(exit, &QAction::triggered, this, &Main_Window::Exit_Program);
 
     // Hidden from the bar; the right mouse button pops it up. Its items do
     // nothing.
@@ -192,8 +246,11 @@ void Main_Window::Build_Menus() {
 
     QMenu* help = menuBar()->addMenu("&Help");
     help->setObjectName("mnuHelp");
-    connect(Item(help, "mnuHelp_Check_Firmware", "Check firmware version"), &QAction::triggered,
-            this, [this] { Check_Firmware(*App_); });
+    QAction* contents = Item(help, "mnuHelp_Contents", "ORVANE &Help");
+    contents->setShortcut(QKeySequence::HelpContents);
+    connect(contents, &QAction::triggered, this, &Main_Window::Show_Help_Text);
+    Firmware_Item_ = Item(help, "mnuHelp_Check_Firmware", "Check firmware version");
+    connect(Firmware_Item_, &QAction::triggered, this, [this] { Check_Firmware(*App_); });
     help->addSeparator();
     connect(Item(help, "mnuHelp_About", "&About"), &QAction::triggered, this,
             &Main_Window::Show_About);
@@ -219,6 +276,7 @@ void Main_Window::Build_Toolbar() {
         QAction* action = new QAction(Toolbar_Icon(button.Key), button.Caption, this);
         action->setObjectName(button.Key);
         action->setToolTip(button.Tip);
+        action->setShortcut(button.Key_Sequence);
         Toolbar_->addAction(action);
         if (QWidget* w = Toolbar_->widgetForAction(action)) {
             w->setObjectName(QString(button.Key) + "_Button");
@@ -298,7 +356,7 @@ void Main_Window::Build_Body() {
                 [this, box] { Lock_Box_Clicked(*App_, box); });
 
     // Auto Function
-    auto* autos = new QGroupBox("Auto Function", body);
+    auto* autos = Auto_Frame_ = new QGroupBox("Auto Function", body);
     autos->setObjectName("fraAuto_Function");
     auto* autos_layout = new QVBoxLayout(autos);
     autos_layout->setContentsMargins(8, 2, 6, 4);
@@ -310,7 +368,7 @@ void Main_Window::Build_Body() {
     }
 
     // Lock Bit
-    auto* locks = new QGroupBox("Lock Bit", body);
+    auto* locks = Lock_Frame_ = new QGroupBox("Lock Bit", body);
     locks->setObjectName("fraLock_Bit");
     auto* locks_layout = new QHBoxLayout(locks);
     locks_layout->setContentsMargins(8, 2, 6, 4);
@@ -325,7 +383,8 @@ void Main_Window::Build_Body() {
     bold.setBold(true);
     Auto_->setFont(bold);
     Auto_->setMinimumHeight(30);
-    connect(Auto_, &QPushButton::clicked, this, [this] { Auto_Program(*App_); });
+    Auto_->setToolTip("Run the steps ticked under Auto Function, one after another");
+    connect(Auto_, &QPushButton::clicked, this, [this] { Show_Result(Auto_Program(*App_)); });
 
     Progress_ = new QProgressBar(body);
     Progress_->setObjectName("ProgressBar1");
@@ -333,6 +392,17 @@ void Main_Window::Build_Body() {
     Progress_->setRange(0, 100);
     Progress_->setValue(0);
     Progress_->setMaximumHeight(16);
+    Progress_->setAlignment(Qt::AlignCenter);
+
+    // Where the last verify failed: the group as the file has it and as the
+    // chip answered it, the differing bytes in bold red.
+    Verify_Detail_ = new QLabel(body);
+    Verify_Detail_->setObjectName("lblVerify_Detail");
+    Verify_Detail_->setTextFormat(Qt::RichText);
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setPointSizeF(Auto_->font().pointSizeF() * 0.9);
+    Verify_Detail_->setFont(fixed);
+    Verify_Detail_->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
 
     auto* left = new QVBoxLayout;
     left->setSpacing(2);
@@ -342,6 +412,7 @@ void Main_Window::Build_Body() {
     right->setSpacing(4);
     right->addWidget(autos);
     right->addStretch(1);
+    right->addWidget(Verify_Detail_);
     right->addWidget(Auto_);
     right->addWidget(Progress_);
     auto* columns = new QHBoxLayout;
@@ -359,7 +430,7 @@ void Main_Window::Build_Body() {
     Read_Lock_ = new QPushButton("READ LOCK", this);
     Read_Lock_->setObjectName("cmdRead_Lock");
     Read_Lock_->setGeometry(Twips(120), Twips(5640), Twips(1215), Twips(375));
-    connect(Read_Lock_, &QPushButton::clicked, this, [this] { Read_Lock(*App_); });
+    connect(Read_Lock_, &QPushButton::clicked, this, [this] { Show_Result(Read_Lock(*App_)); });
 
     auto* bar = new QStatusBar(this);
     bar->setObjectName("StatusBar1");
@@ -373,22 +444,46 @@ void Main_Window::Build_Body() {
     Activity_Panel_->setObjectName("StatusBar1_Panel2");
     Activity_Panel_->setFrameShape(QFrame::Panel);
     Activity_Panel_->setFrameShadow(QFrame::Sunken);
+    Verify_Panel_ = new QLabel(bar);
+    Verify_Panel_->setObjectName("StatusBar1_Panel3");
+    Verify_Panel_->setFrameShape(QFrame::Panel);
+    Verify_Panel_->setFrameShadow(QFrame::Sunken);
+    Verify_Panel_->hide();
     bar->addWidget(Port_Panel_);
     bar->addWidget(Activity_Panel_, 1);
+    bar->addWidget(Verify_Panel_);
     setStatusBar(bar);
 }
 
 void Main_Window::Load() {
     if (Loaded_) return;
     Loaded_ = true;
+    // The notices of start-up are centred on this window: it waits (a little)
+    // until the window manager has put it in its place.
+    if (isVisible() && windowHandle() && !windowHandle()->isExposed()) {
+        QEventLoop wait;
+        QTimer poll;
+        int left = 50;
+        connect(&poll, &QTimer::timeout, &wait, [&] {
+            if (windowHandle()->isExposed() || --left <= 0) wait.quit();
+        });
+        poll.start(20);
+        wait.exec(QEventLoop::ExcludeUserInputEvents);
+    }
     Platform_->Start_Tick();
     File_Update_->start();
     // A close while start-up still waits for the board would store half the
-    // settings of the last run: it waits for start-up to end.
+    // settings of the last run: it waits for start-up to end. Nothing can be
+    // changed under it meanwhile.
     Starting_ = true;
+    Update_Locks();
     Start_Up(*App_);
     Starting_ = false;
+    Update_Locks();
     Refresh_Com_Tips();
+    // With no board found, the empty panel says how to connect one.
+    if (App_->State.Com_Port == 0 && Activity_Panel_->text().isEmpty())
+        Set_Activity_Status(Connect_Hint);
     if (Close_Pending_ || Exit_Pending_)
         QTimer::singleShot(0, this, &Main_Window::Finish_Pending_End);
 }
@@ -412,7 +507,108 @@ void Main_Window::Refresh_Com_Tips() {
 void Main_Window::Run_Toolbar(const QString& key) {
     const std::string mode = Toolbar_Mode(key.toStdString());
     if (mode.empty()) return; // CONFIG
-    Program_Control(*App_, mode);
+    const std::string result = Program_Control(*App_, mode);
+    if (mode != "LOAD" && mode != "SAVE" && mode != "VIEW_CODE") Show_Result(result);
+}
+
+void Main_Window::Show_Result(const std::string& result) {
+    if (result.empty()) return; // nothing ran: the port notice said why
+    const bool passed = result == "OK";
+    const char* text = passed ? "Passed" : Stop_Asked_ ? "Stopped" : "Failed";
+    const char* colour = passed ? "#2e8b3a" : Stop_Asked_ ? "#c07800" : "#c0392b";
+    Progress_->setValue(Progress_->maximum());
+    Progress_->setFormat(text);
+    Progress_->setTextVisible(true);
+    Progress_->setStyleSheet(QString("QProgressBar { text-align: center; }"
+                                     "QProgressBar::chunk { background-color: %1; }")
+                                 .arg(colour));
+    Progress_->setProperty("result", text);
+}
+
+void Main_Window::Clear_Result() {
+    Stop_Asked_ = false;
+    Progress_->setStyleSheet({});
+    Progress_->setProperty("result", QVariant());
+    Progress_->setValue(Progress_->minimum());
+    // While it runs, the bar says how to stop it.
+    Progress_->setFormat("%p%  (Esc: stop)");
+    Progress_->setTextVisible(true);
+    Verify_Panel_->clear();
+    Verify_Panel_->hide();
+    Verify_Detail_->clear();
+}
+
+void Main_Window::Show_Help_Text() {
+    const auto box = Make_Message_Box(this, Help_Text, "ORVANE Help");
+    box->setObjectName("msgHelp");
+    Run_Modal(*box);
+}
+
+void Main_Window::Request_Stop() {
+    if (!App_->State.Busy) return;
+    App_->State.Stop_Requested = true;
+    Stop_Asked_ = true;
+    Stop_Item_->setEnabled(false);
+}
+
+void Main_Window::End_Session() {
+    No_Question_ = true;
+    close();
+}
+
+void Main_Window::Update_Locks() {
+    const bool locked = Logic_Busy_ || Starting_;
+    Locked_ = locked;
+    for (QAction* action : Toolbar_->actions())
+        action->setEnabled(!locked);
+    for (QAction* item : {Load_Item_, Save_Item_, View_Item_, Firmware_Item_, Auto_Reload_Item_,
+                          Com_Menu_->menuAction(), Recent_Menu_->menuAction()})
+        item->setEnabled(!locked);
+    if (!locked) Recent_Menu_->menuAction()->setEnabled(!Recent_Files().isEmpty());
+    Auto_->setEnabled(!locked);
+    Read_Lock_->setEnabled(!locked);
+    Device_List_->setEnabled(!locked);
+    // The frames take their boxes with them and give each its own state back.
+    Auto_Frame_->setEnabled(!locked);
+    Lock_Frame_->setEnabled(!locked);
+    File_Name_->setReadOnly(locked);
+    Stop_Item_->setEnabled(Logic_Busy_ && !Stop_Asked_);
+    if (Code_Window_) Code_Window_->Set_Locked(locked);
+}
+
+void Main_Window::Remember_Recent(const QString& path) {
+    if (path.isEmpty()) return;
+    const QString full = QFileInfo(path).absoluteFilePath();
+    QStringList files = Recent_Files();
+    files.removeAll(full);
+    files.prepend(full);
+    while (files.size() > Recent_File_Limit)
+        files.removeLast();
+    Store().setValue("recent_files", files);
+    Refresh_Recent_Menu();
+}
+
+void Main_Window::Refresh_Recent_Menu() {
+    Recent_Menu_->clear();
+    const QStringList files = Recent_Files();
+    for (int i = 0; i < files.size(); ++i) {
+        const QString& path = files[i];
+        const QString shown = fontMetrics().elidedText(path, Qt::ElideMiddle, Twips(6000));
+        QAction* item = Recent_Menu_->addAction(QString("&%1  %2").arg(i + 1).arg(shown));
+        item->setObjectName(QString("mnuFile_Recent_%1").arg(i + 1));
+        item->setData(path);
+        item->setStatusTip(path);
+        connect(item, &QAction::triggered, this, [this, path] { Open_Recent(path); });
+    }
+    Recent_Menu_->menuAction()->setEnabled(!files.isEmpty() && !Locked_);
+}
+
+void Main_Window::Open_Recent(const QString& path) {
+    if (Locked_) return;
+    // The load command as ever, with the file already chosen.
+    Pending_Open_ = path;
+    Program_Control(*App_, "LOAD");
+    Pending_Open_.clear();
 }
 
 void Main_Window::Show_Help() {
@@ -430,6 +626,10 @@ void Main_Window::Show_About() {
 }
 
 void Main_Window::Exit_Program() {
+    if (App_->State.Busy && !No_Question_) {
+        Ask_Stop_And_End(true);
+        return;
+    }
     if (App_->State.Busy || Starting_) {
         App_->State.Stop_Requested = true;
         Exit_Pending_ = true;
@@ -441,7 +641,46 @@ void Main_Window::Exit_Program() {
     QCoreApplication::quit();
 }
 
+void Main_Window::Ask_Stop_And_End(bool exit) {
+    if (Question_) return; // already asked
+    const auto answer = [this, exit](bool yes) {
+        if (!yes) return;
+        if (App_->State.Busy) {
+            // It ends after the current exchange; then the window goes.
+            Request_Stop();
+            (exit ? Exit_Pending_ : Close_Pending_) = true;
+        } else if (exit) {
+            QTimer::singleShot(0, this, &Main_Window::Exit_Program);
+        } else {
+            QTimer::singleShot(0, this, &QWidget::close);
+        }
+    };
+    auto box = Make_Question(this, Stop_And_Close_Question);
+    box->setObjectName("msgStop_And_Close");
+    if (Test_Hooks().Modal) {
+        Test_Hooks().Modal(*box);
+        answer(Is_Yes(*box, box->result()));
+        return;
+    }
+    // The operation goes on while the question waits: it is not asked in a
+    // loop of its own, which would hold the operation's exchange.
+    Question_ = box.release();
+    Question_->setAttribute(Qt::WA_DeleteOnClose);
+    Question_->setWindowModality(Qt::WindowModal);
+    connect(Question_, &QDialog::finished, this, [this, answer](int result) {
+        const bool yes = Is_Yes(*Question_, result);
+        Question_ = nullptr;
+        answer(yes);
+    });
+    Question_->open();
+}
+
 void Main_Window::closeEvent(QCloseEvent* event) {
+    if (App_->State.Busy && !No_Question_) {
+        Ask_Stop_And_End(false);
+        event->ignore();
+        return;
+    }
     if (App_->State.Busy || Starting_) {
         // Let the operation end after its current exchange; the window closes
         // when it has.
@@ -504,10 +743,7 @@ void Main_Window::Set_Progress_Value(int value) {
 }
 
 void Main_Window::Show_Message(const std::string& text) {
-    QMessageBox box(QMessageBox::NoIcon, "ORVANE", QString::fromStdString(text), QMessageBox::Ok,
-                    this);
-    box.setObjectName("msgMessage");
-    Run_Modal(box);
+    Run_Modal(*Make_Message_Box(this, QString::fromStdString(text)));
 }
 
 void Main_Window::Show_Alert(Alert_Kind kind) {
@@ -562,6 +798,8 @@ void Main_Window::Set_File_Name(const std::string& path) {
 
 void Main_Window::Set_File_Date(const std::string& text) {
     File_Date_->setText(QString::fromStdString(text));
+    // The date comes with every file read whole: it is a recent file now.
+    Remember_Recent(File_Name_->text());
 }
 
 int Main_Window::Get_Box(Box box) {
@@ -603,6 +841,7 @@ void Main_Window::Set_Scan_Enabled(bool enabled) {
 }
 
 std::string Main_Window::Ask_Open_File(const std::string& filter) {
+    if (!Pending_Open_.isEmpty()) return Pending_Open_.toStdString();
     const QString qt_filter = Qt_File_Filter(filter);
     if (Test_Hooks().Open_File) return Test_Hooks().Open_File(qt_filter).toStdString();
     return QFileDialog::getOpenFileName(this, "Open", File_Name_->text(), qt_filter).toStdString();
@@ -615,7 +854,10 @@ std::string Main_Window::Ask_Save_File(const std::string& filter) {
 }
 
 void Main_Window::Show_Code_Window() {
-    if (!Code_Window_) Code_Window_ = new Code_Window(*App_, this);
+    if (!Code_Window_) {
+        Code_Window_ = new Code_Window(*App_, this);
+        Code_Window_->Set_Locked(Locked_);
+    }
     Code_Window_->Open();
 }
 
@@ -632,18 +874,17 @@ void Main_Window::Wake_At(std::int64_t ms) {
 }
 
 void Main_Window::Set_Busy(bool busy) {
-    for (QAction* action : Toolbar_->actions())
-        action->setEnabled(!busy);
-    Auto_->setEnabled(!busy);
-    Read_Lock_->setEnabled(!busy);
-    Com_Menu_->menuAction()->setEnabled(!busy);
-    Load_Item_->setEnabled(!busy);
+    if (busy && !Logic_Busy_) Clear_Result();
+    Logic_Busy_ = busy;
+    if (!busy && Progress_->property("result").isNull()) Progress_->setTextVisible(false);
+    Update_Locks();
     emit Busy_Changed(busy);
     if (!busy && (Close_Pending_ || Exit_Pending_))
         QTimer::singleShot(0, this, &Main_Window::Finish_Pending_End);
 }
 
 void Main_Window::Verify_Result_Changed() {
+    Show_Verify_Detail();
     const auto& fail = App_->State.Verify_Fail;
     if (fail.Address < 0) {
         Activity_Panel_->setToolTip({});
@@ -659,6 +900,40 @@ void Main_Window::Verify_Result_Changed() {
                      QString::fromStdString(fail.Read).toUpper()));
     }
     if (Code_Window_) Code_Window_->Verify_Result_Changed();
+}
+
+} // namespace orvane::ui
+
+namespace orvane::ui {
+
+void Main_Window::Show_Verify_Detail() {
+    const auto& fail = App_->State.Verify_Fail;
+    if (fail.Address < 0 || fail.Group_Address < 0) {
+        Verify_Panel_->clear();
+        Verify_Panel_->hide();
+        Verify_Detail_->clear();
+        return;
+    }
+    // Verify stops at the first group that differs: what is known is that
+    // group, nothing after it.
+    const int count = static_cast<int>(fail.Mismatches.size());
+    const QString group = QString("%1").arg(fail.Group_Address, 4, 16, QChar('0')).toUpper();
+    Verify_Panel_->setText(QString("%1 differ in the group at %2")
+                               .arg(count == 1 ? QString("1 byte") : QString("%1 bytes").arg(count))
+                               .arg(group));
+    Verify_Panel_->show();
+    const QString expected = QString::fromStdString(fail.Expected).toUpper();
+    const QString read = QString::fromStdString(fail.Read).toUpper();
+    const auto row = [&](const char* name, const QString& bytes) {
+        QString html = QString(name);
+        for (int i = 0; i + 1 < bytes.size(); i += 2) {
+            const QString pair = bytes.mid(i, 2);
+            const bool differs = expected.mid(i, 2) != read.mid(i, 2);
+            html += differs ? "<b style=\"color:#c0392b\">" + pair + "</b>" : pair;
+        }
+        return html;
+    };
+    Verify_Detail_->setText(row("File&nbsp;", expected) + "<br>" + row("Chip&nbsp;", read));
 }
 
 } // namespace orvane::ui

@@ -15,9 +15,11 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QMessageBox;
 class QProgressBar;
 class QPushButton;
 class QTimer;
@@ -38,6 +40,16 @@ QString Main_Caption();
 // "Hex File(*.hex)|*.hex|Text File(*.txt)|*.txt" -> "Hex File(*.hex);;Text File(*.txt)".
 QString Qt_File_Filter(const std::string& filter);
 
+// The HEX files loaded last, newest first, at most Recent_File_Limit; kept in
+// the program's own settings store (never in the settings file).
+inline constexpr int Recent_File_Limit = 5;
+QStringList Recent_Files();
+void Forget_Recent_Files();
+
+// The texts the window adds to what the logic shows.
+inline const char* const Connect_Hint = "Choose the board's port in the COM menu.";
+inline const char* const Stop_And_Close_Question = "An operation is running. Stop it and close?";
+
 class Main_Window : public QMainWindow, public Presenter {
     Q_OBJECT
   public:
@@ -55,6 +67,16 @@ class Main_Window : public QMainWindow, public Presenter {
     Help_Window* Help_View() { return Help_; }
     void Show_Help();
     void Show_About();
+    // F1: how to use the program.
+    void Show_Help_Text();
+    // Esc and the Stop item: the running operation ends after the current
+    // exchange.
+    void Request_Stop();
+    // The end of a session (SIGTERM): closes without asking; a running
+    // operation is stopped first.
+    void End_Session();
+    // Every control that changes an operation's input is locked.
+    bool Locked() const { return Locked_; }
 
     // Presenter
     void Set_Port_Status(const std::string& text) override;
@@ -104,8 +126,18 @@ class Main_Window : public QMainWindow, public Presenter {
     void Build_Body();
     void Run_Toolbar(const QString& key);
     void Exit_Program();
+    // Closing or "E&xit" while an operation runs: asks whether to stop it.
+    void Ask_Stop_And_End(bool exit);
     void Finish_Pending_End();
     void Refresh_Com_Tips();
+    void Update_Locks();
+    // The result of a chip operation or automatic run on the progress bar.
+    void Show_Result(const std::string& result);
+    void Clear_Result();
+    void Show_Verify_Detail();
+    void Remember_Recent(const QString& path);
+    void Refresh_Recent_Menu();
+    void Open_Recent(const QString& path);
 
     Qt_Serial_Port& Port_;
     Qt_Event_Platform* Platform_ = nullptr;
@@ -115,6 +147,12 @@ class Main_Window : public QMainWindow, public Presenter {
     bool Close_Pending_ = false;
     bool Exit_Pending_ = false;
     bool Ending_ = false;
+    bool Logic_Busy_ = false;
+    bool Locked_ = false;
+    bool Stop_Asked_ = false;
+    bool No_Question_ = false;
+    QString Pending_Open_;
+    QMessageBox* Question_ = nullptr;
 
     QToolBar* Toolbar_ = nullptr;
     QLineEdit* File_Name_ = nullptr;
@@ -131,11 +169,20 @@ class Main_Window : public QMainWindow, public Presenter {
     QProgressBar* Progress_ = nullptr;
     QLabel* Port_Panel_ = nullptr;
     QLabel* Activity_Panel_ = nullptr;
+    QLabel* Verify_Panel_ = nullptr;
+    QLabel* Verify_Detail_ = nullptr;
+    QGroupBox* Auto_Frame_ = nullptr;
+    QGroupBox* Lock_Frame_ = nullptr;
     QTimer* File_Update_ = nullptr;
 
     QMenu* Action_Menu_ = nullptr;
     QMenu* Com_Menu_ = nullptr;
     QAction* Load_Item_ = nullptr;
+    QAction* Save_Item_ = nullptr;
+    QAction* View_Item_ = nullptr;
+    QAction* Stop_Item_ = nullptr;
+    QAction* Firmware_Item_ = nullptr;
+    QMenu* Recent_Menu_ = nullptr;
     std::array<QAction*, 8> Com_Items_{};
     QAction* Scan_Item_ = nullptr;
     QAction* Auto_Reload_Item_ = nullptr;

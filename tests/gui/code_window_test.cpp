@@ -2,6 +2,8 @@
 
 #include "window_rig.h"
 
+#include <QScreen>
+
 #include <QHeaderView>
 #include <QTest>
 
@@ -64,10 +66,20 @@ TEST_F(Code_Window_Test, ShowsTheWholeChipWithHeadersAndEmptyCells) {
     EXPECT_EQ(view.Grid().currentIndex(), model.index(0, 1));
     EXPECT_EQ(Panel2(), ""); // "Code buffer loading..." is gone again
 
-    // Opened beside the main window, at its top.
+    // Opened at the main window's top, beside it where the screen has room
+    // (3 pixels off), else over it; on the screen either way.
     const QRect main = Window->frameGeometry();
-    EXPECT_EQ(view.frameGeometry().left(), main.left() + main.width() + 3);
-    EXPECT_EQ(view.frameGeometry().top(), main.top());
+    const QRect screen = Window->screen()->availableGeometry();
+    const QRect frame = view.frameGeometry();
+    EXPECT_TRUE(screen.contains(frame));
+    EXPECT_EQ(frame.top(), main.top());
+    if (main.right() + 3 + frame.width() <= screen.right()) {
+        EXPECT_EQ(frame.left(), main.right() + 4);
+    } else if (main.left() - 3 - frame.width() >= screen.left()) {
+        EXPECT_EQ(frame.right(), main.left() - 4);
+    } else {
+        EXPECT_EQ(frame.left(), std::min(main.left(), screen.right() + 1 - frame.width()));
+    }
 }
 
 TEST_F(Code_Window_Test, CellsAreShownUpperCaseWithTheirCharacters) {

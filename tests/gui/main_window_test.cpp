@@ -27,15 +27,14 @@ TEST_F(Main_Window_Test, ShowsItsWidgetsAsTheProgramAlwaysHad) {
     EXPECT_EQ(Window->minimumSize(), Window->maximumSize());
     EXPECT_FALSE(Window->windowFlags() & Qt::WindowMaximizeButtonHint);
 
+    // (The tips say what each button does: see the keys and tips test.)
     const struct {
-        const char *Key, *Caption, *Tip;
+        const char *Key, *Caption;
     } buttons[] = {
-        {"tbrLoad", "LOAD", "LOAD"},         {"tbrSave", "SAVE", "SAVE"},
-        {"tbrRead", "READ", "READ"},         {"tbrBlank", "BLANK", "BLANK CHECK"},
-        {"tbrErase", "ERASE", "ERASE"},      {"tbrProgram", "PROG", "PROGRAM"},
-        {"tbrVerify", "VERIFY", "VERIFY"},   {"tbrLock", "LOCK", "LOCK"},
-        {"tbrConfig", "CONFIG", "CONFIG"},   {"tbrViewCode", "VCD", "VIEW CODE BUFFER"},
-        {"tbrDetect_ID", "ID", "DETECT ID"},
+        {"tbrLoad", "LOAD"},     {"tbrSave", "SAVE"},    {"tbrRead", "READ"},
+        {"tbrBlank", "BLANK"},   {"tbrErase", "ERASE"},  {"tbrProgram", "PROG"},
+        {"tbrVerify", "VERIFY"}, {"tbrLock", "LOCK"},    {"tbrConfig", "CONFIG"},
+        {"tbrViewCode", "VCD"},  {"tbrDetect_ID", "ID"},
     };
     auto* toolbar = Find<QToolBar>("Toolbar1");
     ASSERT_EQ(toolbar->actions().size(), std::size(buttons));
@@ -44,7 +43,6 @@ TEST_F(Main_Window_Test, ShowsItsWidgetsAsTheProgramAlwaysHad) {
         QAction* action = toolbar->actions()[static_cast<qsizetype>(i)];
         EXPECT_EQ(action->objectName(), buttons[i].Key);
         EXPECT_EQ(action->text(), buttons[i].Caption);
-        EXPECT_EQ(action->toolTip(), buttons[i].Tip);
         EXPECT_FALSE(action->icon().isNull()) << buttons[i].Key;
         // Every button fits: none is pushed into the overflow menu.
         QWidget* button = toolbar->widgetForAction(action);
@@ -54,7 +52,7 @@ TEST_F(Main_Window_Test, ShowsItsWidgetsAsTheProgramAlwaysHad) {
 
     EXPECT_EQ(Find<QLabel>("lblFile_Date_Time")->text(), "--/--/--");
     EXPECT_EQ(Panel1(), "Disconnect");
-    EXPECT_EQ(Panel2(), "");
+    EXPECT_EQ(Panel2(), ui::Connect_Hint); // no board yet: how to connect one
     auto* list = Find<QComboBox>("cmbDevice_List");
     EXPECT_EQ(list->count(), 9);
     EXPECT_EQ(list->currentText(), "AT89S2051");
@@ -108,14 +106,15 @@ TEST_F(Main_Window_Test, MenusHaveTheirItemsAndHiddenParts) {
             out << (a->isSeparator() ? "-" : a->isVisible() ? a->text() : "(" + a->text() + ")");
         return out;
     };
-    EXPECT_EQ(texts("mnuFile"), (QStringList{"&Load File", "View Buffer", "-", "E&xit"}));
+    EXPECT_EQ(texts("mnuFile"), (QStringList{"&Load File", "&Save File", "&Recent Files",
+                                             "View Buffer", "-", "S&top", "-", "E&xit"}));
     EXPECT_EQ(texts("mnuAction"),
               (QStringList{"Reset", "Erase", "Secure Device", "Read Checksum", "Read ID"}));
     EXPECT_EQ(texts("mnuCom"), (QStringList{"COM-1", "COM-2", "COM-3", "COM-4", "COM-5", "COM-6",
                                             "COM-7", "COM-8", "-", "Scan Port"}));
     EXPECT_EQ(texts("mnuOption"), (QStringList{"Auto reload HEX file", "(Verify after program)"}));
-    EXPECT_EQ(texts("mnuHelp"),
-              (QStringList{"Check firmware version", "-", "&About", "(Orvane ISP Adapter)"}));
+    EXPECT_EQ(texts("mnuHelp"), (QStringList{"ORVANE &Help", "Check firmware version", "-",
+                                             "&About", "(Orvane ISP Adapter)"}));
     EXPECT_TRUE(Action("mnuOption_Auto_Reload")->isChecked());
     for (int n = 1; n <= 8; ++n)
         EXPECT_TRUE(Find<QAction>(QByteArray("mnuCom_" + QByteArray::number(n)).constData())

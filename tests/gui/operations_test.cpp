@@ -5,6 +5,7 @@
 #include "window_rig.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
@@ -64,10 +65,10 @@ TEST_F(Operations_Test, ToolbarButtonsRunTheirModes) {
         EXPECT_TRUE(Alerts.isEmpty());
         EXPECT_TRUE(Messages.isEmpty()) << Messages.join("|").toStdString();
     }
-    // The read filled the buffer up to the top and moved the bar to its end.
+    // The read filled the buffer up to the top; the bar stands at its end.
     auto* bar = Find<QProgressBar>("ProgressBar1");
     EXPECT_EQ(bar->maximum(), 0x7FF);
-    EXPECT_EQ(bar->value(), 0x7F8);
+    EXPECT_EQ(bar->value(), 0x7FF);
     EXPECT_EQ(
         QString::fromStdString(std::string(Application().State.Code_Buffer[0].Text())).toUpper(),
         "21");
@@ -106,7 +107,7 @@ TEST_F(Operations_Test, WithoutAPortTheAlertIsShownCentred) {
     Window->move(Window->pos() + QPoint(40, 30));
     QString seen, title;
     QRect seen_where;
-    QTimer::singleShot(0, [&] {
+    QTimer::singleShot(0, Window.get(), [&] {
         QWidget* modal = QApplication::activeModalWidget();
         ASSERT_NE(modal, nullptr);
         seen = modal->objectName();
@@ -191,7 +192,7 @@ TEST_F(Operations_Test, ControlsAreGreyedOutWhileAnOperationRuns) {
 
     QStringList during;
     bool checked = false;
-    QTimer::singleShot(0, [&] {
+    QTimer::singleShot(0, Window.get(), [&] {
         during = controls();
         checked = true;
     });
@@ -205,7 +206,7 @@ TEST_F(Operations_Test, ControlsAreGreyedOutWhileAnOperationRuns) {
     during = all;
     checked = false;
     QTest::mouseClick(Check("chkBlank_Check"), Qt::LeftButton);
-    QTimer::singleShot(0, [&] {
+    QTimer::singleShot(0, Window.get(), [&] {
         during = controls();
         checked = true;
     });
@@ -215,12 +216,178 @@ TEST_F(Operations_Test, ControlsAreGreyedOutWhileAnOperationRuns) {
     EXPECT_EQ(controls(), all);
 }
 
+// Everything a person can click, type or press, tried while the window waits
+// for the board: afterwards nothing may have changed and nothing may have
+// started.
+class Locked_Window_Test : public Window_Rig {
+  protected:
+    struct Snapshot {
+        QString Chip, File;
+        QString Boxes;
+        bool Auto_Reload;
+        int Code_End;
+        QString Cell;
+        bool operator==(const Snapshot&) const = default;
+    };
+    Snapshot Take() {
+        Snapshot s;
+        s.Chip = Find<QComboBox>("cmbDevice_List")->currentText();
+        s.File = Find<QLineEdit>("txtFile_Name")->text();
+        for (QCheckBox* box : Window->findChildren<QCheckBox*>())
+            s.Boxes += box->objectName() + (box->isChecked() ? "=1 " : "=0 ");
+        s.Auto_Reload = Action("mnuOption_Auto_Reload")->isChecked();
+        s.Code_End = Application().State.Code_End;
+        s.Cell = QString::fromStdString(std::string(Application().State.Code_Buffer[0].Text()));
+        return s;
+    }
+    // A menu item is within reach when it and every menu above it are enabled.
+    static bool Reachable(QAction* action) {
+        if (!action->isEnabled()) return false;
+        for (QObject* parent = action->parent(); parent; parent = parent->parent())
+            if (auto* menu = qobject_cast<QMenu*>(parent))
+                if (!menu->menuAction()->isEnabled()) return false;
+        return true;
+    }
+    void Poke_Everything() {
+        ++Pokes;
+        Open_Answer = QString::fromStdString(Other_File);
+        Save_Answer = QString::fromStdString(Dir.File("poked.hex"));
+        Input_Answers = {"A5"};
+        for (QAction* action : Find<QToolBar>("Toolbar1")->actions())
+            QTest::mouseClick(Find<QToolBar>("Toolbar1")->widgetForAction(action), Qt::LeftButton);
+        for (const char* menu : {"mnuFile", "mnuCom", "mnuOption", "mnuHelp"}) {
+            QList<QAction*> items = Find<QMenu>(menu)->actions();
+            if (auto* recent = Window->findChild<QMenu*>("mnuFile_Recent"))
+                if (QString(menu) == "mnuFile") items += recent->actions();
+            for (QAction* item : items) {
+                const QString name = item->objectName();
+                // Stop and the harmless ones stay live; Exit ends the test.
+                if (name == "mnuFile_Stop" || name == "mnuFile_Exit" ||
+                    name.startsWith("mnuHelp_A") || name == "mnuHelp_Contents" ||
+                    item->isSeparator() || item->menu())
+                    continue;
+                if (Reachable(item)) {
+                    Reached << name;
+                    item->trigger();
+                }
+            }
+        }
+        auto* list = Find<QComboBox>("cmbDevice_List");
+        QTest::mouseClick(list, Qt::LeftButton);
+        QTest::keyClick(list, Qt::Key_Down);
+        for (QCheckBox* box : Window->findChildren<QCheckBox*>())
+            QTest::mouseClick(box, Qt::LeftButton);
+        QTest::keyClicks(Find<QLineEdit>("txtFile_Name"), "x");
+        Find<QPushButton>("cmdAuto")->click();
+        QTest::mouseClick(Find<QPushButton>("cmdAuto"), Qt::LeftButton);
+        Find<QPushButton>("cmdRead_Lock")->click();
+        for (const auto& [key, modifiers] :
+             {std::pair{Qt::Key_F5, Qt::NoModifier}, std::pair{Qt::Key_O, Qt::ControlModifier},
+              std::pair{Qt::Key_S, Qt::ControlModifier}})
+            QTest::keyClick(Window.get(), key, modifiers);
+        if (ui::Code_Window* view = Window->Code_View(); view && view->isVisible()) {
+            QTest::keyClick(&view->Grid(), Qt::Key_Space);
+            view->findChild<QPushButton*>("cmdRefresh")->click();
+        }
+    }
+    int Pokes = 0;
+    QStringList Reached;
+    std::string Other_File;
+};
+
+TEST_F(Locked_Window_Test, ClicksDuringProgrammingChangeNothingAndStartNothing) {
+    Open("AT89S52", {"--write-delay-us", "5000"});
+    Load(Write_Hex(1024));
+    Other_File = Write_Hex(64, "other.hex");
+    Action("tbrViewCode")->trigger();
+    const Snapshot before = Take();
+    const std::size_t sent = Sim->Commands().size();
+    Messages.clear();
+    Dialogs.clear();
+    QTimer::singleShot(300, Window.get(), [&] { Poke_Everything(); });
+    QTimer::singleShot(600, Window.get(), [&] { Poke_Everything(); });
+    Action("tbrProgram")->trigger();
+    EXPECT_EQ(Pokes, 2);
+    EXPECT_EQ(Panel2(), "Program Chip Complete");
+    EXPECT_EQ(Take(), before);
+    EXPECT_EQ(Reached, QStringList{}) << Reached.join(",").toStdString();
+    EXPECT_TRUE(Prompts.isEmpty()) << "an edit was asked for";
+    EXPECT_TRUE(Dialogs.isEmpty()) << Dialogs.join(",").toStdString();
+    // One operation on the wire: one start, one end.
+    const auto all = Sim->Commands();
+    const std::vector<std::string> commands(all.begin() + static_cast<long>(sent), all.end());
+    EXPECT_EQ(Count(commands, "03"), 1);
+    EXPECT_EQ(Count(commands, "04"), 1);
+    EXPECT_EQ(Count(commands, "22"), 0);
+    // Afterwards everything is live again.
+    EXPECT_TRUE(Find<QComboBox>("cmbDevice_List")->isEnabled());
+    EXPECT_TRUE(Check("chkLock_Bit1")->isEnabled());
+    EXPECT_TRUE(Check("chkLock_Bit3")->isEnabled());  // the AT89S52 has one
+    EXPECT_FALSE(Check("chkDetect_ID")->isEnabled()); // as ever
+    EXPECT_FALSE(Find<QLineEdit>("txtFile_Name")->isReadOnly());
+}
+
+TEST_F(Locked_Window_Test, ClicksWhileTheBoardIsAskedForChangeNothingAndStartNothing) {
+    // COM-1 holds a board that answers, COM-2 one that stays silent: choosing
+    // COM-2 waits out the "90" while everything is tried.
+    Open("AT89S2051");
+    Other_File = Write_Hex(64, "other.hex");
+    Load(Write_Hex(32));
+    Sim_Process silent({"--silent"});
+    ASSERT_TRUE(silent.Ok()) << silent.Error();
+    Port->Map_Slot(2, silent.Path());
+    const Snapshot before = Take();
+    Messages.clear();
+    Dialogs.clear();
+    Alerts.clear();
+    QTimer::singleShot(300, Window.get(), [&] { Poke_Everything(); });
+    QTimer::singleShot(1500, Window.get(), [&] { Poke_Everything(); });
+    Action("mnuCom_2")->trigger();
+    EXPECT_EQ(Pokes, 2);
+    EXPECT_EQ(Take(), before);
+    EXPECT_EQ(Reached, QStringList{}) << Reached.join(",").toStdString();
+    EXPECT_EQ(silent.Commands(), std::vector<std::string>{"90"});
+    EXPECT_EQ(Alerts.join("|").toStdString(), Alert_Board_Not_Found);
+    EXPECT_TRUE(Prompts.isEmpty());
+}
+
+TEST_F(Locked_Window_Test, ClicksDuringStartUpChangeNothingAndStartNothing) {
+    // The last run used COM-1, where the board now stays silent.
+    {
+        QFile file(QString::fromStdString(Config_Path));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("ATMEL MCS-51 PROGRAMMER CONFIGURATION FILE\r\nCOM PORT =  1\r\n"
+                   "DEVICE =  5\r\nAUTO-RELOAD FILE = 1\r\nDETECT ID =  0\r\n"
+                   "ERASE CHIP =  1\r\nBLANK CHECK =  0\r\nPROGRAM CODE =  0\r\n"
+                   "DETECT ID =  0\r\nWRITE CONFIG =  0\r\nWRITE LOCK BIT =  0\r\n"
+                   "LOCK BIT-1 =  0\r\nLOCK BIT-2 =  0\r\nLOCK BIT-3 =  0\r\n\r\n");
+    }
+    Other_File = Write_Hex(64, "other.hex");
+    Sim = std::make_unique<Sim_Process>(std::vector<std::string>{"--silent"});
+    ASSERT_TRUE(Sim->Ok()) << Sim->Error();
+    Port = std::make_unique<Qt_Serial_Port>();
+    Port->Map_Slot(1, Sim->Path());
+    Window = std::make_unique<ui::Main_Window>(*Port, Config_Path);
+    Window->show();
+    QTimer::singleShot(300, Window.get(), [&] { Poke_Everything(); });
+    Window->Load();
+    EXPECT_EQ(Pokes, 1);
+    EXPECT_EQ(Reached, QStringList{}) << Reached.join(",").toStdString();
+    EXPECT_EQ(Sim->Commands(), std::vector<std::string>{"90"});
+    // The settings of the last run are in place, untouched by the clicks.
+    EXPECT_EQ(Find<QComboBox>("cmbDevice_List")->currentText(), "AT89S52");
+    EXPECT_TRUE(Check("chkErase_Chip")->isChecked());
+    EXPECT_FALSE(Check("chkBlank_Check")->isChecked());
+    EXPECT_EQ(Find<QLineEdit>("txtFile_Name")->text(), "");
+    EXPECT_FALSE(Window->Locked());
+}
+
 TEST_F(Operations_Test, ClosingDuringAnOperationEndsItCleanly) {
     // Slow writes, so the close arrives in the middle of programming 2 KB.
     Open("AT89S2051", {"--write-delay-us", "3000"});
     bool close_answered = false;
     bool closed = true;
-    QTimer::singleShot(400, [&] {
+    QTimer::singleShot(400, Window.get(), [&] {
         closed = Window->close();
         close_answered = true;
     });

@@ -1,9 +1,8 @@
-// The orvane program as a person starts it: its options, the missing display,
-// the simulated board, and the pictures of its windows for the documentation.
+// The orvane program as a person starts it: its options, the missing display
+// and the simulated board.
 
 #include "window_rig.h"
 
-#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -143,37 +142,6 @@ TEST(Orvane_Program, EndsCleanlyWhileANoticeWaitsForItsOk) {
     const QStringList lines = Run_Until_Sigterm({"--simulate=AT89S2051"}, config);
     ASSERT_GE(lines.size(), 15);
     EXPECT_EQ(lines[2], "DEVICE =  0");
-}
-
-using Pictures = Window_Rig;
-
-// Pictures of the main window and the code window under the build tree
-// (screenshots/); docs/ keeps a copy of each.
-TEST_F(Pictures, OfTheMainAndCodeWindows) {
-    Open("AT89S52");
-    Load(std::string(ORVANE_EXAMPLES) + "/blink.hex");
-    for (const char* box : {"chkErase_Chip", "chkBlank_Check", "chkProgram_Code", "chkVerify_Code"})
-        QTest::mouseClick(Check(box), Qt::LeftButton);
-    Find<QPushButton>("cmdAuto")->click();
-    ASSERT_EQ(Panel2(), "Verify Complete.");
-    ASSERT_TRUE(QDir().mkpath(ORVANE_SCREENSHOTS));
-    const QString folder = ORVANE_SCREENSHOTS;
-    const QPixmap main = Window->grab();
-    EXPECT_EQ(main.size(), Window->size() * main.devicePixelRatio());
-    EXPECT_TRUE(main.save(folder + "/main-window.png"));
-
-    Action("tbrViewCode")->trigger();
-    EXPECT_TRUE(Window->Code_View()->grab().save(folder + "/code-window.png"));
-
-    ui::About_Dialog about(Window.get());
-    about.show();
-    EXPECT_TRUE(about.grab().save(folder + "/about.png"));
-    ui::Alert_Dialog alert(Window.get());
-    alert.Set_Kind(1);
-    alert.show();
-    EXPECT_TRUE(alert.grab().save(folder + "/alert.png"));
-    Window->Show_Help();
-    EXPECT_TRUE(Window->Help_View()->grab().save(folder + "/help.png"));
 }
 
 } // namespace

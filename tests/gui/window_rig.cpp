@@ -10,6 +10,7 @@ namespace orvane::testing {
 
 void Window_Rig::SetUp() {
     Config_Path = Dir.File("config_atmel_51.kov");
+    ui::Forget_Recent_Files();
     auto& hooks = ui::Test_Hooks();
     hooks.Modal = [this](QDialog& dialog) {
         Dialogs << dialog.objectName();

@@ -1,0 +1,48 @@
+#!/bin/sh
+# Runs a test program on a virtual X display (Xvfb) with a window manager
+# (openbox), as a person's desktop would show the windows: title bars, frames,
+# placement. Both come from scripts/deps; without them the test fails.
+set -eu
+[ $# -ge 1 ] || { echo "usage: $0 PROGRAM [ARGS...]" >&2; exit 2; }
+for tool in Xvfb openbox; do
+    command -v "$tool" >/dev/null || { echo "$tool is missing: run scripts/deps" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+x_pid=""
+wm_pid=""
+finish() {
+    [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
+    [ -n "$x_pid" ] && kill "$x_pid" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+trap finish EXIT INT TERM
+
+# Xvfb picks a free display and writes its number once it is ready.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+x_pid=$!
+tries=0
+until [ -s "$work/display" ]; do
+    tries=$((tries + 1))
+    if [ $tries -gt 100 ] || ! kill -0 "$x_pid" 2>/dev/null; then
+        echo "Xvfb did not start:" >&2; cat "$work/xvfb.log" >&2; exit 1
+    fi
+    sleep 0.1
+done
+DISPLAY=":$(head -n1 "$work/display")"
+export DISPLAY
+
+# openbox runs its start-up command once it manages the screen.
+HOME="$work" openbox --sm-disable --startup "touch $work/wm-ready" >"$work/wm.log" 2>&1 &
+wm_pid=$!
+tries=0
+until [ -e "$work/wm-ready" ]; do
+    tries=$((tries + 1))
+    if [ $tries -gt 100 ] || ! kill -0 "$wm_pid" 2>/dev/null; then
+        echo "openbox did not start:" >&2; cat "$work/wm.log" >&2; exit 1
+    fi
+    sleep 0.1
+done
+
+QT_QPA_PLATFORM=xcb "$@"
