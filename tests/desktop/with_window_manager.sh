@@ -19,30 +19,32 @@ finish() {
 }
 trap finish EXIT INT TERM
 
+# wait_for TEST FILE PID WHAT LOG: waits up to ten seconds, while PID lives,
+# until [ TEST FILE ] holds; else says WHAT did not start, shows LOG and fails.
+wait_for() {
+    test_op=$1 file=$2 pid=$3 what=$4 log=$5
+    tries=0
+    until [ "$test_op" "$file" ]; do
+        tries=$((tries + 1))
+        if [ $tries -gt 100 ] || ! kill -0 "$pid" 2>/dev/null; then
+            echo "$what did not start:" >&2
+            cat "$log" >&2
+            exit 1
+        fi
+        sleep 0.1
+    done
+}
+
 # Xvfb picks a free display and writes its number once it is ready.
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 x_pid=$!
-tries=0
-until [ -s "$work/display" ]; do
-    tries=$((tries + 1))
-    if [ $tries -gt 100 ] || ! kill -0 "$x_pid" 2>/dev/null; then
-        echo "Xvfb did not start:" >&2; cat "$work/xvfb.log" >&2; exit 1
-    fi
-    sleep 0.1
-done
+wait_for -s "$work/display" "$x_pid" Xvfb "$work/xvfb.log"
 DISPLAY=":$(head -n1 "$work/display")"
 export DISPLAY
 
 # openbox runs its start-up command once it manages the screen.
 HOME="$work" openbox --sm-disable --startup "touch $work/wm-ready" >"$work/wm.log" 2>&1 &
 wm_pid=$!
-tries=0
-until [ -e "$work/wm-ready" ]; do
-    tries=$((tries + 1))
-    if [ $tries -gt 100 ] || ! kill -0 "$wm_pid" 2>/dev/null; then
-        echo "openbox did not start:" >&2; cat "$work/wm.log" >&2; exit 1
-    fi
-    sleep 0.1
-done
+wait_for -e "$work/wm-ready" "$wm_pid" openbox "$work/wm.log"
 
 QT_QPA_PLATFORM=xcb "$@"

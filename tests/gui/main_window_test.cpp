@@ -307,21 +307,7 @@ TEST_F(Main_Window_Test, SettingsOfTheLastRunAreRestored) {
 TEST_F(Main_Window_Test, ClosingDuringStartUpWaitsForItAndKeepsTheSettings) {
     // The last run used COM-1, the AT89S52 and Erase Chip; the board on COM-1
     // now stays silent, so start-up waits out the reply time-out.
-    {
-        QFile file(QString::fromStdString(Config_Path));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("ATMEL MCS-51 PROGRAMMER CONFIGURATION FILE\r\nCOM PORT =  1\r\n"
-                   "DEVICE =  5\r\nAUTO-RELOAD FILE = 1\r\nDETECT ID =  0\r\n"
-                   "ERASE CHIP =  1\r\nBLANK CHECK =  0\r\nPROGRAM CODE =  0\r\n"
-                   "DETECT ID =  0\r\nWRITE CONFIG =  0\r\nWRITE LOCK BIT =  0\r\n"
-                   "LOCK BIT-1 =  0\r\nLOCK BIT-2 =  0\r\nLOCK BIT-3 =  0\r\n\r\n");
-    }
-    Sim = std::make_unique<Sim_Process>(std::vector<std::string>{"--silent"});
-    ASSERT_TRUE(Sim->Ok()) << Sim->Error();
-    Port = std::make_unique<Qt_Serial_Port>();
-    Port->Map_Slot(1, Sim->Path());
-    Window = std::make_unique<ui::Main_Window>(*Port, Config_Path);
-    Window->show();
+    ASSERT_NO_FATAL_FAILURE(Show_With_Silent_Board());
     bool refused = false;
     QTimer::singleShot(300, [&] { refused = !Window->close(); });
     Window->Load();

@@ -353,22 +353,8 @@ TEST_F(Locked_Window_Test, ClicksWhileTheBoardIsAskedForChangeNothingAndStartNot
 
 TEST_F(Locked_Window_Test, ClicksDuringStartUpChangeNothingAndStartNothing) {
     // The last run used COM-1, where the board now stays silent.
-    {
-        QFile file(QString::fromStdString(Config_Path));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("ATMEL MCS-51 PROGRAMMER CONFIGURATION FILE\r\nCOM PORT =  1\r\n"
-                   "DEVICE =  5\r\nAUTO-RELOAD FILE = 1\r\nDETECT ID =  0\r\n"
-                   "ERASE CHIP =  1\r\nBLANK CHECK =  0\r\nPROGRAM CODE =  0\r\n"
-                   "DETECT ID =  0\r\nWRITE CONFIG =  0\r\nWRITE LOCK BIT =  0\r\n"
-                   "LOCK BIT-1 =  0\r\nLOCK BIT-2 =  0\r\nLOCK BIT-3 =  0\r\n\r\n");
-    }
     Other_File = Write_Hex(64, "other.hex");
-    Sim = std::make_unique<Sim_Process>(std::vector<std::string>{"--silent"});
-    ASSERT_TRUE(Sim->Ok()) << Sim->Error();
-    Port = std::make_unique<Qt_Serial_Port>();
-    Port->Map_Slot(1, Sim->Path());
-    Window = std::make_unique<ui::Main_Window>(*Port, Config_Path);
-    Window->show();
+    ASSERT_NO_FATAL_FAILURE(Show_With_Silent_Board());
     QTimer::singleShot(300, Window.get(), [&] { Poke_Everything(); });
     Window->Load();
     EXPECT_EQ(Pokes, 1);

@@ -34,6 +34,10 @@ class Window_Rig : public ::testing::Test {
     // Builds the window and runs start-up. With a chip, a simulator holding it
     // is put on COM-1 and chosen.
     void Open(const std::string& chip = "AT89S2051", std::vector<std::string> sim_args = {});
+    // The settings of a last run (COM-1, the AT89S52, Erase Chip ticked, no
+    // file) with a silent board on COM-1: the window is shown, not yet loaded,
+    // and start-up will wait out the reply time-out.
+    void Show_With_Silent_Board();
     // Chooses a chip from the list as a person would.
     void Choose_Chip(const QString& name);
     // A small HEX file of `bytes` bytes from address 0 in the temp folder.
