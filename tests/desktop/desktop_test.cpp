@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTest>
@@ -93,11 +94,18 @@ class Desktop : public Window_Rig {
 TEST_F(Desktop, WindowsAndNoticesStayOnTheScreenAndFitTheirText) {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     Watch_Modals();
+    // The settings file names a chip the list does not have: start-up's
+    // message, centred on the main window (not in a corner of the screen),
+    // whole and on the screen.
+    {
+        QFile file(QString::fromStdString(Config_Path));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("ATMEL MCS-51 PROGRAMMER CONFIGURATION FILE\r\nCOM PORT =  0\r\n"
+                   "DEVICE =  99\r\n");
+    }
     Port = std::make_unique<Qt_Serial_Port>();
     Window = std::make_unique<ui::Main_Window>(*Port, Config_Path);
     Window->show();
-    // No settings file yet: start-up's message, centred on the main window
-    // (not in a corner of the screen), whole and on the screen.
     Window->Load();
     ASSERT_EQ(Modals.size(), 1u);
     EXPECT_TRUE(Modals[0].Text.startsWith("Error to load config "));

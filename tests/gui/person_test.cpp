@@ -49,7 +49,7 @@ TEST_F(Person_Test, EscStopsARunningOperationAfterItsCurrentExchange) {
     EXPECT_EQ(commands.back(), "04");
     EXPECT_GT(Count(commands, "11"), 0);
     EXPECT_LT(Count(commands, "11"), 256); // 2 KB is 256 groups of 8
-    EXPECT_NE(Panel2(), "Program Chip Complete");
+    EXPECT_EQ(Panel2(), "Operation stopped.");
     auto* bar = Find<QProgressBar>("ProgressBar1");
     EXPECT_EQ(Result(bar), "Stopped");
     EXPECT_EQ(bar->format(), "Stopped");
