@@ -613,8 +613,10 @@ void Main_Window::Open_Recent(const QString& path) {
 
 void Main_Window::Show_Help() {
     if (!Help_) Help_ = new Help_Window(this);
+    // Beside the main window, as the code buffer window goes: on the screen.
     const QRect main = frameGeometry();
-    Help_->move(main.left() + main.width() + Twips(50), main.top());
+    const QSize frame = main.size() - size();
+    Help_->move(Beside(main, Help_->size() + frame, Available_Area(*this), Twips(50)).topLeft());
     Help_->show();
     Help_->raise();
 }

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
@@ -148,6 +149,8 @@ TEST_F(Main_Window_Test, MenusHaveTheirItemsAndHiddenParts) {
     ASSERT_NE(Window->Help_View(), nullptr);
     EXPECT_TRUE(Window->Help_View()->isVisible());
     EXPECT_FALSE(Window->Help_View()->isModal());
+    EXPECT_TRUE(
+        Window->screen()->availableGeometry().contains(Window->Help_View()->frameGeometry()));
     Window->close();
     EXPECT_FALSE(Window->Help_View()->isVisible());
 }
