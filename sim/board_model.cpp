@@ -83,9 +83,20 @@ int Encode_Lock_Byte(char rule, int lock_bits) {
 }
 
 Board_Model::Board_Model(Chip_Model chip, std::string identity, std::string firmware)
-    : Chip_(std::move(chip)), Identity_(std::move(identity)), Firmware_(std::move(firmware)) {
+    : Identity_(std::move(identity)), Firmware_(std::move(firmware)) {
+    Insert(std::move(chip));
+}
+
+void Board_Model::Insert(Chip_Model chip) {
+    Chip_ = std::move(chip);
+    Flash_.clear();
+    Latch_.clear();
     if (!Chip_.Empty && Chip_.Top >= 0) Flash_.assign(static_cast<std::size_t>(Chip_.Top) + 1, 0xFF);
     if (Chip_.Page > 0) Latch_.assign(static_cast<std::size_t>(Chip_.Page), 0xFF);
+    Latch_Page_ = -1;
+    Address_ = 0;
+    Lock_Bits_ = 0;
+    Bad_Byte_ = -1;
 }
 
 void Board_Model::Preload(int address, const std::vector<std::uint8_t>& bytes) {
@@ -103,7 +114,7 @@ void Board_Model::Clear_Latch() {
 void Board_Model::Commit_Latch() {
     for (std::size_t i = 0; i < Latch_.size(); ++i) {
         const std::size_t at = static_cast<std::size_t>(Latch_Page_) + i;
-        if (at < Flash_.size()) Flash_[at] &= Latch_[i];
+        if (at < Flash_.size() && static_cast<int>(at) != Bad_Byte_) Flash_[at] &= Latch_[i];
     }
     Clear_Latch();
 }
@@ -119,7 +130,7 @@ std::string Board_Model::Write_Group(std::string_view hex) {
     if (Chip_.Page <= 0) {
         for (int i = 0; i < Group; ++i) {
             const std::size_t at = static_cast<std::size_t>(start + i);
-            if (at < Flash_.size()) Flash_[at] &= bytes[i];
+            if (at < Flash_.size() && start + i != Bad_Byte_) Flash_[at] &= bytes[i];
         }
         return Ok;
     }

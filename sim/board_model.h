@@ -44,6 +44,11 @@
 // The empty socket (no chip): the signature reads FFFFFF, every byte reads FF,
 // the lock byte reads FF; writes and lock writes are answered "Ok" and store
 // nothing, so a verify after programming fails as it would with no chip.
+//
+// The socket can be emptied and filled while the board runs (Insert): a chip
+// put in is fresh from the factory (all FF, no lock bits). A chip may have one
+// bad byte (Set_Bad_Byte) that keeps its erased value FF whatever is written,
+// so a verify of any other value there fails at that address.
 
 #include <cstdint>
 #include <string>
@@ -85,6 +90,11 @@ class Board_Model {
     const Chip_Model& Chip() const { return Chip_; }
     // Puts bytes straight into the flash (a chip that was programmed before).
     void Preload(int address, const std::vector<std::uint8_t>& bytes);
+    // Takes the chip out and puts `chip` in ("none": the empty socket). The
+    // board's address counter and page latch start over.
+    void Insert(Chip_Model chip);
+    // The byte at `address` no longer takes writes; -1 for none.
+    void Set_Bad_Byte(int address) { Bad_Byte_ = address; }
 
   private:
     std::string Write_Group(std::string_view hex);
@@ -101,6 +111,7 @@ class Board_Model {
     int Latch_Page_ = -1;               // first address of the latched page, or -1
     int Address_ = 0;
     int Lock_Bits_ = 0;
+    int Bad_Byte_ = -1;
 };
 
 } // namespace orvane::sim

@@ -38,6 +38,18 @@
 //   --trace FILE         write the traffic, one line each, in order, flushed per
 //                        line: "> CMD" for a command, "< REPLY" for the reply as
 //                        sent, "! no reply" when a command is left unanswered
+//   --fail-verify-at A   the chip's byte at hex address A keeps its erased value
+//                        FF whatever is written, so a verify of other data there
+//                        fails at A
+//   --control FIFO       read socket commands from FIFO (made when missing), one
+//                        a line, while the board runs:
+//                          insert [CHIP] [fail-verify-at A]  a fresh chip (all FF,
+//                                 no lock bits; default the --chip chip) in the
+//                                 socket
+//                          remove [FILE]  the chip out (FILE: its flash first, as
+//                                 binary, written whole before the chip goes)
+//                          dump FILE      the flash as binary, 0 to the top
+//                        Each command is traced as "# COMMAND" once it is done.
 //   --help               this text
 //   --version            the version
 //
@@ -55,7 +67,9 @@
 #include <ctime>
 #include <fcntl.h>
 #include <poll.h>
+#include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
@@ -88,6 +102,14 @@ const char* const Help_Text =
     "  --hangup-after K     after serving K commands close the terminal and exit\n"
     "  --hangup-delay-ms N  wait this long before that close (default 100)\n"
     "  --trace FILE         log \"> CMD\", \"< REPLY\" and \"! no reply\" lines\n"
+    "  --fail-verify-at A   the byte at hex address A stays FF whatever is written\n"
+    "  --control FIFO       socket commands, one a line, read while the board runs\n"
+    "                       (the FIFO is made when missing):\n"
+    "                         insert [CHIP] [fail-verify-at A]  put a fresh chip in\n"
+    "                         remove [FILE]  take the chip out (FILE: dump it first)\n"
+    "                         dump FILE      write the flash, 0 to the top, as binary\n"
+    "                       files are written whole (temporary file, then rename); each\n"
+    "                       command done is traced as \"# COMMAND\"\n"
     "  --help               show this text\n"
     "  --version            show the version\n"
     "\n"
@@ -109,6 +131,8 @@ struct Options {
     long Hangup_After = 0;
     long Hangup_Delay_Ms = 100;
     std::string Trace;
+    long Bad_Byte = -1;
+    std::string Control;
 };
 
 volatile std::sig_atomic_t Stop = 0;
@@ -155,9 +179,12 @@ class Board_Terminal {
     bool Open(std::string& error);
     const std::string& Path() const { return Path_; }
     bool Open_Trace(std::string& error);
+    bool Open_Control(std::string& error);
     int Serve();
 
   private:
+    void Read_Control();
+    void Control(const std::string& line);
     void Close_All();
     void Trace(char mark, const std::string& text);
     void Command(const std::string& line);
@@ -178,6 +205,9 @@ class Board_Terminal {
     std::string Line_;
     bool Line_Too_Long_ = false;
     bool Hung_Up_ = false;
+    int Control_ = -1;
+    int Control_Writer_ = -1; // our own writer: the FIFO never reads as ended
+    std::string Control_Line_;
 };
 
 bool Board_Terminal::Open(std::string& error) {
@@ -227,7 +257,93 @@ bool Board_Terminal::Open_Trace(std::string& error) {
     return true;
 }
 
+bool Board_Terminal::Open_Control(std::string& error) {
+    if (Opt_.Control.empty()) return true;
+    const char* path = Opt_.Control.c_str();
+    struct stat st {};
+    if (::stat(path, &st) != 0 && ::mkfifo(path, 0600) != 0) {
+        error = "can't make " + Opt_.Control + ": " + std::strerror(errno);
+        return false;
+    }
+    Control_ = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (Control_ >= 0) Control_Writer_ = ::open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (Control_ < 0 || Control_Writer_ < 0 || ::fstat(Control_, &st) != 0 ||
+        !S_ISFIFO(st.st_mode)) {
+        error = "can't read " + Opt_.Control + " as a FIFO: " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+// Writes the flash, 0 to the chip's top, whole or not at all.
+bool Dump_Flash(const std::vector<std::uint8_t>& flash, const std::string& path) {
+    const std::string temporary = path + ".part";
+    std::FILE* out = std::fopen(temporary.c_str(), "wb");
+    if (out == nullptr) return false;
+    const bool written = std::fwrite(flash.data(), 1, flash.size(), out) == flash.size();
+    if (std::fclose(out) != 0 || !written || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+void Board_Terminal::Control(const std::string& line) {
+    std::istringstream words(line);
+    std::string verb, word;
+    words >> verb;
+    std::vector<std::string> rest;
+    while (words >> word)
+        rest.push_back(word);
+    bool ok = true;
+    if (verb == "insert") {
+        orvane::sim::Chip_Model chip;
+        std::string name = Opt_.Chip;
+        long bad = -1;
+        for (std::size_t i = 0; i < rest.size(); ++i) {
+            if (rest[i] == "fail-verify-at" && i + 1 < rest.size())
+                bad = std::strtol(rest[++i].c_str(), nullptr, 16);
+            else
+                name = rest[i];
+        }
+        ok = orvane::sim::Chip_By_Name(name, chip);
+        if (ok) {
+            Model_.Insert(chip);
+            Model_.Set_Bad_Byte(static_cast<int>(bad));
+        }
+    } else if (verb == "remove" && rest.size() <= 1) {
+        if (!rest.empty()) ok = Dump_Flash(Model_.Flash(), rest[0]);
+        orvane::sim::Chip_Model none;
+        orvane::sim::Chip_By_Name("none", none);
+        if (ok) Model_.Insert(none);
+    } else if (verb == "dump" && rest.size() == 1) {
+        ok = Dump_Flash(Model_.Flash(), rest[0]);
+    } else {
+        ok = false;
+    }
+    if (!ok) std::fprintf(stderr, "orvane-board-sim: control: can't do \"%s\"\n", line.c_str());
+    Trace('#', ok ? line : line + " (failed)");
+}
+
+void Board_Terminal::Read_Control() {
+    char buffer[512];
+    ssize_t n;
+    while ((n = ::read(Control_, buffer, sizeof buffer)) > 0) {
+        for (ssize_t i = 0; i < n; ++i) {
+            if (buffer[i] == '\n') {
+                if (!Control_Line_.empty()) Control(Control_Line_);
+                Control_Line_.clear();
+            } else if (buffer[i] != '\r' && Control_Line_.size() < 4096) {
+                Control_Line_ += buffer[i];
+            }
+        }
+    }
+}
+
 void Board_Terminal::Close_All() {
+    if (Control_ >= 0) ::close(Control_);
+    if (Control_Writer_ >= 0) ::close(Control_Writer_);
+    Control_ = Control_Writer_ = -1;
     if (Master_ >= 0) ::close(Master_);
     if (Slave_ >= 0) ::close(Slave_);
     Master_ = Slave_ = -1;
@@ -343,12 +459,14 @@ void Board_Terminal::Command(const std::string& line) {
 int Board_Terminal::Serve() {
     char buffer[4096];
     while (!Stop && !Hung_Up_) {
-        pollfd pfd{Master_, POLLIN, 0};
-        const int ready = poll(&pfd, 1, -1);
+        pollfd pfd[2] = {{Master_, POLLIN, 0}, {Control_, POLLIN, 0}};
+        const int ready = poll(pfd, Control_ >= 0 ? 2 : 1, -1);
         if (ready < 0) {
             if (errno == EINTR) continue;
             return 1;
         }
+        if (Control_ >= 0 && (pfd[1].revents & POLLIN) != 0) Read_Control();
+        if ((pfd[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
         const ssize_t n = ::read(Master_, buffer, sizeof buffer);
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
         if (n <= 0) {
@@ -404,9 +522,18 @@ int main(int argc, char** argv) {
             opt.Silent = true;
         } else if (arg == "--split") {
             opt.Split = true;
-        } else if (arg == "--chip" || arg == "--identity" || arg == "--firmware" || arg == "--trace") {
+        } else if (arg == "--fail-verify-at") {
+            char* end = nullptr;
+            if (!value(text) || (opt.Bad_Byte = std::strtol(text, &end, 16)) < 0 || *end != '\0' ||
+                end == text || opt.Bad_Byte > 0xFFFF)
+                return Usage_Error(arg + " needs a hex address");
+        } else if (arg == "--chip" || arg == "--identity" || arg == "--firmware" ||
+                   arg == "--trace" || arg == "--control") {
             if (!value(text)) return Usage_Error(arg + " needs a value");
-            if (arg == "--chip") opt.Chip = text;
+            if (arg == "--control")
+                opt.Control = text;
+            else if (arg == "--chip")
+                opt.Chip = text;
             else if (arg == "--identity") opt.Identity = text;
             else if (arg == "--firmware") opt.Firmware = text;
             else opt.Trace = text;
@@ -448,9 +575,10 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 
     orvane::sim::Board_Model model(chip, opt.Identity, opt.Firmware);
+    model.Set_Bad_Byte(static_cast<int>(opt.Bad_Byte));
     Board_Terminal terminal(opt, model);
     std::string error;
-    if (!terminal.Open_Trace(error)) {
+    if (!terminal.Open_Trace(error) || !terminal.Open_Control(error)) {
         std::fprintf(stderr, "orvane-board-sim: %s\n", error.c_str());
         return 2;
     }

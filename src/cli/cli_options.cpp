@@ -40,7 +40,7 @@ const std::vector<Command_Info>& Commands() {
         {"read-lock", 0, true, true, false}, {"lock", 1, true, true, false},
         {"read", 1, true, true, false},      {"program", 1, true, true, true},
         {"verify", 1, true, true, true},     {"auto", 1, true, true, true},
-        {"checksum", 1, false, true, true},
+        {"checksum", 1, false, true, true},  {"produce", 1, true, true, true},
     };
     return table;
 }
@@ -226,6 +226,19 @@ Parse_Outcome Parse_Arguments(const std::vector<std::string>& args) {
             o.Format = v;
         } else if (name == "--no-probe" && no_value()) {
             o.No_Probe = true;
+        } else if (name == "--serial") {
+            if (!take(v) || v.empty()) return fail("--serial needs ADDR:LEN:START[:STEP][:FORMAT]");
+            o.Serial = v;
+        } else if (name == "--serial-overwrite" && no_value()) {
+            o.Serial_Overwrite = true;
+        } else if (name == "--log") {
+            if (!take(v) || v.empty()) return fail("--log needs a file name");
+            o.Log = v;
+        } else if (name == "--count") {
+            int n = 0;
+            if (!take(v) || !Parse_Int(v, n) || n < 1)
+                return fail("--count needs a number of units from 1 up");
+            o.Count = n;
         } else if (name == "--json" && no_value()) {
             o.Json = true;
         } else if (name == "--quiet" && no_value()) {
@@ -278,8 +291,15 @@ Parse_Outcome Parse_Arguments(const std::vector<std::string>& args) {
     if (!o.Format.empty() && !cmd->Reads_Hex && o.Command != "read")
         return fail("--format belongs to the commands that take an image file");
     if (o.No_Probe && o.Command != "ports") return fail("--no-probe belongs to the ports command");
-    if ((steps_given || o.Lock_Level) && o.Command != "auto")
-        return fail("--steps and --lock belong to the auto command");
+    const bool produce = o.Command == "produce";
+    if ((steps_given || o.Lock_Level) && o.Command != "auto" && !produce)
+        return fail("--steps and --lock belong to the auto command and to produce");
+    if ((!o.Serial.empty() || o.Serial_Overwrite || !o.Log.empty() || o.Count) && !produce)
+        return fail(
+            "--serial, --serial-overwrite, --log and --count belong to the produce command");
+    if (produce && o.Simulate)
+        return fail(
+            "produce needs boards whose socket is filled and emptied: name them with --port");
 
     if (o.Simulate && !o.Ports.empty())
         return fail("--simulate brings its own board: leave out --port");
@@ -288,6 +308,8 @@ Parse_Outcome Parse_Arguments(const std::vector<std::string>& args) {
         Port_Spec wanted;
         std::string error;
         if (!Parse_Port_Spec(p, wanted, error)) return fail(error);
+        if (wanted.Type == Port_Spec::Auto && produce)
+            return fail("produce works on the ports it is given: name them with --port N|PATH");
         if (wanted.Type == Port_Spec::Auto && o.Ports.size() > 1)
             return fail("--port auto finds one board; name the ports to program several");
         if (std::find(seen.begin(), seen.end(), p) != seen.end())
@@ -384,6 +406,30 @@ Commands:
                           (default: erase,blank,program,verify; --lock adds lock)
   checksum IN.hex|IN.bin  CRC-32 and 16-bit byte sum of the image from 0 to the
                           chip's top (bytes the file leaves out count as FF)
+  produce IN.hex|IN.bin [--port P]... [--steps ...] [--lock N] [--serial SPEC]
+         [--serial-overwrite] [--log FILE.csv] [--count N]
+                          production: on every port at once, wait for the chip
+                          (its signature is asked for every half second), run
+                          the steps (default erase,blank,program,verify), log the
+                          unit, wait until the chip is taken out, start over.
+                          Ends after N passed units (--count) or on Ctrl-C once
+                          the running step is done, with a summary
+      --serial ADDR:LEN:START[:STEP][:FORMAT]
+                          put a serial number into each unit's image: LEN bytes at
+                          ADDR (hex), counting from START by STEP (default 1);
+                          FORMAT be or le (binary), bcd, or ascii (decimal
+                          digits); default be. Bytes the file fills there (a
+                          .bin: all up to its end) are refused unless
+                          --serial-overwrite. Only a passed unit
+                          uses up its number; the next number is kept in
+                          FILE.csv.serial beside the log, and a new run goes on
+                          from it
+      --log FILE.csv      the unit log, continued if it exists (default
+                          orvane-units.csv); one line per unit: time, port, unit,
+                          serial, signature, crc32, steps, result (PASS, FAIL,
+                          STOPPED, ABORTED), seconds, fail_address, status. With
+                          --json the same records go to standard output
+      --count N           end once N units have passed (default: until Ctrl-C)
   help COMMAND            the usage of one command
 
 Exit codes:
@@ -395,6 +441,9 @@ Exit codes:
   130  stopped by Ctrl-C (the running operation ends after the current exchange
      and the board still gets its end command; a second Ctrl-C ends at once)
   With several ports: the highest code of all boards.
+  produce: 0 once --count units passed (failed units are logged, not an error),
+  130 after Ctrl-C, 3 when a board is not reached or its port closes, 2 when the
+  log or the serial-number state can't be written or the numbers run out.
 )";
 }
 
@@ -434,6 +483,13 @@ std::string Command_Help(std::string_view command) {
         {"checksum", "checksum [--format hex|bin] IN.hex|IN.bin",
          "Prints the CRC-32 and the 16-bit byte sum of the image from 0 to the\n"
          "chip's top (bytes the file leaves out count as FF). Needs no board."},
+        {"produce",
+         "produce [--port P]... [--steps ...] [--lock N] [--serial ADDR:LEN:START[:STEP][:FORMAT]]\n"
+         "        [--serial-overwrite] [--log FILE.csv] [--count N] IN.hex|IN.bin",
+         "Programs chip after chip on every port at once: waits for the chip, runs\n"
+         "the steps, logs the unit (with its serial number), waits until the chip is\n"
+         "taken out. Ends after N passed units, or on Ctrl-C once the running step is\n"
+         "done."},
     };
     for (const Entry& e : entries)
         if (e.Name == command)

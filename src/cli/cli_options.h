@@ -64,6 +64,12 @@ struct Options {
     bool No_Probe = false;  // ports --no-probe: list the slots, open nothing
     std::string Steps;  // --steps, as given; empty when not given
     int Lock_Level = 0; // --lock N for auto; 0 when not given
+    // produce: --serial SPEC, --serial-overwrite, --log FILE, --count N (0: no
+    // limit).
+    std::string Serial;
+    bool Serial_Overwrite = false;
+    std::string Log;
+    long Count = 0;
     std::string Command;
     std::vector<std::string> Arguments;
 };
@@ -81,7 +87,7 @@ Parse_Outcome Parse_Arguments(const std::vector<std::string>& args);
 // The offered chip with this name, letter case aside; empty when none.
 std::string Match_Chip(std::string_view name);
 
-// The steps an auto command runs: --steps (default erase,blank,program,verify),
+// The steps an auto or produce command runs: --steps (default erase,blank,program,verify),
 // with the lock step added when --lock is given. False with a reason when the
 // lock step is asked for without a level.
 bool Resolve_Auto_Steps(const Options& opt, Auto_Steps& steps, std::string& error);

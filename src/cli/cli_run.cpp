@@ -3,6 +3,7 @@
 #include "chip/chip.h"
 #include "cli/cli_options.h"
 #include "cli/cli_support.h"
+#include "cli/produce.h"
 #include "cli/terminal.h"
 #include "core/atomic_file.h"
 #include "core/core.h"
@@ -138,7 +139,7 @@ Outcome Prepare(Job& job) {
                                                info.absolutePath().toStdString() +
                                                " does not exist");
     }
-    if (o.Command == "auto") {
+    if (o.Command == "auto" || o.Command == "produce") {
         std::string error;
         if (!Resolve_Auto_Steps(o, job.Steps, error)) return Failure(Exit_Bad_Input, error);
     }
@@ -723,6 +724,12 @@ int Run_Cli(int argc, char** argv) {
     if (prepared.Code != Exit_Ok) return refuse(prepared.Code, job.Opt.Command, prepared.Error);
 
     Install_Interrupt_Handler();
+    if (job.Opt.Command == "produce") {
+        Produce_Setup setup{job.Opt,      job.Chip,  job.Chip_Index,
+                            job.Steps,    job.Ports, std::move(job.Image),
+                            job.Image_End};
+        return Run_Produce(setup, console);
+    }
     if (job.Ports.size() > 1) return Run_Gang(job, console);
     Single_Run run(job, console);
     return run.Run();

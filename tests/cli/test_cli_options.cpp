@@ -73,6 +73,13 @@ TEST(Cli_Parse, Refuses_Bad_Command_Lines) {
         {{"detect", "--no-probe"}, "--no-probe belongs"},
         {{"help", "frobnicate"}, "unknown command 'frobnicate'"},
         {{"help", "read", "program"}, "'help' takes one command"},
+        {{"auto", "a.hex", "--serial", "100:2:1"}, "belong to the produce command"},
+        {{"program", "a.hex", "--count", "3"}, "belong to the produce command"},
+        {{"produce", "a.hex", "--count", "0"}, "--count needs"},
+        {{"produce", "a.hex", "--log"}, "--log needs"},
+        {{"produce", "a.hex", "--simulate"}, "name them with --port"},
+        {{"produce", "a.hex", "--port", "auto"}, "name them with --port"},
+        {{"produce"}, "needs a file"},
     };
     for (const auto& c : cases) {
         const auto r = Parse_Arguments(c.args);
@@ -80,6 +87,22 @@ TEST(Cli_Parse, Refuses_Bad_Command_Lines) {
         EXPECT_NE(r.Error.find(c.error_part), std::string::npos)
             << "got: " << r.Error << " / wanted: " << c.error_part;
     }
+}
+
+TEST(Cli_Parse, Takes_The_Options_Of_Production) {
+    const auto r = Parse_Arguments({"produce", "a.hex", "-p", "1", "-p", "/dev/pts/3", "--serial",
+                                    "0x1FF0:4:1000", "--serial-overwrite", "--log", "u.csv",
+                                    "--count=12", "--steps", "erase,program", "--lock", "1"});
+    ASSERT_TRUE(r.Ok) << r.Error;
+    EXPECT_EQ(r.Opt.Ports, (Args{"1", "/dev/pts/3"}));
+    EXPECT_EQ(r.Opt.Serial, "0x1FF0:4:1000");
+    EXPECT_TRUE(r.Opt.Serial_Overwrite);
+    EXPECT_EQ(r.Opt.Log, "u.csv");
+    EXPECT_EQ(r.Opt.Count, 12);
+    Auto_Steps steps;
+    std::string error;
+    ASSERT_TRUE(Resolve_Auto_Steps(r.Opt, steps, error)) << error;
+    EXPECT_TRUE(steps.Erase && steps.Program && steps.Lock && !steps.Verify);
 }
 
 TEST(Cli_Parse, Help_And_Version_Need_No_Command_And_Double_Dash_Ends_Options) {

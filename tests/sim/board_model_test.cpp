@@ -32,6 +32,32 @@ TEST(Board_Model, WritesCanOnlyClearBits) {
     EXPECT_EQ(board.Handle("22"), "FFFFFFFFFFFFFFFF");
 }
 
+TEST(Board_Model, SocketIsFilledAndEmptiedAndABadByteKeepsItsErasedValue) {
+    for (const char* name : {"AT89S52", "AT89S2051"}) { // byte-written and page-written
+        Board_Model board = Board("none");
+        EXPECT_EQ(board.Handle("23"), "FFFFFF");
+        Chip_Model chip;
+        ASSERT_TRUE(Chip_By_Name(name, chip));
+        board.Insert(chip);
+        board.Set_Bad_Byte(0x1A);
+        EXPECT_EQ(board.Handle("23"), chip.Signature) << name;
+        board.Handle("160000");
+        for (int group = 0; group < 4; ++group)
+            board.Handle("110000000000000000");
+        EXPECT_EQ(board.Flash()[0x19], 0x00) << name;
+        EXPECT_EQ(board.Flash()[0x1A], 0xFF) << name;
+        board.Handle("1401");
+        // A chip put in is fresh: all FF, no lock bits, no bad byte.
+        board.Insert(chip);
+        EXPECT_EQ(board.Lock_Bits(), 0);
+        board.Handle("160000");
+        for (int group = 0; group < 4; ++group)
+            board.Handle("110000000000000000");
+        EXPECT_EQ(board.Flash()[0x1A], 0x00) << name;
+        EXPECT_EQ(board.Flash()[0x100], 0xFF) << name;
+    }
+}
+
 TEST(Board_Model, AddressCounterMovesEightBytesPerCommandAndReadsUpperCase) {
     Board_Model board = Board("AT89S52");
     board.Handle("160000");

@@ -1,0 +1,98 @@
+#pragma once
+// Serial numbers for production runs: where a number goes in the image and in
+// which form, the bytes it becomes, and the pool that hands numbers out so that
+// none is ever given to two chips. Plain functions over plain values.
+
+#include "image/code_buffer.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvane::cli {
+
+enum class Serial_Format { Big_Endian, Little_Endian, Bcd, Ascii };
+
+// --serial ADDR:LEN:START[:STEP][:FORMAT]
+struct Serial_Spec {
+    int Address = 0; // first byte in the image
+    int Length = 0;  // bytes
+    std::uint64_t Start = 0;
+    std::uint64_t Step = 1;
+    Serial_Format Format = Serial_Format::Big_Endian;
+    bool operator==(const Serial_Spec&) const = default;
+};
+
+// ADDR is hex ("1FF0" or "0x1FF0"); LEN, START and STEP are decimal (or hex
+// with 0x); FORMAT is be, le, bcd or ascii (default be). False with a reason
+// for anything else.
+bool Parse_Serial_Spec(std::string_view text, Serial_Spec& spec, std::string& error);
+// The spec written back in one canonical form ("0x1FF0:4:1000:1:be").
+std::string Format_Serial_Spec(const Serial_Spec& spec);
+
+// The largest number that fits the field.
+std::uint64_t Largest_Serial(const Serial_Spec& spec);
+// The bytes of a number in the spec's form, in address order; false when the
+// number does not fit the field.
+bool Encode_Serial(const Serial_Spec& spec, std::uint64_t number, std::vector<std::uint8_t>& bytes);
+// Writes the number into the image as upper-case hex cells.
+bool Patch_Serial(Cell_Buffer& cells, const Serial_Spec& spec, std::uint64_t number);
+
+// The addresses among [first, first + count) that a data record of the HEX
+// text fills. The text has been read without error before.
+std::vector<int> Hex_Data_At(std::string_view hex_text, int first, int count);
+
+// What the state file beside the unit log keeps: the spec the numbers belong
+// to, the lowest number never handed out, numbers handed back by failed units,
+// and numbers handed to units that have not ended (with their port).
+struct Serial_State {
+    std::string Spec;
+    std::uint64_t Next = 0;
+    std::vector<std::uint64_t> Free;
+    struct Pending_Unit {
+        std::uint64_t Number = 0;
+        std::string Port;
+        bool operator==(const Pending_Unit&) const = default;
+    };
+    std::vector<Pending_Unit> Pending;
+    bool operator==(const Serial_State&) const = default;
+};
+std::string Format_Serial_State(const Serial_State& state);
+// False with a reason when the text is not a state file of this program.
+bool Parse_Serial_State(std::string_view text, Serial_State& state, std::string& error);
+
+// Hands out numbers. Every change is stored (through `store`) before it takes
+// effect, so that whatever happens next, a number that may be in a chip is
+// never handed out again: a number is marked as in a unit before that unit
+// programs it; a failed unit hands it back; a run that ends in the middle of a
+// unit (a crash, a power cut) leaves it marked, and the next run retires it.
+class Serial_Pool {
+  public:
+    using Store = std::function<bool(const Serial_State&, std::string& error)>;
+    Serial_Pool(Serial_Spec spec, Serial_State state, Store store);
+
+    // The numbers a run that ended in the middle of a unit left marked; they
+    // are dropped from the state (and stored) and never handed out again.
+    std::vector<Serial_State::Pending_Unit> Retire_Pending(std::string& error, bool& ok);
+    // The next number for a unit on `port`: the lowest handed back, else the
+    // next new one. False with a reason when the numbers are used up or the
+    // state can't be stored; then nothing changed.
+    bool Take(const std::string& port, std::uint64_t& number, std::string& error);
+    // The unit passed: its number is used for good.
+    bool Passed(std::uint64_t number, std::string& error);
+    // The unit failed: its number goes back for the next unit.
+    bool Failed(std::uint64_t number, std::string& error);
+
+    const Serial_State& State() const { return State_; }
+
+  private:
+    bool Commit(Serial_State next, std::string& error);
+
+    Serial_Spec Spec_;
+    Serial_State State_;
+    Store Store_;
+};
+
+} // namespace orvane::cli
