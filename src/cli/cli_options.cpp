@@ -484,8 +484,9 @@ std::string Command_Help(std::string_view command) {
          "Prints the CRC-32 and the 16-bit byte sum of the image from 0 to the\n"
          "chip's top (bytes the file leaves out count as FF). Needs no board."},
         {"produce",
-         "produce [--port P]... [--steps ...] [--lock N] [--serial ADDR:LEN:START[:STEP][:FORMAT]]\n"
-         "        [--serial-overwrite] [--log FILE.csv] [--count N] IN.hex|IN.bin",
+         "produce [--port P]... [--steps ...] [--lock N] [--serial SPEC]\n"
+         "        [--serial-overwrite] [--log FILE.csv] [--count N] IN.hex|IN.bin\n"
+         "  SPEC: ADDR:LEN:START[:STEP][:FORMAT], FORMAT be, le, bcd or ascii",
          "Programs chip after chip on every port at once: waits for the chip, runs\n"
          "the steps, logs the unit (with its serial number), waits until the chip is\n"
          "taken out. Ends after N passed units, or on Ctrl-C once the running step is\n"

@@ -720,18 +720,24 @@ class Produce(Cli_Case):
             f.write("orvane-cli serial numbers\nspec 0x1FF0:4:1:1:be\nnext 9\n")
         with open(os.path.join(self.tmp, "notes.csv"), "w") as f:
             f.write("what,ever\n")
+        binary = os.path.join(self.tmp, "image.bin")
+        with open(binary, "wb") as f:
+            f.write(bytes(range(256)))  # a binary image fills every byte up to its end
         cases = [
-            (["--serial", "0x0000:2:1"], "has data at 0x0000-0x0001"),
-            (["--serial", "0x1FFE:4:1"], "lie outside the AT89S52"),
-            (["--serial", "0x1FF0:2:1", "--steps", "erase,verify"], "needs the program step"),
-            (["--serial", "0x1FF0:2:70000"], "does not fit"),
-            (["--log", other], "keeps the numbers of --serial 0x1FF0:4:1:1:be"),
-            (["--log", os.path.join(self.tmp, "notes.csv")], "is not a unit log"),
-            (["--log", os.path.join(self.tmp, "no", "units.csv")], "does not exist"),
+            # (image, arguments, what stderr says)
+            (FIXTURE, ["--serial", "0x0000:2:1"], "has data at 0x0000-0x0001"),
+            (binary, ["--serial", "0x00FF:2:1"], "has data at 0x00FF, where"),
+            (FIXTURE, ["--serial", "0x1FFE:4:1"], "lie outside the AT89S52"),
+            (FIXTURE, ["--serial", "0x1FF0:2:1", "--steps", "erase,verify"],
+             "needs the program step"),
+            (FIXTURE, ["--serial", "0x1FF0:2:70000"], "does not fit"),
+            (FIXTURE, ["--log", other], "keeps the numbers of --serial 0x1FF0:4:1:1:be"),
+            (FIXTURE, ["--log", os.path.join(self.tmp, "notes.csv")], "is not a unit log"),
+            (FIXTURE, ["--log", os.path.join(self.tmp, "no", "units.csv")], "does not exist"),
         ]
-        for args, text in cases:
+        for image_path, args, text in cases:
             with self.subTest(args=args):
-                r = self.cli("produce", FIXTURE, "--chip", "AT89S52", "--port", board.path,
+                r = self.cli("produce", image_path, "--chip", "AT89S52", "--port", board.path,
                              "--serial", self.SERIAL, "--log", log, *args)
                 self.assertEqual(r.returncode, 2, r.stdout + r.stderr)
                 self.assertIn(text, r.stderr)
