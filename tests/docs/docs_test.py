@@ -124,7 +124,7 @@ printf '%s\n' "$spec" "${COMPREPLY[@]}"
         chips = [line.split()[0] for line in chips]
         cases = [
             ("", ["auto", "blank", "checksum", "chips", "detect", "erase", "help", "identify",
-                  "lock", "ports", "program", "read", "read-lock", "verify"]),
+                  "lock", "ports", "produce", "program", "read", "read-lock", "verify"]),
             ("re", ["read", "read-lock"]),
             ("--f", ["--format"]),
             ("--no", ["--no-probe"]),
@@ -133,8 +133,8 @@ printf '%s\n' "$spec" "${COMPREPLY[@]}"
             ("-c AT89S8", ["AT89S8252", "AT89S8253"]),
             ("--simulate = AT89S5", ["AT89S51", "AT89S52", "AT89S53"]),
             ("--simulate ", ["auto", "blank", "checksum", "chips", "detect", "erase", "help",
-                             "identify", "lock", "ports", "program", "read", "read-lock",
-                             "verify"]),
+                             "identify", "lock", "ports", "produce", "program", "read",
+                             "read-lock", "verify"]),
             ("--format ", ["bin", "hex"]),
             ("program ", ["blink.hex", "dump.BIN", "images", "old.ihx"]),
             ("--chip AT89S52 verify b", ["blink.hex"]),
@@ -145,6 +145,8 @@ printf '%s\n' "$spec" "${COMPREPLY[@]}"
             ("auto blink.hex --lock ", ["1", "2", "3"]),
             ("auto blink.hex --steps erase,b", ["erase,blank"]),
             ("help ve", ["verify"]),
+            ("--se", ["--serial", "--serial-overwrite"]),
+            ("produce --serial 0x1FF0:4:1 --log u.csv b", ["blink.hex"]),
             ("identify ", []),
         ]
         for line, expected in cases:
