@@ -15,10 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// No HEX file for a 64 KB image comes near this; anything larger was chosen by
-// mistake and is refused before it is read into memory.
-constexpr std::uintmax_t Largest_Hex_File = 16u * 1024u * 1024u;
-
 bool All_Hex(std::string_view text) {
     for (char c : text)
         if (!Is_Hex_Digit(c)) return false;
@@ -47,6 +43,7 @@ Hex_Parse_Result Parse_Intel_Hex(std::string_view text, Cell_Buffer& cells) {
     cells.Fill("FF");
     int code_end = 0;
     long base = 0; // from the last extended address record
+    bool has_data = false, has_end = false;
 
     // A byte-order mark before the first line would hide the first record.
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
@@ -71,6 +68,7 @@ Hex_Parse_Result Parse_Intel_Hex(std::string_view text, Cell_Buffer& cells) {
         const int n = Hex_To_Byte(line.substr(1, 2));
         const int a = Hex_To_Word(line.substr(3, 4));
         const int t = Hex_To_Byte(line.substr(7, 2));
+        if (t == 1) has_end = true;
         if (t != 0 && t != 2 && t != 4) continue; // end of file, start address: nothing to load
 
         const std::size_t data_end = 9 + 2 * static_cast<std::size_t>(n);
@@ -103,41 +101,56 @@ Hex_Parse_Result Parse_Intel_Hex(std::string_view text, Cell_Buffer& cells) {
             cells[static_cast<int>(first + i)].Set(
                 line.substr(9 + 2 * static_cast<std::size_t>(i), 2));
         if (last > code_end) code_end = static_cast<int>(last);
+        has_data = true;
     }
 
     Hex_Parse_Result result;
+    if (!has_data) {
+        // An empty file, a text or a binary: programming it would write FF
+        // over the whole chip.
+        result.Error = No_Data_Records;
+        return result;
+    }
     result.Ok = true;
     result.Code_End = code_end;
+    result.Has_End = has_end;
     return result;
+}
+
+Hex_Parse_Result Read_Code_File(const std::string& path, Cell_Buffer& cells,
+                                std::uintmax_t largest,
+                                Hex_Parse_Result (*parse)(std::string_view, Cell_Buffer&)) {
+    std::string text;
+    Hex_Parse_Result result;
+    if (!Read_Whole_File(path, text, result.Error, largest)) return result;
+    return parse(text, cells);
+}
+
+Hex_Parse_Result Read_Hex_File(const std::string& path, Cell_Buffer& cells) {
+    return Read_Code_File(path, cells, Largest_Hex_File, Parse_Intel_Hex);
+}
+
+void Use_Code_Image(App& app, const std::string& path, Cell_Buffer& cells,
+                    const Hex_Parse_Result& parsed) {
+    app.State.Code_Buffer.swap(cells);
+    app.State.Code_End = parsed.Code_End;
+    app.Ui.Set_File_Name(path);
+    app.Ui.Set_File_Date(File_Date_Text(path));
+    if (app.State.Code_End > app.State.Device_Top)
+        app.Ui.Show_Message("Program code over MCU memory capacity.");
+    if (!parsed.Has_End) app.Ui.Show_Message(No_End_Record);
 }
 
 bool Load_Code_File(App& app, const std::string& path, std::uintmax_t largest,
                     Hex_Parse_Result (*parse)(std::string_view, Cell_Buffer&)) {
-    std::string reason;
-    std::string text;
-    std::error_code error;
-    const auto status = fs::status(path, error);
-    if (!error && fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status)) {
-        reason = "Not a regular file.";
-    } else if (!error && fs::is_regular_file(status) && fs::file_size(path, error) > largest &&
-               !error) {
-        reason = "The file is too large for a 64 KB code image.";
-    } else if (Read_Whole_File(path, text, reason)) {
-        Cell_Buffer fresh;
-        Hex_Parse_Result parsed = parse(text, fresh);
-        if (parsed.Ok) {
-            app.State.Code_Buffer.swap(fresh);
-            app.State.Code_End = parsed.Code_End;
-            app.Ui.Set_File_Name(path);
-            app.Ui.Set_File_Date(File_Date_Text(path));
-            if (app.State.Code_End > app.State.Device_Top)
-                app.Ui.Show_Message("Program code over MCU memory capacity.");
-            return true;
-        }
-        reason = parsed.Error;
+    Cell_Buffer fresh;
+    const Hex_Parse_Result parsed = Read_Code_File(path, fresh, largest, parse);
+    if (!parsed.Ok) {
+        app.Ui.Show_Message("Error to open file.\n" + parsed.Error);
+        return false;
     }
-    app.Ui.Show_Message("Error to open file.\n" + reason);
-    return false;
+    Use_Code_Image(app, path, fresh, parsed);
+    return true;
 }
 
 bool Load_Hex_File(App& app, const std::string& path) {

@@ -135,8 +135,8 @@ void Load_Config(App& app) {
     std::error_code error;
     if (fs::symlink_status(app.Config_Path, error).type() == fs::file_type::not_found) return;
 
-    std::string text;
-    if (!Read_Whole_File(app.Config_Path, text)) {
+    std::string text, reason;
+    if (!Read_Whole_File(app.Config_Path, text, reason, Largest_Config_File)) {
         app.Ui.Show_Message("Error to load config " + Full_Path(app.Config_Path));
         return;
     }
@@ -206,8 +206,8 @@ Config_Defaults Parse_Config_Defaults(std::string_view text) {
 }
 
 Config_Defaults Read_Config_Defaults(const std::string& path) {
-    std::string text;
-    if (path.empty() || !Read_Whole_File(path, text)) return {};
+    std::string text, reason;
+    if (path.empty() || !Read_Whole_File(path, text, reason, Largest_Config_File)) return {};
     return Parse_Config_Defaults(text);
 }
 

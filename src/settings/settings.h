@@ -3,12 +3,16 @@
 
 #include "core/app_state.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace orvane {
 
 inline constexpr const char* Config_File_Name = "config_atmel_51.kov";
+// Fifteen short lines and a file name; anything larger is not a settings file
+// and is refused before it is read.
+inline constexpr std::uintmax_t Largest_Config_File = 64u * 1024u;
 
 std::string Format_Config(App& app); // the 15 lines, CR LF each
 void Save_Config(App& app);

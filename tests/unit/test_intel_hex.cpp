@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -236,10 +237,32 @@ TEST(Intel_Hex_Load, A_Failed_Load_Leaves_Everything_As_It_Was) {
     // the first records are sound; the bad one comes late
     Write(corrupt, Image_0000_To(0x3F).substr(0, 4 * 45) +
                        ":10004000FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF00\r\n");
+    // Files without a single data byte are not programs: loading one would
+    // program FF over the whole chip.
+    const std::string empty = folder.File("empty.hex");
+    Write(empty, "");
+    const std::string text = folder.File("notes.txt");
+    Write(text, "Remember to buy milk.\n\n  and eggs: 12\n");
+    const std::string binary = folder.File("image.bin");
+    Write(binary, std::string("\x02\x00\x30\x75\x81\x07:\x00\xff", 9));
+    const std::string end_only = folder.File("end.hex");
+    Write(end_only, ":00000001FF\r\n");
+    const std::string fifo = folder.File("pipe.hex");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string huge = folder.File("huge.hex");
+    Write(huge, "");
+    fs::resize_file(huge, Largest_Hex_File + 1);
     const Case cases[] = {
         {corrupt, "Error to open file.\nLine 5: checksum mismatch."},
         {folder.File("missing.hex"), "Error to open file.\nNo such file or directory"},
         {folder.Path.string(), "Error to open file.\nIs a directory"},
+        {empty, "Error to open file.\nThe file holds no data records."},
+        {text, "Error to open file.\nThe file holds no data records."},
+        {binary, "Error to open file.\nThe file holds no data records."},
+        {end_only, "Error to open file.\nThe file holds no data records."},
+        {fifo, "Error to open file.\nNot a regular file (a FIFO)"},
+        {"/dev/zero", "Error to open file.\nNot a regular file (a character device)"},
+        {huge, "Error to open file.\nToo large: 16777217 bytes, more than 16 MB"},
     };
     for (const auto& c : cases) {
         testing::Test_Rig rig;
@@ -257,6 +280,30 @@ TEST(Intel_Hex_Load, A_Failed_Load_Leaves_Everything_As_It_Was) {
         EXPECT_EQ(rig.Ui.File_Name, good);
         EXPECT_EQ(rig.Ui.File_Date, date);
     }
+}
+
+TEST(Intel_Hex_Load, A_File_Cut_Short_Loads_With_A_Warning) {
+    Temp_Folder folder;
+    const std::string whole = folder.File("whole.hex");
+    const std::string cut = folder.File("cut.hex");
+    const std::string image = Image_0000_To(0x3F);
+    Write(whole, image);
+    // cut on a line boundary: every record is sound, the end record is gone
+    Write(cut, image.substr(0, 2 * 45));
+
+    testing::Test_Rig rig;
+    rig.State().Device_Top = 0x07FF;
+    ASSERT_TRUE(Load_Hex_File(rig.Application, whole));
+    EXPECT_TRUE(rig.Ui.Messages.empty());
+    ASSERT_TRUE(Load_Hex_File(rig.Application, cut));
+    EXPECT_EQ(rig.Ui.Messages, std::vector<std::string>{
+                                   "The end-of-file record is missing: the file may be cut short."});
+    EXPECT_EQ(rig.State().Code_End, 0x1F);
+    EXPECT_EQ(rig.Ui.File_Name, cut);
+
+    Cell_Buffer cells;
+    EXPECT_TRUE(Parse_Intel_Hex(image, cells).Has_End);
+    EXPECT_FALSE(Parse_Intel_Hex(image.substr(0, 2 * 45), cells).Has_End);
 }
 
 TEST(Intel_Hex_Load, Load_Command_Asks_For_A_File) {
