@@ -9,9 +9,14 @@
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    orvane::testing::Quiet_Presenter ui;
-    orvane::testing::Canned_Port port;
-    orvane::App app(ui, port);
+    // One app for every run (a fresh one, with its 64 KB code buffer, would
+    // cost more than the run); the handler only works on the reply state.
+    static orvane::testing::Quiet_Presenter ui;
+    static orvane::testing::Canned_Port port;
+    static orvane::App app(ui, port);
+    app.State.Rx_Text.clear();
+    app.State.Reply.clear();
+    app.State.Com_Port = 0;
     std::size_t at = 0;
     while (at < size) {
         // The first byte of each piece gives its length.

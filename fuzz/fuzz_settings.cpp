@@ -18,9 +18,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             .string();
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data),
                                                 static_cast<std::streamsize>(size));
-    orvane::testing::Quiet_Presenter ui;
-    orvane::testing::Canned_Port port;
-    orvane::App app(ui, port, path);
+    // One app for every run, reset to its start values: building a fresh one
+    // (with its 64 KB code buffer) would cost more than the run itself.
+    static const orvane::App_State start_values;
+    static orvane::testing::Quiet_Presenter ui;
+    static orvane::testing::Canned_Port port;
+    static orvane::App app(ui, port, path);
+    app.State = start_values;
+    ui = orvane::testing::Quiet_Presenter{};
     ui.Target = &app;
     orvane::Start_Up(app);
     const int b1 = ui.Get_Box(orvane::Box::Lock_Bit1), b2 = ui.Get_Box(orvane::Box::Lock_Bit2),

@@ -163,6 +163,8 @@ Parse_Outcome Parse_Arguments(const std::vector<std::string>& args) {
                     o.Verbose = true;
                 else if (c == 'h')
                     o.Help = true;
+                else if (c == 'F')
+                    o.Force = true;
                 else if (c == 'p' || c == 'c') {
                     name = c == 'p' ? "--port" : "--chip";
                     if (k + 1 < a.size()) value = a.substr(k + 1);
@@ -245,6 +247,8 @@ Parse_Outcome Parse_Arguments(const std::vector<std::string>& args) {
             o.Quiet = true;
         } else if (name == "--verbose" && no_value()) {
             o.Verbose = true;
+        } else if (name == "--force" && no_value()) {
+            o.Force = true;
         } else if (name == "--help" && no_value()) {
             o.Help = true;
         } else if (name == "--version" && no_value()) {
@@ -355,6 +359,7 @@ std::vector<std::string> Child_Arguments(const Options& opt, const std::string& 
         a.insert(a.end(), {"--com", std::to_string(slot) + "=" + path});
     if (opt.Verbose) a.push_back("--verbose");
     if (opt.Quiet) a.push_back("--quiet");
+    if (opt.Force) a.push_back("--force");
     if (!opt.Steps.empty()) a.insert(a.end(), {"--steps", opt.Steps});
     if (!opt.Format.empty()) a.insert(a.end(), {"--format", opt.Format});
     if (opt.Lock_Level) a.insert(a.end(), {"--lock", std::to_string(opt.Lock_Level)});

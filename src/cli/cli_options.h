@@ -62,6 +62,7 @@ struct Options {
     std::string Help_Topic; // help COMMAND: the command asked about
     std::string Format;     // --format hex|bin; empty: by the file's extension
     bool No_Probe = false;  // ports --no-probe: list the slots, open nothing
+    bool Force = false;     // -F: no signature check before the operation
     std::string Steps;  // --steps, as given; empty when not given
     int Lock_Level = 0; // --lock N for auto; 0 when not given
     // produce: --serial SPEC, --serial-overwrite, --log FILE, --count N (0: no

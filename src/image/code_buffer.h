@@ -4,7 +4,9 @@
 // letter case it came in), one character, or nothing. Cells are stored inline,
 // three bytes each, so the whole buffer is one allocation.
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -48,7 +50,13 @@ class Cell_Buffer {
         return (*Cells_)[static_cast<std::size_t>(address)];
     }
     void Fill(std::string_view text) {
-        for (auto& cell : *Cells_) cell.Set(text);
+        // One cell set, then copied in doubling blocks: 16 block copies
+        // instead of 65536 cell writes.
+        auto& cells = *Cells_;
+        cells[0].Set(text);
+        for (std::size_t done = 1; done < cells.size(); done *= 2)
+            std::copy_n(cells.begin(), std::min(done, cells.size() - done),
+                        cells.begin() + static_cast<std::ptrdiff_t>(done));
     }
     void swap(Cell_Buffer& other) noexcept { Cells_.swap(other.Cells_); }
 

@@ -41,7 +41,7 @@ int Record_Sum(std::string_view digits) {
 
 Hex_Parse_Result Parse_Intel_Hex(std::string_view text, Cell_Buffer& cells) {
     cells.Fill("FF");
-    int code_end = 0;
+    int code_end = 0, code_start = Cell_Buffer::Size;
     long base = 0; // from the last extended address record
     bool has_data = false, has_end = false;
 
@@ -101,6 +101,7 @@ Hex_Parse_Result Parse_Intel_Hex(std::string_view text, Cell_Buffer& cells) {
             cells[static_cast<int>(first + i)].Set(
                 line.substr(9 + 2 * static_cast<std::size_t>(i), 2));
         if (last > code_end) code_end = static_cast<int>(last);
+        if (first < code_start) code_start = static_cast<int>(first);
         has_data = true;
     }
 
@@ -113,6 +114,7 @@ Hex_Parse_Result Parse_Intel_Hex(std::string_view text, Cell_Buffer& cells) {
     }
     result.Ok = true;
     result.Code_End = code_end;
+    result.Code_Start = code_start;
     result.Has_End = has_end;
     return result;
 }

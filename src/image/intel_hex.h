@@ -23,6 +23,7 @@ struct Hex_Parse_Result {
     bool Ok = false;
     std::string Error; // "Line 12: checksum mismatch." when not Ok
     int Code_End = 0;
+    int Code_Start = 0;  // the lowest address a data byte fills
     bool Has_End = true; // a HEX file's end-of-file record was read
 };
 // Reads a whole HEX text into `cells` (first filled with "FF"). A text without
