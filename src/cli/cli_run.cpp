@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 #ifdef _WIN32
@@ -58,8 +59,9 @@ struct Job {
     int Chip_Index = 0;
     Auto_Steps Steps;
     std::vector<Port_Spec> Ports;
-    Cell_Buffer Image; // the HEX file as read for the checks
-    int Image_End = 0;
+    Cell_Buffer Image; // the HEX file, read once, before any port is opened
+    Hex_Parse_Result Parsed;
+    Atomic_File Output; // read's output, created before the board is asked anything
 };
 
 struct Outcome {
@@ -84,8 +86,23 @@ std::string Hex_Address(int value) {
     return "0x" + Hex16(static_cast<std::uint32_t>(value));
 }
 
-// Checks everything that can be checked without a board: the chip, the files,
-// the steps and that a port is named. Nothing is opened.
+// The settings file's defaults. A missing file gives none; one that exists
+// but can't be read (a FIFO, a device, something huge) is bad input.
+Outcome Read_Defaults(const std::string& path, Config_Defaults& defaults) {
+    std::error_code error;
+    if (path.empty() || std::filesystem::status(path, error).type() ==
+                            std::filesystem::file_type::not_found)
+        return {};
+    std::string text, reason;
+    if (!Read_Whole_File(path, text, reason, Largest_Config_File))
+        return Failure(Exit_Bad_Input, "settings file " + path + ": " + reason);
+    defaults = Parse_Config_Defaults(text);
+    return {};
+}
+
+// Checks everything that can be checked without a board: the chip, the files
+// (read whole, once), the output (created), the steps and that a port is
+// named. No port is opened, so a refused job sends nothing.
 Outcome Prepare(Job& job) {
     const Options& o = job.Opt;
     job.Cmd = Find_Command(o.Command);
@@ -94,7 +111,8 @@ Outcome Prepare(Job& job) {
         !o.Config.empty()
             ? o.Config
             : Default_Config_Path(QCoreApplication::applicationDirPath().toStdString());
-    const Config_Defaults defaults = Read_Config_Defaults(config);
+    Config_Defaults defaults;
+    if (Outcome read = Read_Defaults(config, defaults); read.Code != Exit_Ok) return read;
 
     if (!o.Chip.empty()) {
         job.Chip = Match_Chip(o.Chip);
@@ -117,27 +135,38 @@ Outcome Prepare(Job& job) {
     if (job.Cmd->Reads_Hex) {
         const std::string& path = o.Arguments[0];
         const QFileInfo info(Q(path));
-        std::string text;
         if (!info.exists()) return Failure(Exit_Bad_Input, path + ": no such file");
         if (info.isDir()) return Failure(Exit_Bad_Input, path + ": is a folder, not a HEX file");
-        if (!Read_Whole_File(path, text)) return Failure(Exit_Bad_Input, path + ": can't be read");
-        const Hex_Parse_Result parsed = Image_Format_For(o, path) == Image_Format::Binary
-                                            ? Parse_Binary_Image(text, job.Image)
-                                            : Parse_Intel_Hex(text, job.Image);
-        if (!parsed.Ok) return Failure(Exit_Bad_Input, path + ": " + parsed.Error);
-        if (parsed.Code_End > top)
-            return Failure(Exit_Bad_Input,
-                           path + " holds data up to " + Hex_Address(parsed.Code_End) +
-                               ", past the top of the " + job.Chip + " (" + Hex_Address(top) + ")");
-        job.Image_End = parsed.Code_End;
+        // One read, now: the image the board gets is the file as it was checked.
+        job.Parsed = Image_Format_For(o, path) == Image_Format::Binary
+                         ? Read_Code_File(path, job.Image,
+                                          static_cast<std::uintmax_t>(Cell_Buffer::Size),
+                                          Parse_Binary_Image)
+                         : Read_Hex_File(path, job.Image);
+        if (!job.Parsed.Ok) return Failure(Exit_Bad_Input, path + ": " + job.Parsed.Error);
+        if (!job.Parsed.Has_End) return Failure(Exit_Bad_Input, path + ": " + No_End_Record);
+        if (job.Parsed.Code_End > top)
+            return Failure(Exit_Bad_Input, path + " holds data up to " +
+                                               Hex_Address(job.Parsed.Code_End) +
+                                               ", past the top of the " + job.Chip + " (" +
+                                               Hex_Address(top) + ")");
     }
+    const int lock_level = o.Command == "lock" ? std::stoi(o.Arguments[0]) : o.Lock_Level;
+    if (lock_level == 3 && record && !record->Lock_Bit3)
+        return Failure(Exit_Bad_Input, "the " + job.Chip + " has no Lock Bit3: use lock 1 or 2");
     if (o.Command == "read") {
-        const QFileInfo info(Q(o.Arguments[0]));
-        if (info.isDir()) return Failure(Exit_Bad_Input, o.Arguments[0] + ": is a folder");
+        const std::string& path = o.Arguments[0];
+        const QFileInfo info(Q(path));
+        if (info.isDir()) return Failure(Exit_Bad_Input, path + ": is a folder");
         if (!info.absoluteDir().exists())
-            return Failure(Exit_Bad_Input, o.Arguments[0] + ": the folder " +
+            return Failure(Exit_Bad_Input, path + ": the folder " +
                                                info.absolutePath().toStdString() +
                                                " does not exist");
+        // The output is made ready now: a read that can't be saved is not
+        // started.
+        std::string reason;
+        if (!job.Output.Open(path, reason))
+            return Failure(Exit_Bad_Input, path + ": can't be written: " + reason);
     }
     if (o.Command == "auto" || o.Command == "produce") {
         std::string error;
@@ -176,9 +205,8 @@ class Single_Run {
   public:
     Single_Run(Job& job, Console& console)
         : Job_(job), Opt_(job.Opt), Console_(console),
-          Logging_(Qport_, [this](const std::string& line) { Console_.Trace(line); }),
-          Ui_(console, Platform_),
-          App_(Ui_, Opt_.Verbose ? static_cast<Serial_Port&>(Logging_) : Qport_, std::string{}) {
+          Logging_(Qport_, [this](const std::string& line) { Watch_Wire(line); }),
+          Ui_(console, Platform_), App_(Ui_, Logging_, std::string{}) {
         Ui_.Attach(&App_);
         Qport_.Attach(&App_);
         Platform_.Attach(&App_);
@@ -203,8 +231,13 @@ class Single_Run {
     // Chooses the COM item with every text held back; answers what the board
     // said to "90", and whether the port opened.
     bool Probe(int slot, std::string& answer);
+    // Every line of wire traffic passes here: shown with --verbose, and the
+    // chip's answer to "23" kept for the signature check.
+    void Watch_Wire(const std::string& line);
+    int Check_Signature();
     void Report_Mismatch();
-    void Report_Sums();
+    void Report_Sums(const std::string& label, const std::string& range_note,
+                     const QString& source);
 
     Job& Job_;
     const Options& Opt_;
@@ -217,7 +250,17 @@ class Single_Run {
     Simulated_Board Sim_;
     QJsonObject Result_;
     std::string Device_;
+    std::string Last_Command_;
+    std::string Signature_; // the last answer to "23"
 };
+
+void Single_Run::Watch_Wire(const std::string& line) {
+    if (Opt_.Verbose) Console_.Trace(line);
+    if (line.rfind("-> ", 0) == 0) {
+        Last_Command_ = line.substr(3);
+        if (Last_Command_ == "23") Signature_.clear();
+    } else if (line.rfind("<- ", 0) == 0 && Last_Command_ == "23") Signature_ = line.substr(3);
+}
 
 int Single_Run::Finish(int code, const std::string& error) {
     if (!error.empty()) Console_.Error(error);
@@ -447,13 +490,28 @@ void Single_Run::Report_Mismatch() {
                                       {"group_read", Q(f.Read)}};
 }
 
-void Single_Run::Report_Sums() {
+// The CRC-32 and sum of 0..top of the buffer: after a read, of what the chip
+// gave; after a verify that passed, of the image the chip was found to hold.
+void Single_Run::Report_Sums(const std::string& label, const std::string& range_note,
+                             const QString& source) {
     const int top = App_.State.Device_Top;
     const Image_Sums sums = Compute_Sums(App_.State.Code_Buffer, top);
-    Console_.Info("CRC-32: " + Hex32(sums.Crc32) + "  Sum: " + Hex16(sums.Sum) + "  (0000-" +
-                  Hex16(static_cast<std::uint32_t>(top)) + ")");
+    Console_.Info(label + " CRC-32: " + Hex32(sums.Crc32) + "  Sum: " + Hex16(sums.Sum) +
+                  "  (0000-" + Hex16(static_cast<std::uint32_t>(top)) + range_note + ")");
     Result_["crc32"] = Q(Hex32(sums.Crc32));
     Result_["sum"] = Q(Hex16(sums.Sum));
+    Result_["crc_of"] = source;
+}
+
+// Before any operation on a chip the signature is read, with the traffic of
+// DETECT_ID, and the operation runs only on the chip that was chosen.
+int Single_Run::Check_Signature() {
+    const std::string result = Program_Control(App_, "DETECT_ID");
+    if (result == "OK") return Exit_Ok;
+    if (result.empty() || !App_.Port.Is_Open() || Signature_.empty())
+        return Finish(Exit_No_Board, "the signature check got no answer from the board");
+    return Finish(Exit_Chip_Failed,
+                  "no " + Job_.Chip + " in the socket (signature " + Signature_ + ")");
 }
 
 int Single_Run::Operate() {
@@ -461,7 +519,17 @@ int Single_Run::Operate() {
     QElapsedTimer clock;
     clock.start();
     std::string result;
-    bool image_out = false; // success prints the image's CRC-32
+    Auto_Steps steps = Job_.Steps;
+
+    if (Job_.Cmd->Needs_Chip && c != "detect" && !Opt_.Force) {
+        if (const int checked = Check_Signature(); checked != Exit_Ok) return checked;
+        steps.Detect = false; // done just now
+    }
+    if (Job_.Cmd->Reads_Hex) {
+        // The file as it was checked, not read a second time.
+        Use_Code_Image(App_, Opt_.Arguments[0], Job_.Image, Job_.Parsed);
+        Ui_.Set_Auto_Reload(false);
+    }
 
     if (c == "identify") {
         Result_["identity"] = Board_Identity;
@@ -483,38 +551,18 @@ int Single_Run::Operate() {
         result = Program_Control(App_, "LOCK");
     } else if (c == "read") {
         result = Program_Control(App_, "READ");
-        if (result == "OK") {
-            const std::string& out = Opt_.Arguments[0];
-            if (!Save_Image_File(App_, out, App_.State.Device_Top, Image_Format_For(Opt_, out)))
-                return Finish(Exit_Bad_Input, Opt_.Arguments[0] + ": the image was read but "
-                                                                  "could not be saved");
-            Console_.Info("Saved " + Opt_.Arguments[0]);
-            image_out = true;
-        }
-    } else if (c == "program" || c == "verify" || c == "auto") {
-        const std::string& in = Opt_.Arguments[0];
-        const Image_Format format = Image_Format_For(Opt_, in);
-        // The automatic run reloads the file by its name before programming;
-        // a --format that its name does not show leaves the loaded image be.
-        if (format != Format_Of_Path(in)) Ui_.Set_Auto_Reload(false);
-        if (!Load_Image_File(App_, in, format))
-            return Finish(Exit_Bad_Input, Opt_.Arguments[0] + ": can't be loaded");
-        if (c == "auto") {
-            const Auto_Steps& s = Job_.Steps;
-            Set_Box(App_, Box::Detect_ID, s.Detect);
-            Set_Box(App_, Box::Erase_Chip, s.Erase);
-            Set_Box(App_, Box::Blank_Check, s.Blank);
-            Set_Box(App_, Box::Program_Code, s.Program);
-            Set_Box(App_, Box::Verify_Code, s.Verify);
-            Set_Box(App_, Box::Lock_Bit, s.Lock);
-            static constexpr Box boxes[] = {Box::Lock_Bit1, Box::Lock_Bit2, Box::Lock_Bit3};
-            if (Opt_.Lock_Level) Set_Box(App_, boxes[Opt_.Lock_Level - 1], 1);
-            result = Auto_Program(App_);
-            image_out = s.Program || s.Verify;
-        } else {
-            result = Program_Control(App_, c == "program" ? "PROGRAM" : "VERIFY");
-            image_out = true;
-        }
+    } else if (c == "program" || c == "verify") {
+        result = Program_Control(App_, c == "program" ? "PROGRAM" : "VERIFY");
+    } else if (c == "auto") {
+        Set_Box(App_, Box::Detect_ID, steps.Detect);
+        Set_Box(App_, Box::Erase_Chip, steps.Erase);
+        Set_Box(App_, Box::Blank_Check, steps.Blank);
+        Set_Box(App_, Box::Program_Code, steps.Program);
+        Set_Box(App_, Box::Verify_Code, steps.Verify);
+        Set_Box(App_, Box::Lock_Bit, steps.Lock);
+        static constexpr Box boxes[] = {Box::Lock_Bit1, Box::Lock_Bit2, Box::Lock_Bit3};
+        if (Opt_.Lock_Level) Set_Box(App_, boxes[Opt_.Lock_Level - 1], 1);
+        result = Auto_Program(App_);
     }
 
     Result_["status"] = Q(Ui_.Activity_Status);
@@ -528,7 +576,7 @@ int Single_Run::Operate() {
                           "  Lock Bit2 = " + std::to_string(Ui_.Get_Box(Box::Lock_Bit2)) +
                           "  Lock Bit3 = " + std::to_string(Ui_.Get_Box(Box::Lock_Bit3)));
     }
-    int code = Exit_For(result);
+    const int code = Exit_For(result);
     if (code == Exit_Chip_Failed && !App_.Port.Is_Open()) {
         // The port closed under the operation: the cable was pulled or the
         // board went away; that is no fault of the chip.
@@ -536,13 +584,33 @@ int Single_Run::Operate() {
         return Finish(Exit_No_Board, c + " failed: the port closed during the operation "
                                          "(cable pulled or board gone)");
     }
-    if (code == Exit_Ok) {
-        if (image_out) Report_Sums();
-        return Finish(code);
+    if (code != Exit_Ok) {
+        Report_Mismatch();
+        return Finish(code, c + " failed" +
+                                (Ui_.Activity_Status.empty() ? "" : ": " + Ui_.Activity_Status));
     }
-    Report_Mismatch();
-    return Finish(code,
-                  c + " failed" + (Ui_.Activity_Status.empty() ? "" : ": " + Ui_.Activity_Status));
+    if (c == "read") {
+        std::string reason;
+        const std::string& out = Opt_.Arguments[0];
+        const int top = App_.State.Device_Top;
+        const std::string text = Image_Format_For(Opt_, out) == Image_Format::Binary
+                                     ? Format_Binary_Image(App_.State.Code_Buffer, top)
+                                     : Format_Intel_Hex(App_.State.Code_Buffer, top);
+        if (!Job_.Output.Commit(text, reason))
+            return Finish(Exit_Bad_Input, Opt_.Arguments[0] +
+                                              ": the chip was read but could not be saved: " +
+                                              reason);
+        Console_.Info("Saved " + Opt_.Arguments[0]);
+        Report_Sums("Read", ", as read from the chip", "chip");
+    } else if (c == "verify" || (c == "auto" && steps.Verify)) {
+        // What the verify compared: 0 to Code_End, in whole 8-byte groups.
+        const int verified = std::min(App_.State.Code_End | 7, App_.State.Device_Top);
+        const std::string to = Hex16(static_cast<std::uint32_t>(verified));
+        Report_Sums("Image", " of the image; the chip matched it over 0000-" + to,
+                    "verified image");
+        Result_["verified_to"] = Q(to);
+    }
+    return Finish(Exit_Ok);
 }
 
 // Gang programming: the same command on every port at once, one child process

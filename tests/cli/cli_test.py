@@ -133,44 +133,54 @@ class Commands(Cli_Case):
         select = sent[1]
         self.assertEqual(sent, ["90", select, "03", "23", "07", "04"])
 
+        # Every command on a chip first checks its signature with the
+        # traffic of detect.
+        check = ["90", select, "03", "23", "07", "04"]
+
         r = self.ok(*port, "erase")
-        self.assertEqual(r.stdout.splitlines(),
-                         ["Connect Ready.", "Erase Device .....", "Erase Device Complete."])
-        self.assertEqual(board.new_commands(), ["90", select, "03", "10", "07", "04"])
+        self.assertEqual(r.stdout.splitlines(), ["Connect Ready.", "Device ID = 1E5206",
+                                                 "Erase Device .....", "Erase Device Complete."])
+        self.assertEqual(board.new_commands(), check + [select, "03", "10", "07", "04"])
 
         r = self.ok(*port, "blank")
-        self.assertEqual(r.stdout.splitlines(),
-                         ["Connect Ready.", "Blank checking .....", "Blank Chip."])
+        self.assertEqual(r.stdout.splitlines(), ["Connect Ready.", "Device ID = 1E5206",
+                                                 "Blank checking .....", "Blank Chip."])
         self.assertEqual(board.new_commands(),
-                         ["90", select, "03", "160000"] + ["28"] * 1024 + ["07", "04"])
+                         check + [select, "03", "160000"] + ["28"] * 1024 + ["07", "04"])
 
-        # program: the window's sequence, one "11" per 8 bytes up to the file's end.
+        # program: the window's sequence, one "11" per 8 bytes up to the file's
+        # end. Nothing was read back, so no CRC-32 is claimed for the chip.
         r = self.ok(*port, "program", FIXTURE)
         lines = r.stdout.splitlines()
-        self.assertEqual(lines[:3], ["Connect Ready.", "Program Chip ...", "Program Chip Complete"])
-        self.assertIn("CRC-32: %s" % crc(data), lines[3])
+        self.assertEqual(lines, ["Connect Ready.", "Device ID = 1E5206", "Program Chip ...",
+                                 "Program Chip Complete"])
         groups = ["11" + data[a:a + 8].hex().upper() for a in range(0, code_end + 1, 8)]
         sent = board.new_commands()
-        self.assertEqual(sent[:4], ["90", select, "03", "160000"])
-        self.assertEqual([s.upper() for s in sent[4:-2]], groups)
+        self.assertEqual(sent[:9], check + [select, "03", "160000"])
+        self.assertEqual([s.upper() for s in sent[9:-2]], groups)
         self.assertEqual(sent[-2:], ["07", "04"])
 
+        # verify: a pass gives the image's CRC-32, labelled with what the chip
+        # was compared over.
         r = self.ok(*port, "verify", FIXTURE)
         self.assertIn("Verify Complete.", r.stdout)
-        self.assertIn("CRC-32: %s" % crc(data), r.stdout)
+        self.assertIn("Image CRC-32: %s  Sum: %04X  (0000-1FFF of the image; the chip matched "
+                      "it over 0000-%04X)" % (crc(data), sum(data) & 0xFFFF, code_end | 7),
+                      r.stdout)
         self.assertEqual(board.new_commands(),
-                         ["90", select, "03", "160000"] + ["22"] * (code_end // 8 + 1) +
+                         check + [select, "03", "160000"] + ["22"] * (code_end // 8 + 1) +
                          ["07", "04"])
 
-        # read: the whole chip, the lock byte, then the file; its CRC is the
-        # programmed image's.
+        # read: the whole chip, the lock byte, then the file; the CRC-32 is of
+        # what was read, which is the programmed image.
         out = os.path.join(self.tmp, "read.hex")
         r = self.ok(*port, "read", out)
         self.assertIn("Reading Complete.", r.stdout)
-        self.assertIn("CRC-32: %s" % crc(data), r.stdout)
+        self.assertIn("Read CRC-32: %s" % crc(data), r.stdout)
+        self.assertIn("as read from the chip", r.stdout)
         self.assertEqual(image(out, top)[0], data)
         self.assertEqual(board.new_commands(),
-                         ["90", select, "03", "160000"] + ["22"] * 1024 + ["24", "07", "04"])
+                         check + [select, "03", "160000"] + ["22"] * 1024 + ["24", "07", "04"])
 
         r = self.ok("--chip", "AT89S52", "checksum", FIXTURE)
         self.assertIn("CRC-32: %s  Sum: %04X" % (crc(data), sum(data) & 0xFFFF), r.stdout)
@@ -178,14 +188,18 @@ class Commands(Cli_Case):
 
         # lock 2: the rules set Lock Bit1 too, so "1403"; read back, "07".
         r = self.ok(*port, "lock", "2")
-        self.assertEqual(r.stdout.splitlines(),
-                         ["Connect Ready.", "Lock bit process ......", "Lock bit Complete."])
-        self.assertEqual(board.new_commands(), ["90", select, "03", "1403", "24", "07", "04"])
+        self.assertEqual(r.stdout.splitlines(), ["Connect Ready.", "Device ID = 1E5206",
+                                                 "Lock bit process ......", "Lock bit Complete."])
+        self.assertEqual(board.new_commands(), check + [select, "03", "1403", "24", "07", "04"])
 
         r = self.ok(*port, "read-lock")
         self.assertIn("Read Lock Bit Complete.", r.stdout)
         self.assertIn("Lock Bit1 = 1  Lock Bit2 = 1  Lock Bit3 = 0", r.stdout)
-        self.assertEqual(board.new_commands(), ["90", select, "03", "24", "04"])
+        self.assertEqual(board.new_commands(), check + [select, "03", "24", "04"])
+
+        # -F leaves the check out.
+        self.ok(*port, "-F", "erase")
+        self.assertEqual(board.new_commands(), ["90", select, "03", "10", "07", "04"])
 
     def test_auto_run(self):
         board = self.sim("--chip", "AT89S51")
@@ -324,7 +338,8 @@ class Json(Cli_Case):
         self.assertEqual(r.returncode, 0, r.stderr)
         events = self.parse(r)
         statuses = [e["text"] for e in events if e["event"] == "status"]
-        self.assertEqual(statuses, ["Connect Ready.", "Program Chip ...", "Program Chip Complete"])
+        self.assertEqual(statuses, ["Connect Ready.", "Device ID = 1E5206", "Program Chip ...",
+                                    "Program Chip Complete"])
         progress = [e for e in events if e["event"] == "progress"]
         self.assertTrue(progress)
         self.assertEqual([p["percent"] for p in progress],
@@ -333,8 +348,13 @@ class Json(Cli_Case):
         self.assertEqual(progress[-1]["max"], code_end)
         result = events[-1]
         self.assertEqual((result["command"], result["ok"], result["exit"]), ("program", True, 0))
-        self.assertEqual(result["crc32"], crc(data))
+        self.assertNotIn("crc32", result)  # nothing was read back
         self.assertEqual(result["port"], board.path)
+
+        r = self.cli("--json", "--port", board.path, "--chip", "AT89S52", "verify", FIXTURE)
+        result = self.parse(r)[-1]
+        self.assertEqual((result["crc32"], result["crc_of"]), (crc(data), "verified image"))
+        self.assertEqual(result["verified_to"], "%04X" % (code_end | 7))
 
         changed = bytearray(data[:code_end + 1])
         changed[5] ^= 0x01
@@ -371,11 +391,15 @@ class Gang(Cli_Case):
         self.assertEqual(len(lines), 3, r.stdout + r.stderr)
         for s in (good1, good2):
             self.assertRegex(lines[s.path], r"\sOK\s+[0-9.]+ s\s+%s" % crc(data))
-        self.assertRegex(lines[empty.path], r"FAIL 1 .*Verify Fail!!!\.")
-        # Each board got the whole run for itself.
-        for s in (good1, empty, good2):
+        # The empty socket is found before anything is written to it.
+        self.assertRegex(lines[empty.path],
+                         r"FAIL 1 .*no AT89S52 in the socket \(signature FFFFFF\)")
+        self.assertNotIn("10", empty.commands())
+        # Each board got the whole run for itself: the check, then four steps.
+        for s in (good1, good2):
             self.assertEqual(s.commands()[0], "90")
-            self.assertEqual(s.commands().count("04"), 4)
+            self.assertEqual(s.commands().count("04"), 5)
+        self.assertEqual(empty.commands().count("04"), 1)
 
         r = self.cli("--json", *args)
         self.assertEqual(r.returncode, 1)
