@@ -390,6 +390,9 @@ Options:
       --no-probe          ports: list the slots without opening any device
       --json              one JSON object per line on stdout: progress events and
                           the result
+  -F, --force             no signature check: by default every command on a chip
+                          first reads the signature (as detect does) and stops
+                          when the socket does not hold the chosen chip
   -q, --quiet             only errors
   -v, --verbose           the wire traffic on standard error
   -h, --help              this text
@@ -403,9 +406,11 @@ Commands:
   detect                  signature check
   erase | blank | read-lock
   lock 1|2|3              set that lock level (lower bits follow), then lock
-  read OUT.hex|OUT.bin    read the chip, save 0 to the chip's top
+  read OUT.hex|OUT.bin    read the chip, save 0 to the chip's top (through a
+                          symbolic link to its target; never over anything but
+                          a regular file); prints the CRC-32 read
   program IN.hex|IN.bin   load the file, program
-  verify IN.hex|IN.bin    load the file, verify
+  verify IN.hex|IN.bin    load the file, verify; a pass prints the image's CRC-32
   auto IN.hex|IN.bin [--steps detect,erase,blank,program,verify,lock] [--lock 1|2|3]
                           the automatic run with those steps
                           (default: erase,blank,program,verify; --lock adds lock)
@@ -439,10 +444,14 @@ Commands:
 
 Exit codes:
   0  success
-  1  the operation failed on the chip (blank, verify, program, lock, signature)
-  2  bad usage or bad input (unknown chip, corrupt or missing file, an image
-     larger than the chip); nothing is sent to the board
-  3  no port, the port won't open, or no board answering
+  1  the operation failed on the chip (blank, verify, program, lock, signature,
+     no such chip in the socket)
+  2  bad usage or bad input (unknown chip; a missing, corrupt or cut-short HEX
+     file or one without data; an image larger than the chip; an input that is
+     not a regular file or is too large; an output that can't be written);
+     nothing is sent to the board
+  3  no port, the port won't open, no board answering, or the board stopped
+     answering during the operation
   130  stopped by Ctrl-C (the running operation ends after the current exchange
      and the board still gets its end command; a second Ctrl-C ends at once)
   With several ports: the highest code of all boards.
