@@ -143,6 +143,16 @@ bool Write_All(int fd, std::string_view content) {
     return true;
 }
 
+// The replaced file's permissions (and owner, where the system lets us give
+// files away) for its successor; nothing for a new file (mode < 0).
+void Keep_Permissions(int fd, int mode, long owner, long group) {
+    if (mode < 0) return;
+    if (::fchown(fd, static_cast<uid_t>(owner), static_cast<gid_t>(group)) != 0) {
+        // Not ours to give away: the new file is ours, with the old mode.
+    }
+    ::fchmod(fd, static_cast<mode_t>(mode));
+}
+
 void Sync_Folder(const std::string& folder) {
     const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;
@@ -298,24 +308,11 @@ bool Atomic_File::Open(const std::string& path, std::string& reason) {
     const std::string folder = Folder_.empty() ? "." : Folder_;
 #ifdef O_TMPFILE
     Handle_ = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (Handle_ >= 0) Keep_Permissions(Handle_, Mode_, Owner_, Group_);
 #endif
-    if (Handle_ < 0) {
-        // No unnamed files here (an older kernel, or a file system without
-        // them): a named temporary.
-        Temporary_ = Temporary_Name(Target_);
-        Handle_ = ::open(Temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (Handle_ < 0) {
-            reason = Errno_Text(errno, "The file could not be created");
-            Temporary_.clear();
-            return false;
-        }
-    }
-    if (Mode_ >= 0) {
-        if (::fchown(Handle_, static_cast<uid_t>(Owner_), static_cast<gid_t>(Group_)) != 0) {
-            // Only the owner can be kept by whoever may give files away.
-        }
-        ::fchmod(Handle_, static_cast<mode_t>(Mode_));
-    }
+    // No unnamed files here (an older kernel, or a file system without them):
+    // a named temporary.
+    if (Handle_ < 0 && !Open_Named(reason)) return false;
 #else
     Temporary_ = Temporary_Name(Target_);
     errno = 0;
@@ -328,6 +325,23 @@ bool Atomic_File::Open(const std::string& path, std::string& reason) {
 #endif
     Opened_ = true;
     return true;
+}
+
+bool Atomic_File::Open_Named(std::string& reason) {
+#ifdef ORVANE_POSIX_FILES
+    Temporary_ = Temporary_Name(Target_);
+    Handle_ = ::open(Temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (Handle_ < 0) {
+        reason = Errno_Text(errno, "The file could not be created");
+        Temporary_.clear();
+        return false;
+    }
+    Keep_Permissions(Handle_, Mode_, Owner_, Group_);
+    return true;
+#else
+    (void)reason;
+    return false;
+#endif
 }
 
 bool Atomic_File::Commit(std::string_view content, std::string& reason) {
@@ -359,23 +373,18 @@ bool Atomic_File::Commit(std::string_view content, std::string& reason) {
             return true;
         }
         const std::string name = Temporary_Name(Target_);
-        if (!link_as(name)) {
+        if (link_as(name)) {
+            Temporary_ = name;
+        } else {
             // /proc is not there to name it by: write a named temporary instead.
             ::close(Handle_);
             Handle_ = -1;
-            Temporary_ = name;
-            Handle_ = ::open(Temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (Handle_ < 0) {
-                Temporary_.clear();
-                return give_up(Errno_Text(errno, "The file could not be created"));
-            }
-            if (Mode_ >= 0) ::fchmod(Handle_, static_cast<mode_t>(Mode_));
+            if (!Open_Named(reason)) return give_up(reason);
             if (!Write_All(Handle_, content))
                 return give_up(Errno_Text(errno, "The file could not be written"));
             if (::fsync(Handle_) != 0)
                 return give_up(Errno_Text(errno, "The file could not be flushed"));
         }
-        Temporary_ = name;
     }
     if (::close(Handle_) != 0) {
         Handle_ = -1;

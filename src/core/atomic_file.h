@@ -48,6 +48,8 @@ class Atomic_File {
 
   private:
     void Discard();
+    // A temporary with a name beside the target, open in Handle_.
+    bool Open_Named(std::string& reason);
 
     bool Opened_ = false;
     std::string Target_;
