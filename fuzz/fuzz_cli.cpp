@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     for (const std::string& port : o.Ports) {
         const std::string chip = orvane::cli::Match_Chip(o.Chip);
-        const auto child = orvane::cli::Parse_Arguments(orvane::cli::Child_Arguments(o, chip, port));
+        const auto child =
+            orvane::cli::Parse_Arguments(orvane::cli::Child_Arguments(o, chip, port));
         if (!child.Ok || !Same_Job(o, child.Opt)) std::abort();
         if (child.Opt.Ports != std::vector<std::string>{port}) std::abort();
     }

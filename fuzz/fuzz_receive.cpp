@@ -1,7 +1,7 @@
 // Any bytes from the board, cut into pieces anywhere: the receive handler never
 // crashes, and a completed line never stays in the accumulator.
-#include "support/quiet_app.h"
 #include "link/channel.h"
+#include "support/quiet_app.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,9 +1,9 @@
 // Any settings file: the reader never crashes or hangs, and whatever it applies
 // leaves the lock-bit boxes in one of their four states and a chip selected.
 #include "core/core.h"
-#include "support/quiet_app.h"
 #include "link/channel.h"
 #include "settings/settings.h"
+#include "support/quiet_app.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -13,11 +13,11 @@
 #include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const std::string path =
-        (std::filesystem::temp_directory_path() / ("orvane-fuzz-" + std::to_string(::getpid()) + ".kov"))
-            .string();
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data),
-                                                static_cast<std::streamsize>(size));
+    static const std::string path = (std::filesystem::temp_directory_path() /
+                                     ("orvane-fuzz-" + std::to_string(::getpid()) + ".kov"))
+                                        .string();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     // One app for every run, reset to its start values: building a fresh one
     // (with its 64 KB code buffer) would cost more than the run itself.
     static const orvane::App_State start_values;

@@ -29,7 +29,6 @@ std::string Upper(std::string_view text) {
     return out;
 }
 
-
 } // namespace
 
 const std::vector<Command_Info>& Commands() {

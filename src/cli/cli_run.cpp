@@ -90,8 +90,8 @@ std::string Hex_Address(int value) {
 // but can't be read (a FIFO, a device, something huge) is bad input.
 Outcome Read_Defaults(const std::string& path, Config_Defaults& defaults) {
     std::error_code error;
-    if (path.empty() || std::filesystem::status(path, error).type() ==
-                            std::filesystem::file_type::not_found)
+    if (path.empty() ||
+        std::filesystem::status(path, error).type() == std::filesystem::file_type::not_found)
         return {};
     std::string text, reason;
     if (!Read_Whole_File(path, text, reason, Largest_Config_File))
@@ -146,10 +146,9 @@ Outcome Prepare(Job& job) {
         if (!job.Parsed.Ok) return Failure(Exit_Bad_Input, path + ": " + job.Parsed.Error);
         if (!job.Parsed.Has_End) return Failure(Exit_Bad_Input, path + ": " + No_End_Record);
         if (job.Parsed.Code_End > top)
-            return Failure(Exit_Bad_Input, path + " holds data up to " +
-                                               Hex_Address(job.Parsed.Code_End) +
-                                               ", past the top of the " + job.Chip + " (" +
-                                               Hex_Address(top) + ")");
+            return Failure(Exit_Bad_Input,
+                           path + " holds data up to " + Hex_Address(job.Parsed.Code_End) +
+                               ", past the top of the " + job.Chip + " (" + Hex_Address(top) + ")");
     }
     const int lock_level = o.Command == "lock" ? std::stoi(o.Arguments[0]) : o.Lock_Level;
     if (lock_level == 3 && record && !record->Lock_Bit3)
@@ -235,6 +234,8 @@ class Single_Run {
     // chip's answer to "23" kept for the signature check.
     void Watch_Wire(const std::string& line);
     int Check_Signature();
+    std::string Link_Fault_Text() const;
+    std::string Not_In_Socket() const;
     void Report_Mismatch();
     void Report_Sums(const std::string& label, const std::string& range_note,
                      const QString& source);
@@ -259,7 +260,8 @@ void Single_Run::Watch_Wire(const std::string& line) {
     if (line.rfind("-> ", 0) == 0) {
         Last_Command_ = line.substr(3);
         if (Last_Command_ == "23") Signature_.clear();
-    } else if (line.rfind("<- ", 0) == 0 && Last_Command_ == "23") Signature_ = line.substr(3);
+    } else if (line.rfind("<- ", 0) == 0 && Last_Command_ == "23")
+        Signature_ = line.substr(3);
 }
 
 int Single_Run::Finish(int code, const std::string& error) {
@@ -508,10 +510,31 @@ void Single_Run::Report_Sums(const std::string& label, const std::string& range_
 int Single_Run::Check_Signature() {
     const std::string result = Program_Control(App_, "DETECT_ID");
     if (result == "OK") return Exit_Ok;
-    if (result.empty() || !App_.Port.Is_Open() || Signature_.empty())
+    if (const std::string fault = Link_Fault_Text(); !fault.empty())
+        return Finish(Exit_No_Board, "signature check: " + fault);
+    if (result.empty() || Signature_.empty())
         return Finish(Exit_No_Board, "the signature check got no answer from the board");
-    return Finish(Exit_Chip_Failed,
-                  "no " + Job_.Chip + " in the socket (signature " + Signature_ + ")");
+    return Finish(Exit_Chip_Failed, Not_In_Socket());
+}
+
+std::string Single_Run::Not_In_Socket() const {
+    return "no " + Job_.Chip + " in the socket (signature " + Signature_ + ")";
+}
+
+// Why the operation went without the board's answer; empty when the board
+// answered every command it was sent.
+std::string Single_Run::Link_Fault_Text() const {
+    const Link_Fault& fault = App_.State.Last_Fault;
+    if (fault.Kind == Link_Fault_Kind::None) return {};
+    // A transfer command is named by its code and the address it was at.
+    std::string command = fault.Command;
+    const bool transfer = command == "22" || command == "28" || command.rfind("11", 0) == 0;
+    if (transfer) command = command.substr(0, 2);
+    std::string where = command;
+    if (transfer && fault.Address >= 0) where += " at " + Hex_Address(fault.Address);
+    if (fault.Kind == Link_Fault_Kind::No_Reply) return "the board did not answer " + where;
+    return "the port closed during the operation (cable pulled or board gone)" +
+           (where.empty() ? std::string() : ": no answer to " + where);
 }
 
 int Single_Run::Operate() {
@@ -576,15 +599,15 @@ int Single_Run::Operate() {
                           "  Lock Bit2 = " + std::to_string(Ui_.Get_Box(Box::Lock_Bit2)) +
                           "  Lock Bit3 = " + std::to_string(Ui_.Get_Box(Box::Lock_Bit3)));
     }
-    const int code = Exit_For(result);
-    if (code == Exit_Chip_Failed && !App_.Port.Is_Open()) {
-        // The port closed under the operation: the cable was pulled or the
-        // board went away; that is no fault of the chip.
-        Report_Mismatch();
-        return Finish(Exit_No_Board, c + " failed: the port closed during the operation "
-                                         "(cable pulled or board gone)");
-    }
+    int code = Exit_For(result);
     if (code != Exit_Ok) {
+        // An operation that ended because the board did not answer (or the
+        // port went) says so: that is board trouble, not the chip's answer.
+        if (const std::string fault = Link_Fault_Text(); !fault.empty())
+            return Finish(Exit_No_Board, c + " failed: " + fault);
+        // Only the board answers identify: its failure is never the chip's.
+        if (c == "identify") code = Exit_No_Board;
+        if (c == "detect" && !Signature_.empty()) Console_.Error(Not_In_Socket());
         Report_Mismatch();
         return Finish(code, c + " failed" +
                                 (Ui_.Activity_Status.empty() ? "" : ": " + Ui_.Activity_Status));
@@ -597,9 +620,9 @@ int Single_Run::Operate() {
                                      ? Format_Binary_Image(App_.State.Code_Buffer, top)
                                      : Format_Intel_Hex(App_.State.Code_Buffer, top);
         if (!Job_.Output.Commit(text, reason))
-            return Finish(Exit_Bad_Input, Opt_.Arguments[0] +
-                                              ": the chip was read but could not be saved: " +
-                                              reason);
+            return Finish(Exit_Bad_Input,
+                          Opt_.Arguments[0] +
+                              ": the chip was read but could not be saved: " + reason);
         Console_.Info("Saved " + Opt_.Arguments[0]);
         Report_Sums("Read", ", as read from the chip", "chip");
     } else if (c == "verify" || (c == "auto" && steps.Verify)) {

@@ -39,12 +39,18 @@ std::string Too_Large(std::uintmax_t size, std::uintmax_t limit) {
 
 const char* Kind_Text(fs::file_type type) {
     switch (type) {
-    case fs::file_type::directory: return "Is a directory";
-    case fs::file_type::fifo: return "Not a regular file (a FIFO)";
-    case fs::file_type::character: return "Not a regular file (a character device)";
-    case fs::file_type::block: return "Not a regular file (a block device)";
-    case fs::file_type::socket: return "Not a regular file (a socket)";
-    default: return "Not a regular file";
+    case fs::file_type::directory:
+        return "Is a directory";
+    case fs::file_type::fifo:
+        return "Not a regular file (a FIFO)";
+    case fs::file_type::character:
+        return "Not a regular file (a character device)";
+    case fs::file_type::block:
+        return "Not a regular file (a block device)";
+    case fs::file_type::socket:
+        return "Not a regular file (a socket)";
+    default:
+        return "Not a regular file";
     }
 }
 
@@ -355,7 +361,8 @@ bool Atomic_File::Commit(std::string_view content, std::string& reason) {
         return false;
     };
 #ifdef ORVANE_POSIX_FILES
-    if (!Write_All(Handle_, content)) return give_up(Errno_Text(errno, "The file could not be written"));
+    if (!Write_All(Handle_, content))
+        return give_up(Errno_Text(errno, "The file could not be written"));
     if (::fsync(Handle_) != 0) return give_up(Errno_Text(errno, "The file could not be flushed"));
     if (Temporary_.empty()) {
         // The unnamed file gets its name: the target's when there is none yet,

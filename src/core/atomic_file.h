@@ -62,7 +62,6 @@ class Atomic_File {
 
 // Open and Commit in one; on any failure the old file stays as it was and
 // `reason` says what went wrong.
-bool Write_File_Atomically(const std::string& path, std::string_view content,
-                           std::string& reason);
+bool Write_File_Atomically(const std::string& path, std::string_view content, std::string& reason);
 
 } // namespace orvane

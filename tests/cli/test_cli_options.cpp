@@ -214,8 +214,8 @@ TEST(Cli_Gang, Child_Arguments_Parse_Back_To_One_Port) {
                                          "1", "-p", "/dev/pts/3", "auto", "-x.hex", "--steps",
                                          "erase,program", "--lock", "2"});
     ASSERT_FALSE(parent.Ok); // "-x.hex" reads as an option without "--"
-    const auto ok = Parse_Arguments({"-vF", "--config", "c.kov", "--com", "5=/dev/pts/9", "-p",
-                                     "1", "-p", "/dev/pts/3", "auto", "--steps", "erase,program",
+    const auto ok = Parse_Arguments({"-vF", "--config", "c.kov", "--com", "5=/dev/pts/9", "-p", "1",
+                                     "-p", "/dev/pts/3", "auto", "--steps", "erase,program",
                                      "--lock", "2", "--", "-x.hex"});
     ASSERT_TRUE(ok.Ok) << ok.Error;
     const auto child = Parse_Arguments(Child_Arguments(ok.Opt, "AT89S52", "/dev/pts/3"));

@@ -1,7 +1,7 @@
-#include "support/temp_files.h"
 #include "core/atomic_file.h"
 #include "image/hex_text.h"
 #include "image/intel_hex.h"
+#include "support/temp_files.h"
 #include "support/test_rig.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <sys/stat.h>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace orvane {
@@ -296,8 +296,9 @@ TEST(Intel_Hex_Load, A_File_Cut_Short_Loads_With_A_Warning) {
     ASSERT_TRUE(Load_Hex_File(rig.Application, whole));
     EXPECT_TRUE(rig.Ui.Messages.empty());
     ASSERT_TRUE(Load_Hex_File(rig.Application, cut));
-    EXPECT_EQ(rig.Ui.Messages, std::vector<std::string>{
-                                   "The end-of-file record is missing: the file may be cut short."});
+    EXPECT_EQ(
+        rig.Ui.Messages,
+        std::vector<std::string>{"The end-of-file record is missing: the file may be cut short."});
     EXPECT_EQ(rig.State().Code_End, 0x1F);
     EXPECT_EQ(rig.Ui.File_Name, cut);
 
