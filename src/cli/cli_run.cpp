@@ -138,11 +138,11 @@ Outcome Prepare(Job& job) {
         if (!info.exists()) return Failure(Exit_Bad_Input, path + ": no such file");
         if (info.isDir()) return Failure(Exit_Bad_Input, path + ": is a folder, not a HEX file");
         // One read, now: the image the board gets is the file as it was checked.
-        job.Parsed = Image_Format_For(o, path) == Image_Format::Binary
-                         ? Read_Code_File(path, job.Image,
-                                          static_cast<std::uintmax_t>(Cell_Buffer::Size),
-                                          Parse_Binary_Image)
-                         : Read_Hex_File(path, job.Image);
+        job.Parsed =
+            Image_Format_For(o, path) == Image_Format::Binary
+                ? Read_Code_File(path, job.Image, static_cast<std::uintmax_t>(Cell_Buffer::Size),
+                                 Parse_Binary_Image)
+                : Read_Hex_File(path, job.Image);
         if (!job.Parsed.Ok) return Failure(Exit_Bad_Input, path + ": " + job.Parsed.Error);
         if (!job.Parsed.Has_End) return Failure(Exit_Bad_Input, path + ": " + No_End_Record);
         if (job.Parsed.Code_End > top)

@@ -34,7 +34,7 @@ std::string Size_Text(std::uintmax_t bytes) {
 }
 
 std::string Too_Large(std::uintmax_t size, std::uintmax_t limit) {
-    return "Too large: " + std::to_string(size) + " bytes, more than " + Size_Text(limit);
+    return "File too large: " + std::to_string(size) + " bytes, more than " + Size_Text(limit);
 }
 
 const char* Kind_Text(fs::file_type type) {

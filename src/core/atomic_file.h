@@ -23,7 +23,7 @@ inline constexpr std::uintmax_t Default_Read_Limit = 16u * 1024u * 1024u;
 
 // Reads a whole regular file of at most `limit` bytes. False when it can't be
 // read, with `reason` saying why ("No such file or directory", "Not a regular
-// file (a FIFO)", "Too large: ...").
+// file (a FIFO)", "File too large: ...").
 bool Read_Whole_File(const std::string& path, std::string& content, std::string& reason,
                      std::uintmax_t limit = Default_Read_Limit);
 // The same, without the reason.

@@ -119,8 +119,7 @@ Hex_Parse_Result Parse_Intel_Hex(std::string_view text, Cell_Buffer& cells) {
     return result;
 }
 
-Hex_Parse_Result Read_Code_File(const std::string& path, Cell_Buffer& cells,
-                                std::uintmax_t largest,
+Hex_Parse_Result Read_Code_File(const std::string& path, Cell_Buffer& cells, std::uintmax_t largest,
                                 Hex_Parse_Result (*parse)(std::string_view, Cell_Buffer&)) {
     std::string text;
     Hex_Parse_Result result;

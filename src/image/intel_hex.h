@@ -45,8 +45,7 @@ bool Load_Hex_File(App& app, const std::string& path);
 bool Load_Code_File(App& app, const std::string& path, std::uintmax_t largest,
                     Hex_Parse_Result (*parse)(std::string_view, Cell_Buffer&));
 // Reads and parses a file as Load_Code_File does, without committing it.
-Hex_Parse_Result Read_Code_File(const std::string& path, Cell_Buffer& cells,
-                                std::uintmax_t largest,
+Hex_Parse_Result Read_Code_File(const std::string& path, Cell_Buffer& cells, std::uintmax_t largest,
                                 Hex_Parse_Result (*parse)(std::string_view, Cell_Buffer&));
 // Commits an image so read, with the messages a load shows.
 void Use_Code_Image(App& app, const std::string& path, Cell_Buffer& cells,

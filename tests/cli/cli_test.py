@@ -369,7 +369,7 @@ class Bad_Input(Cli_Case):
 
         empty = file("empty.hex")
         text = file("notes.txt", b"Remember: erase before programming.\n")
-        binary = file("image.bin", bytes(range(256)) * 16)
+        binary = file("image.dat", bytes(range(256)) * 16)
         cut = file("cut.hex", "".join(good_text.splitlines(True)[:-1]).encode())
         folder = os.path.join(self.tmp, "folder.hex")
         os.mkdir(folder)
@@ -401,17 +401,17 @@ class Bad_Input(Cli_Case):
             # (arguments, text expected on stderr)
             ([*port, "program", empty], "empty.hex: The file holds no data records."),
             ([*port, "program", text], "notes.txt: The file holds no data records."),
-            ([*port, "verify", binary], "image.bin: The file holds no data records."),
+            ([*port, "verify", binary], "image.dat: The file holds no data records."),
             ([*port, "program", cut], "cut.hex: The end-of-file record is missing"),
             ([*port, "auto", folder], "is a folder"),
             ([*port, "program", fifo], "pipe.hex: Not a regular file (a FIFO)"),
             ([*port, "program", "/dev/zero"], "/dev/zero: Not a regular file (a character device)"),
-            ([*port, "program", huge], "huge.hex: Too large: 104857600 bytes, more than 16 MB"),
+            ([*port, "program", huge], "huge.hex: File too large: 104857600 bytes, more than 16 MB"),
             (["--config", "/dev/zero", *port, "detect"],
              "settings file /dev/zero: Not a regular file (a character device)"),
             (["--config", fifo, *port, "erase"], "Not a regular file (a FIFO)"),
             (["--config", huge_config, *port, "erase"],
-             "huge.kov: Too large: 1048576 bytes, more than 64 KB"),
+             "huge.kov: File too large: 1048576 bytes, more than 64 KB"),
             ([*port, "read", fifo_out], "out.fifo: can't be written: Not a regular file (a FIFO)"),
             ([*port, "read", link_to_fifo], "can't be written: Not a regular file (a FIFO)"),
             ([*port, "read", folder], "is a folder"),
@@ -729,7 +729,8 @@ class Binary_Images(Cli_Case):
         sent = board.new_commands()
         groups = ["11" + (code + b"\xff" * 8)[a:a + 8].hex().upper()
                   for a in range(0, len(code), 8)]
-        self.assertEqual([c.upper() for c in sent[4:-2]], groups)
+        # after the signature check (6 commands), the select code, "03", "160000"
+        self.assertEqual([c.upper() for c in sent[9:-2]], groups)
 
         r = self.ok(*port, "verify", path)
         self.assertIn("Verify Complete.", r.stdout)

@@ -67,8 +67,8 @@ TEST(Read_Whole_File, Takes_Only_Regular_Files_Up_To_The_Limit) {
     };
     const Case cases[] = {
         {exact, 100, true, ""},
-        {over, 100, false, "Too large: 101 bytes, more than 100 bytes"},
-        {huge, Default_Read_Limit, false, "Too large: 16777217 bytes, more than 16 MB"},
+        {over, 100, false, "File too large: 101 bytes, more than 100 bytes"},
+        {huge, Default_Read_Limit, false, "File too large: 16777217 bytes, more than 16 MB"},
         // a FIFO would block in open(); /dev/zero would never end
         {fifo, Default_Read_Limit, false, "Not a regular file (a FIFO)"},
         {"/dev/zero", Default_Read_Limit, false, "Not a regular file (a character device)"},

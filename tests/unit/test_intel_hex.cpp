@@ -262,7 +262,7 @@ TEST(Intel_Hex_Load, A_Failed_Load_Leaves_Everything_As_It_Was) {
         {end_only, "Error to open file.\nThe file holds no data records."},
         {fifo, "Error to open file.\nNot a regular file (a FIFO)"},
         {"/dev/zero", "Error to open file.\nNot a regular file (a character device)"},
-        {huge, "Error to open file.\nToo large: 16777217 bytes, more than 16 MB"},
+        {huge, "Error to open file.\nFile too large: 16777217 bytes, more than 16 MB"},
     };
     for (const auto& c : cases) {
         testing::Test_Rig rig;
