@@ -393,14 +393,16 @@ bool Atomic_File::Commit(std::string_view content, std::string& reason) {
                 return give_up(Errno_Text(errno, "The file could not be flushed"));
         }
     }
-    if (::close(Handle_) != 0) {
-        Handle_ = -1;
-        return give_up(Errno_Text(errno, "The file could not be closed"));
-    }
-    Handle_ = -1;
+    // The rename comes at once: the temporary name lives for one system call.
     if (::rename(Temporary_.c_str(), Target_.c_str()) != 0)
         return give_up(Errno_Text(errno, "The file could not be put in place"));
     Temporary_.clear();
+    const int closed = ::close(Handle_);
+    Handle_ = -1;
+    if (closed != 0) {
+        reason = Errno_Text(errno, "The file could not be closed");
+        return false;
+    }
     Sync_Folder(Folder_);
 #else
     {

@@ -467,6 +467,7 @@ class Bad_Input(Cli_Case):
         rng = random.Random(10)
         outcomes = set()
         record = []
+        debris = 0
         for _ in range(30):
             # The save follows the end command "04"; the wire trace shows it.
             p = subprocess.Popen([CLI, "--config", self.config, "--port", board.path,
@@ -479,7 +480,12 @@ class Bad_Input(Cli_Case):
             p.kill()
             p.wait()
             p.stderr.close()
-            self.assertEqual(os.listdir(folder), ["chip.hex"])
+            # The one moment a kill can leave a name behind is between the
+            # complete file getting its temporary name and the rename over the
+            # target; the next save beside it removes it.
+            left = sorted(set(os.listdir(folder)) - {"chip.hex"})
+            self.assertTrue(all(n.startswith("chip.hex.tmp-%d-" % p.pid) for n in left), left)
+            debris += len(left)
             with open(out) as f:
                 content = f.read()
             record.append("old" if content == "old\n" else "new")
@@ -490,8 +496,10 @@ class Bad_Input(Cli_Case):
                 outcomes.add("new")
                 with open(out, "w") as f:
                     f.write("old\n")
-        print("kills: %d left the old file, %d the new one" % (
-            len([o for o in record if o == "old"]), len([o for o in record if o == "new"])))
+        print("kills: %d left the old file, %d the new one, %d a temporary name" % (
+            len([o for o in record if o == "old"]), len([o for o in record if o == "new"]), debris))
+        self.ok("--port", board.path, "--chip", "AT89S2051", "-F", "read", out)
+        self.assertEqual(os.listdir(folder), ["chip.hex"])
         # Both ends were hit, so the kills did land around the save.
         self.assertEqual(outcomes, {"old", "new"})
 
