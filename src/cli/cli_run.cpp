@@ -818,7 +818,7 @@ int Run_Cli(int argc, char** argv) {
     if (job.Opt.Command == "produce") {
         Produce_Setup setup{job.Opt,      job.Chip,  job.Chip_Index,
                             job.Steps,    job.Ports, std::move(job.Image),
-                            job.Image_End};
+                            job.Parsed.Code_End};
         return Run_Produce(setup, console);
     }
     if (job.Ports.size() > 1) return Run_Gang(job, console);
