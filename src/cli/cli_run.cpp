@@ -816,8 +816,12 @@ int Run_Cli(int argc, char** argv) {
 
     Install_Interrupt_Handler();
     if (job.Opt.Command == "produce") {
-        Produce_Setup setup{job.Opt,      job.Chip,  job.Chip_Index,
-                            job.Steps,    job.Ports, std::move(job.Image),
+        Produce_Setup setup{job.Opt,
+                            job.Chip,
+                            job.Chip_Index,
+                            job.Steps,
+                            job.Ports,
+                            std::move(job.Image),
                             job.Parsed.Code_End};
         return Run_Produce(setup, console);
     }
