@@ -147,7 +147,9 @@ bool Load_Code_File(App& app, const std::string& path, std::uintmax_t largest,
     Cell_Buffer fresh;
     const Hex_Parse_Result parsed = Read_Code_File(path, fresh, largest, parse);
     if (!parsed.Ok) {
-        app.Ui.Show_Message("Error to open file.\n" + parsed.Error);
+        // The file is named: a reload by the automatic run or a recent file
+        // may fail for a file the person did not just choose.
+        app.Ui.Show_Message("Error to open file.\n" + path + ": " + parsed.Error);
         return false;
     }
     Use_Code_Image(app, path, fresh, parsed);

@@ -395,6 +395,7 @@ TEST_F(Auto_Run, AFailedReloadStopsTheRunBeforeTheChipIsTouched) {
     EXPECT_TRUE(rig.Port.Written.empty()); // not even the erase
     ASSERT_FALSE(rig.Ui.Messages.empty());
     EXPECT_EQ(rig.Ui.Messages.back().substr(0, 19), "Error to open file.");
+    EXPECT_NE(rig.Ui.Messages.back().find(file), std::string::npos); // names the file
 }
 
 TEST_F(Auto_Run, AFileLargerThanTheChipIsRefusedBeforeTheChipIsTouched) {

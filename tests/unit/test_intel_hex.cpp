@@ -253,16 +253,16 @@ TEST(Intel_Hex_Load, A_Failed_Load_Leaves_Everything_As_It_Was) {
     Write(huge, "");
     fs::resize_file(huge, Largest_Hex_File + 1);
     const Case cases[] = {
-        {corrupt, "Error to open file.\nLine 5: checksum mismatch."},
-        {folder.File("missing.hex"), "Error to open file.\nNo such file or directory"},
-        {folder.Path.string(), "Error to open file.\nIs a directory"},
-        {empty, "Error to open file.\nThe file holds no data records."},
-        {text, "Error to open file.\nThe file holds no data records."},
-        {binary, "Error to open file.\nThe file holds no data records."},
-        {end_only, "Error to open file.\nThe file holds no data records."},
-        {fifo, "Error to open file.\nNot a regular file (a FIFO)"},
-        {"/dev/zero", "Error to open file.\nNot a regular file (a character device)"},
-        {huge, "Error to open file.\nFile too large: 16777217 bytes, more than 16 MB"},
+        {corrupt, "Line 5: checksum mismatch."},
+        {folder.File("missing.hex"), "No such file or directory"},
+        {folder.Path.string(), "Is a directory"},
+        {empty, "The file holds no data records."},
+        {text, "The file holds no data records."},
+        {binary, "The file holds no data records."},
+        {end_only, "The file holds no data records."},
+        {fifo, "Not a regular file (a FIFO)"},
+        {"/dev/zero", "Not a regular file (a character device)"},
+        {huge, "File too large: 16777217 bytes, more than 16 MB"},
     };
     for (const auto& c : cases) {
         testing::Test_Rig rig;
@@ -272,7 +272,9 @@ TEST(Intel_Hex_Load, A_Failed_Load_Leaves_Everything_As_It_Was) {
         rig.Ui.Messages.clear();
 
         EXPECT_FALSE(Load_Hex_File(rig.Application, c.Path));
-        EXPECT_EQ(rig.Ui.Messages, std::vector<std::string>{c.Message});
+        // The message names the file and what is wrong with it.
+        EXPECT_EQ(rig.Ui.Messages,
+                  std::vector<std::string>{"Error to open file.\n" + c.Path + ": " + c.Message});
         EXPECT_EQ(rig.State().Code_Buffer[0].Text(), "01");
         EXPECT_EQ(rig.State().Code_Buffer[4].Text(), "05");
         EXPECT_EQ(rig.State().Code_Buffer[0x10].Text(), "FF");
