@@ -415,7 +415,7 @@ Commands:
                           (default: erase,blank,program,verify; --lock adds lock)
   checksum IN.hex|IN.bin  CRC-32 and 16-bit byte sum of the image from 0 to the
                           chip's top (bytes the file leaves out count as FF)
-  produce IN.hex|IN.bin [--port P]... [--steps ...] [--lock N] [--serial SPEC]
+  produce IN.hex|IN.bin [--port P]... [--steps ...] [--lock N] [--serial FIELD]
          [--serial-overwrite] [--log FILE.csv] [--count N]
                           production: on every port at once, wait for the chip
                           (its signature is asked for every half second), run
@@ -497,9 +497,9 @@ std::string Command_Help(std::string_view command) {
          "Prints the CRC-32 and the 16-bit byte sum of the image from 0 to the\n"
          "chip's top (bytes the file leaves out count as FF). Needs no board."},
         {"produce",
-         "produce [--port P]... [--steps ...] [--lock N] [--serial SPEC]\n"
+         "produce [--port P]... [--steps ...] [--lock N] [--serial FIELD]\n"
          "        [--serial-overwrite] [--log FILE.csv] [--count N] IN.hex|IN.bin\n"
-         "  SPEC: ADDR:LEN:START[:STEP][:FORMAT], FORMAT be, le, bcd or ascii",
+         "  FIELD: ADDR:LEN:START[:STEP][:FORMAT], FORMAT be, le, bcd or ascii",
          "Programs chip after chip on every port at once: waits for the chip, runs\n"
          "the steps, logs the unit (with its serial number), waits until the chip is\n"
          "taken out. Ends after N passed units, or on Ctrl-C once the running step is\n"

@@ -65,7 +65,7 @@ struct Options {
     bool Force = false;     // -F: no signature check before the operation
     std::string Steps;  // --steps, as given; empty when not given
     int Lock_Level = 0; // --lock N for auto; 0 when not given
-    // produce: --serial SPEC, --serial-overwrite, --log FILE, --count N (0: no
+    // produce: --serial FIELD, --serial-overwrite, --log FILE, --count N (0: no
     // limit).
     std::string Serial;
     bool Serial_Overwrite = false;

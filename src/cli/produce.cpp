@@ -124,7 +124,7 @@ class Production {
     }
 
     bool Has_Serials() const { return Pool_.has_value(); }
-    const Serial_Spec& Spec() const { return Spec_; }
+    const Serial_Field& Field() const { return Field_; }
     bool Take_Serial(const std::string& port, std::uint64_t& number) {
         std::lock_guard lock(Mutex_);
         std::string error;
@@ -197,9 +197,9 @@ class Production {
         Units_ = units;
         return true;
     }
-    void Use_Serials(Serial_Pool pool, const Serial_Spec& spec) {
+    void Use_Serials(Serial_Pool pool, const Serial_Field& field) {
         Pool_.emplace(std::move(pool));
-        Spec_ = spec;
+        Field_ = field;
     }
     bool Write_Raw(const std::string& text) {
         std::lock_guard lock(Mutex_);
@@ -291,7 +291,7 @@ class Production {
     std::string Log_Path_;
     long Units_ = 0;
     std::optional<Serial_Pool> Pool_;
-    Serial_Spec Spec_;
+    Serial_Field Field_;
 };
 
 // The presenter of one board: it keeps the widget values and runs that board's
@@ -475,9 +475,9 @@ bool Board_Run::Run_Unit(const std::string& signature) {
     auto& s = App_.State;
     QElapsedTimer clock;
     clock.start();
-    const Serial_Spec& spec = Production_.Spec();
+    const Serial_Field& field = Production_.Field();
     int end = Setup_.Image_End;
-    if (Production_.Has_Serials()) end = std::max(end, spec.Address + spec.Length - 1);
+    if (Production_.Has_Serials()) end = std::max(end, field.Address + field.Length - 1);
     s.Code_Buffer = Setup_.Image;
     s.Code_End = end;
 
@@ -502,7 +502,7 @@ bool Board_Run::Run_Unit(const std::string& signature) {
             }
             serial = number;
             s.Code_Buffer = Setup_.Image;
-            Patch_Serial(s.Code_Buffer, spec, number);
+            Patch_Serial(s.Code_Buffer, field, number);
             s.Code_End = end;
         }
         steps += (steps.empty() ? "" : ",") + std::string(step.Name);
@@ -636,16 +636,16 @@ int Run_Produce(const Produce_Setup& setup, Console& console) {
     };
 
     // Everything is checked before any port opens.
-    Serial_Spec spec;
+    Serial_Field field;
     std::optional<Serial_State> state;
     const std::string log_path = o.Log.empty() ? Default_Log : o.Log;
     const std::string state_path = log_path + ".serial";
     if (!o.Serial.empty()) {
         std::string error;
-        if (!Parse_Serial_Spec(o.Serial, spec, error)) return refuse(Exit_Bad_Input, error);
-        const int last = spec.Address + spec.Length - 1;
+        if (!Parse_Serial_Field(o.Serial, field, error)) return refuse(Exit_Bad_Input, error);
+        const int last = field.Address + field.Length - 1;
         if (last > top)
-            return refuse(Exit_Bad_Input, "--serial: the bytes " + Hex_Address(spec.Address) + "-" +
+            return refuse(Exit_Bad_Input, "--serial: the bytes " + Hex_Address(field.Address) + "-" +
                                               Hex_Address(last) + " lie outside the " + setup.Chip +
                                               " (0x0000-" + Hex_Address(top).substr(2) + ")");
         if (!setup.Steps.Program) return refuse(Exit_Bad_Input, "--serial needs the program step");
@@ -653,13 +653,13 @@ int Run_Produce(const Produce_Setup& setup, Console& console) {
         // end for a binary image, the data records' bytes for Intel HEX.
         std::vector<int> taken;
         if (Image_Format_For(o, o.Arguments[0]) == Image_Format::Binary) {
-            for (int at = spec.Address; at <= last && at <= setup.Image_End; ++at)
+            for (int at = field.Address; at <= last && at <= setup.Image_End; ++at)
                 taken.push_back(at);
         } else {
             std::string text;
             if (!Read_Whole_File(o.Arguments[0], text))
                 return refuse(Exit_Bad_Input, o.Arguments[0] + ": can't be read");
-            taken = Hex_Data_At(text, spec.Address, spec.Length);
+            taken = Hex_Data_At(text, field.Address, field.Length);
         }
         if (!taken.empty() && !o.Serial_Overwrite)
             return refuse(Exit_Bad_Input,
@@ -667,21 +667,21 @@ int Run_Produce(const Produce_Setup& setup, Console& console) {
                               (taken.size() > 1 ? "-" + Hex_Address(taken.back()) : "") +
                               ", where the serial number would go; choose another ADDR, or "
                               "give --serial-overwrite to replace it");
-        const std::string canonical = Format_Serial_Spec(spec);
+        const std::string canonical = Format_Serial_Field(field);
         if (QFileInfo::exists(QString::fromStdString(state_path))) {
             Serial_State loaded;
             std::string text;
             if (!Read_Whole_File(state_path, text) || !Parse_Serial_State(text, loaded, error))
                 return refuse(Exit_Bad_Input,
                               state_path + ": " + (error.empty() ? "can't be read" : error));
-            if (loaded.Spec != canonical)
+            if (loaded.Field != canonical)
                 return refuse(Exit_Bad_Input,
-                              state_path + " keeps the numbers of --serial " + loaded.Spec +
+                              state_path + " keeps the numbers of --serial " + loaded.Field +
                                   ", not " + canonical +
                                   "; give the same --serial, or another --log for a new series");
             state = loaded;
         } else {
-            state = Serial_State{canonical, spec.Start, {}, {}};
+            state = Serial_State{canonical, field.Start, {}, {}};
         }
     }
     long units = 0;
@@ -700,7 +700,7 @@ int Run_Produce(const Produce_Setup& setup, Console& console) {
     Production production(console, o.Count);
     std::optional<Serial_Pool> pool;
     if (state) {
-        pool.emplace(spec, *state, [&](const Serial_State& next, std::string& error) {
+        pool.emplace(field, *state, [&](const Serial_State& next, std::string& error) {
             return Store_State(state_path, next, error);
         });
     }
@@ -718,14 +718,14 @@ int Run_Produce(const Produce_Setup& setup, Console& console) {
         if (!ok) return refuse(Exit_Bad_Input, error);
         for (const auto& unit : retired)
             production.Log_Aborted(unit);
-        if (!pool->State().Free.empty() || pool->State().Next != spec.Start)
+        if (!pool->State().Free.empty() || pool->State().Next != field.Start)
             console.Info("serial numbers go on from " +
                          std::to_string(pool->State().Free.empty()
                                             ? pool->State().Next
                                             : *std::min_element(pool->State().Free.begin(),
                                                                 pool->State().Free.end())) +
                          " (" + state_path + ")");
-        production.Use_Serials(std::move(*pool), spec);
+        production.Use_Serials(std::move(*pool), field);
     }
     console.Info("Producing " + setup.Chip + " units from " + o.Arguments[0] + " on " +
                  std::to_string(setup.Ports.size()) +

@@ -60,7 +60,7 @@ std::uint64_t Power(std::uint64_t base, int exponent) {
 
 } // namespace
 
-bool Parse_Serial_Spec(std::string_view text, Serial_Spec& spec, std::string& error) {
+bool Parse_Serial_Field(std::string_view text, Serial_Field& field, std::string& error) {
     const auto parts = Split(text, ':');
     auto fail = [&](std::string why) {
         error = "--serial " + std::string(text) + ": " + why +
@@ -68,7 +68,7 @@ bool Parse_Serial_Spec(std::string_view text, Serial_Spec& spec, std::string& er
         return false;
     };
     if (parts.size() < 3 || parts.size() > 5) return fail("wrong number of fields");
-    Serial_Spec out;
+    Serial_Field out;
     std::uint64_t value = 0;
     if (!Parse_Number(parts[0], value, true) || value > 0xFFFF)
         return fail("ADDR must be a hex address from 0 to FFFF");
@@ -76,9 +76,9 @@ bool Parse_Serial_Spec(std::string_view text, Serial_Spec& spec, std::string& er
     const std::string_view format = parts.size() == 5 ? parts[4] : std::string_view{};
     if (parts.size() == 4 && !parts[3].empty() && !Parse_Number(parts[3], value, false)) {
         // A fourth field that is no number is the format.
-        return Parse_Serial_Spec(std::string(parts[0]) + ":" + std::string(parts[1]) + ":" +
+        return Parse_Serial_Field(std::string(parts[0]) + ":" + std::string(parts[1]) + ":" +
                                      std::string(parts[2]) + ":1:" + std::string(parts[3]),
-                                 spec, error);
+                                 field, error);
     }
     if (!format.empty()) {
         const auto it = std::find_if(std::begin(Format_Names), std::end(Format_Names),
@@ -101,35 +101,35 @@ bool Parse_Serial_Spec(std::string_view text, Serial_Spec& spec, std::string& er
     }
     if (out.Start > Largest_Serial(out))
         return fail("START does not fit in " + std::to_string(out.Length) + " bytes");
-    spec = out;
+    field = out;
     return true;
 }
 
-std::string Format_Serial_Spec(const Serial_Spec& spec) {
-    return "0x" + Word_To_Hex(spec.Address) + ":" + std::to_string(spec.Length) + ":" +
-           std::to_string(spec.Start) + ":" + std::to_string(spec.Step) + ":" +
-           std::string(Name_Of(spec.Format).Name);
+std::string Format_Serial_Field(const Serial_Field& field) {
+    return "0x" + Word_To_Hex(field.Address) + ":" + std::to_string(field.Length) + ":" +
+           std::to_string(field.Start) + ":" + std::to_string(field.Step) + ":" +
+           std::string(Name_Of(field.Format).Name);
 }
 
-std::uint64_t Largest_Serial(const Serial_Spec& spec) {
-    switch (spec.Format) {
+std::uint64_t Largest_Serial(const Serial_Field& field) {
+    switch (field.Format) {
     case Serial_Format::Bcd:
-        return Power(10, 2 * spec.Length) - 1;
+        return Power(10, 2 * field.Length) - 1;
     case Serial_Format::Ascii:
-        return Power(10, spec.Length) - 1;
+        return Power(10, field.Length) - 1;
     default:
-        return spec.Length >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * spec.Length)) - 1;
+        return field.Length >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * field.Length)) - 1;
     }
 }
 
-bool Encode_Serial(const Serial_Spec& spec, std::uint64_t number,
+bool Encode_Serial(const Serial_Field& field, std::uint64_t number,
                    std::vector<std::uint8_t>& bytes) {
-    if (number > Largest_Serial(spec) || spec.Length < 1) return false;
-    const auto length = static_cast<std::size_t>(spec.Length);
+    if (number > Largest_Serial(field) || field.Length < 1) return false;
+    const auto length = static_cast<std::size_t>(field.Length);
     bytes.assign(length, 0);
     // Least significant part first, then turned round for big-endian forms.
     for (std::size_t i = 0; i < length; ++i) {
-        switch (spec.Format) {
+        switch (field.Format) {
         case Serial_Format::Bcd:
             bytes[i] = static_cast<std::uint8_t>((number % 10) | ((number / 10 % 10) << 4));
             number /= 100;
@@ -144,15 +144,15 @@ bool Encode_Serial(const Serial_Spec& spec, std::uint64_t number,
             break;
         }
     }
-    if (spec.Format != Serial_Format::Little_Endian) std::reverse(bytes.begin(), bytes.end());
+    if (field.Format != Serial_Format::Little_Endian) std::reverse(bytes.begin(), bytes.end());
     return true;
 }
 
-bool Patch_Serial(Cell_Buffer& cells, const Serial_Spec& spec, std::uint64_t number) {
+bool Patch_Serial(Cell_Buffer& cells, const Serial_Field& field, std::uint64_t number) {
     std::vector<std::uint8_t> bytes;
-    if (!Encode_Serial(spec, number, bytes)) return false;
+    if (!Encode_Serial(field, number, bytes)) return false;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const int at = spec.Address + static_cast<int>(i);
+        const int at = field.Address + static_cast<int>(i);
         if (at >= Cell_Buffer::Size) return false;
         cells[at].Set(Byte_To_Hex(bytes[i]));
     }
@@ -188,7 +188,7 @@ std::vector<int> Hex_Data_At(std::string_view hex_text, int first, int count) {
 
 std::string Format_Serial_State(const Serial_State& state) {
     std::string text = std::string(State_Heading) + "\n";
-    text += "spec " + state.Spec + "\n";
+    text += "field " + state.Field + "\n";
     text += "next " + std::to_string(state.Next) + "\n";
     for (std::uint64_t number : state.Free)
         text += "free " + std::to_string(number) + "\n";
@@ -219,8 +219,8 @@ bool Parse_Serial_State(std::string_view text, Serial_State& state, std::string&
         const std::string_view value =
             space == std::string_view::npos ? std::string_view{} : line.substr(space + 1);
         std::uint64_t number = 0;
-        if (key == "spec") {
-            out.Spec = std::string(value);
+        if (key == "field") {
+            out.Field = std::string(value);
         } else if (key == "next" && Parse_Number(value, number, false)) {
             out.Next = number;
             next = true;
@@ -247,8 +247,8 @@ bool Parse_Serial_State(std::string_view text, Serial_State& state, std::string&
     return true;
 }
 
-Serial_Pool::Serial_Pool(Serial_Spec spec, Serial_State state, Store store)
-    : Spec_(spec), State_(std::move(state)), Store_(std::move(store)) {}
+Serial_Pool::Serial_Pool(Serial_Field field, Serial_State state, Store store)
+    : Field_(field), State_(std::move(state)), Store_(std::move(store)) {}
 
 bool Serial_Pool::Commit(Serial_State next, std::string& error) {
     if (!Store_(next, error)) return false;
@@ -274,12 +274,12 @@ bool Serial_Pool::Take(const std::string& port, std::uint64_t& number, std::stri
         next.Free.erase(lowest);
     } else {
         number = next.Next;
-        if (number > Largest_Serial(Spec_) || number > ~std::uint64_t{0} - Spec_.Step) {
+        if (number > Largest_Serial(Field_) || number > ~std::uint64_t{0} - Field_.Step) {
             error = "the serial numbers are used up: " + std::to_string(number) +
-                    " does not fit in " + std::to_string(Spec_.Length) + " bytes";
+                    " does not fit in " + std::to_string(Field_.Length) + " bytes";
             return false;
         }
-        next.Next = number + Spec_.Step;
+        next.Next = number + Field_.Step;
     }
     next.Pending.push_back({number, port});
     return Commit(next, error);

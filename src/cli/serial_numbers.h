@@ -16,39 +16,39 @@ namespace orvane::cli {
 enum class Serial_Format { Big_Endian, Little_Endian, Bcd, Ascii };
 
 // --serial ADDR:LEN:START[:STEP][:FORMAT]
-struct Serial_Spec {
+struct Serial_Field {
     int Address = 0; // first byte in the image
     int Length = 0;  // bytes
     std::uint64_t Start = 0;
     std::uint64_t Step = 1;
     Serial_Format Format = Serial_Format::Big_Endian;
-    bool operator==(const Serial_Spec&) const = default;
+    bool operator==(const Serial_Field&) const = default;
 };
 
 // ADDR is hex ("1FF0" or "0x1FF0"); LEN, START and STEP are decimal (or hex
 // with 0x); FORMAT is be, le, bcd or ascii (default be). False with a reason
 // for anything else.
-bool Parse_Serial_Spec(std::string_view text, Serial_Spec& spec, std::string& error);
-// The spec written back in one canonical form ("0x1FF0:4:1000:1:be").
-std::string Format_Serial_Spec(const Serial_Spec& spec);
+bool Parse_Serial_Field(std::string_view text, Serial_Field& field, std::string& error);
+// The field written back in one canonical form ("0x1FF0:4:1000:1:be").
+std::string Format_Serial_Field(const Serial_Field& field);
 
 // The largest number that fits the field.
-std::uint64_t Largest_Serial(const Serial_Spec& spec);
-// The bytes of a number in the spec's form, in address order; false when the
+std::uint64_t Largest_Serial(const Serial_Field& field);
+// The bytes of a number in the field's form, in address order; false when the
 // number does not fit the field.
-bool Encode_Serial(const Serial_Spec& spec, std::uint64_t number, std::vector<std::uint8_t>& bytes);
+bool Encode_Serial(const Serial_Field& field, std::uint64_t number, std::vector<std::uint8_t>& bytes);
 // Writes the number into the image as upper-case hex cells.
-bool Patch_Serial(Cell_Buffer& cells, const Serial_Spec& spec, std::uint64_t number);
+bool Patch_Serial(Cell_Buffer& cells, const Serial_Field& field, std::uint64_t number);
 
 // The addresses among [first, first + count) that a data record of the HEX
 // text fills. The text has been read without error before.
 std::vector<int> Hex_Data_At(std::string_view hex_text, int first, int count);
 
-// What the state file beside the unit log keeps: the spec the numbers belong
+// What the state file beside the unit log keeps: the field the numbers belong
 // to, the lowest number never handed out, numbers handed back by failed units,
 // and numbers handed to units that have not ended (with their port).
 struct Serial_State {
-    std::string Spec;
+    std::string Field;
     std::uint64_t Next = 0;
     std::vector<std::uint64_t> Free;
     struct Pending_Unit {
@@ -71,7 +71,7 @@ bool Parse_Serial_State(std::string_view text, Serial_State& state, std::string&
 class Serial_Pool {
   public:
     using Store = std::function<bool(const Serial_State&, std::string& error)>;
-    Serial_Pool(Serial_Spec spec, Serial_State state, Store store);
+    Serial_Pool(Serial_Field field, Serial_State state, Store store);
 
     // The numbers a run that ended in the middle of a unit left marked; they
     // are dropped from the state (and stored) and never handed out again.
@@ -90,7 +90,7 @@ class Serial_Pool {
   private:
     bool Commit(Serial_State next, std::string& error);
 
-    Serial_Spec Spec_;
+    Serial_Field Field_;
     Serial_State State_;
     Store Store_;
 };

@@ -1015,7 +1015,7 @@ class Produce(Cli_Case):
         log = os.path.join(self.tmp, "units.csv")
         other = os.path.join(self.tmp, "other.csv")
         with open(other + ".serial", "w") as f:
-            f.write("orvane-cli serial numbers\nspec 0x1FF0:4:1:1:be\nnext 9\n")
+            f.write("orvane-cli serial numbers\nfield 0x1FF0:4:1:1:be\nnext 9\n")
         with open(os.path.join(self.tmp, "notes.csv"), "w") as f:
             f.write("what,ever\n")
         binary = os.path.join(self.tmp, "image.bin")

@@ -15,11 +15,11 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-TEST(Serial_Spec, Parses_Every_Form_And_Refuses_Bad_Ones) {
+TEST(Serial_Field, Parses_Every_Form_And_Refuses_Bad_Ones) {
     struct Case {
         const char* Text;
         bool Ok;
-        Serial_Spec Want;
+        Serial_Field Want;
     };
     const Case cases[] = {
         {"0x1FF0:4:1000", true, {0x1FF0, 4, 1000, 1, Serial_Format::Big_Endian}},
@@ -41,22 +41,22 @@ TEST(Serial_Spec, Parses_Every_Form_And_Refuses_Bad_Ones) {
         {"100:2:-1", false, {}},          // not a number
     };
     for (const auto& c : cases) {
-        Serial_Spec spec;
+        Serial_Field field;
         std::string error;
-        EXPECT_EQ(Parse_Serial_Spec(c.Text, spec, error), c.Ok) << c.Text << ": " << error;
+        EXPECT_EQ(Parse_Serial_Field(c.Text, field, error), c.Ok) << c.Text << ": " << error;
         if (c.Ok) {
-            EXPECT_EQ(spec, c.Want) << c.Text;
+            EXPECT_EQ(field, c.Want) << c.Text;
         } else {
             EXPECT_NE(error.find("ADDR:LEN:START"), std::string::npos) << error;
         }
     }
-    Serial_Spec spec;
+    Serial_Field field;
     std::string error;
-    ASSERT_TRUE(Parse_Serial_Spec("1ff0:4:1000", spec, error));
-    EXPECT_EQ(Format_Serial_Spec(spec), "0x1FF0:4:1000:1:be");
+    ASSERT_TRUE(Parse_Serial_Field("1ff0:4:1000", field, error));
+    EXPECT_EQ(Format_Serial_Field(field), "0x1FF0:4:1000:1:be");
 }
 
-TEST(Serial_Spec, Encodes_Numbers_In_Each_Form) {
+TEST(Serial_Field, Encodes_Numbers_In_Each_Form) {
     struct Case {
         Serial_Format Format;
         int Length;
@@ -76,9 +76,9 @@ TEST(Serial_Spec, Encodes_Numbers_In_Each_Form) {
         {Serial_Format::Big_Endian, 8, ~std::uint64_t{0}, true, Bytes(8, 0xFF)},
     };
     for (const auto& c : cases) {
-        Serial_Spec spec{0, c.Length, 0, 1, c.Format};
+        Serial_Field field{0, c.Length, 0, 1, c.Format};
         Bytes bytes;
-        EXPECT_EQ(Encode_Serial(spec, c.Number, bytes), c.Ok) << c.Number;
+        EXPECT_EQ(Encode_Serial(field, c.Number, bytes), c.Ok) << c.Number;
         if (c.Ok) {
             EXPECT_EQ(bytes, c.Want) << c.Number;
         }
@@ -92,7 +92,7 @@ TEST(Serial_Spec, Encodes_Numbers_In_Each_Form) {
     EXPECT_EQ(cells[0x7FF].Text(), "B2");
 }
 
-TEST(Serial_Spec, Finds_File_Data_Under_The_Field) {
+TEST(Serial_Field, Finds_File_Data_Under_The_Field) {
     // 4 bytes at 0010, 2 bytes at 0x10000 + 0x0100 under a linear base (above
     // 64 KB, so not under a field at 0100), then one at 001F.
     const std::string text = ":0400100001020304E2\r\n"
@@ -120,10 +120,10 @@ TEST(Serial_State, Reads_Back_What_It_Writes_And_Refuses_Other_Files) {
 
 // A pool whose state "file" is a variable, and which can be made to fail.
 struct Pool_Rig {
-    Serial_Spec Spec{0x100, 1, 250, 2, Serial_Format::Big_Endian};
-    Serial_State Stored{"spec", 250, {}, {}};
+    Serial_Field Field{0x100, 1, 250, 2, Serial_Format::Big_Endian};
+    Serial_State Stored{"field", 250, {}, {}};
     bool Store_Fails = false;
-    Serial_Pool Pool{Spec, Stored, [this](const Serial_State& next, std::string& error) {
+    Serial_Pool Pool{Field, Stored, [this](const Serial_State& next, std::string& error) {
                          if (Store_Fails) {
                              error = "disk full";
                              return false;
@@ -168,8 +168,8 @@ TEST(Serial_Pool, Hands_Out_Each_Number_Once_And_Reuses_Failed_Ones) {
 
 TEST(Serial_Pool, Retires_Numbers_A_Crashed_Run_Left_In_Units) {
     Pool_Rig rig;
-    const Serial_Spec two_bytes{0x100, 2, 250, 2, Serial_Format::Big_Endian};
-    Serial_Pool pool(two_bytes, {"spec", 260, {254}, {{256, "A"}, {258, "B"}}},
+    const Serial_Field two_bytes{0x100, 2, 250, 2, Serial_Format::Big_Endian};
+    Serial_Pool pool(two_bytes, {"field", 260, {254}, {{256, "A"}, {258, "B"}}},
                      [&](const Serial_State& next, std::string&) {
                          rig.Stored = next;
                          return true;

@@ -102,14 +102,14 @@ class Completion(unittest.TestCase):
         program = program or os.path.join(BIN, "orvane-cli")
         script = r'''
 source "$COMPLETION"
-spec=$(complete -p orvane-cli)
-function=${spec#*-F }; function=${function%% *}
+registration=$(complete -p orvane-cli)
+function=${registration#*-F }; function=${function%% *}
 read -ra COMP_WORDS <<< "$LINE"
 COMP_WORDS=("$PROGRAM" "${COMP_WORDS[@]}")
 [[ $LINE == *" " || -z $LINE ]] && COMP_WORDS+=("")
 COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
 "$function"
-printf '%s\n' "$spec" "${COMPREPLY[@]}"
+printf '%s\n' "$registration" "${COMPREPLY[@]}"
 '''
         env = dict(os.environ, COMPLETION=COMPLETION, LINE=line, PROGRAM=program,
                    XDG_CONFIG_HOME=self.tmp)
