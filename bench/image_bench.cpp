@@ -1,8 +1,9 @@
 // The code image's hot paths: reading and writing a full 64 KB HEX file, and
 // assembling replies in the receive handler.
-#include "image/hex_text.h"
-#include "image/intel_hex.h"
-#include "link/channel.h"
+#include "base/hex_text.h"
+#include "base/intel_hex.h"
+#include "operations/channel.h"
+#include "operations/image_file.h"
 #include "support/quiet_app.h"
 
 #include <benchmark/benchmark.h>

@@ -19,9 +19,10 @@
 //
 // Usage: orvane_bench_transfer [ops|bare|adapter|gang|all]... [--chip=NAME]
 // (default all parts; --chip limits the operations table to one chip)
-#include "chip/chip.h"
-#include "image/hex_text.h"
-#include "image/intel_hex.h"
+#include "base/hex_text.h"
+#include "base/intel_hex.h"
+#include "operations/chip.h"
+#include "operations/image_file.h"
 #include "qt_test_app.h"
 #include "sim_process.h"
 

@@ -1,7 +1,7 @@
 // The code buffer window's opening time: from Open() until the grid has been
 // filled and painted once, for a full 12 KB chip (the largest in the chip
 // list) and for the whole 64 KB buffer.
-#include "image/hex_text.h"
+#include "base/hex_text.h"
 #include "support/quiet_app.h"
 #include "ui/code_window.h"
 

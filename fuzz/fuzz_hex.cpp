@@ -4,7 +4,8 @@
 //
 // The buffers live across runs and only the records around the data are
 // written back, so a run costs what its input holds, not the whole 64 KB.
-#include "image/intel_hex.h"
+#include "base/intel_hex.h"
+#include "operations/image_file.h"
 
 #include <cstdint>
 #include <cstdlib>

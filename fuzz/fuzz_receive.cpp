@@ -1,6 +1,6 @@
 // Any bytes from the board, cut into pieces anywhere: the receive handler never
 // crashes, and a completed line never stays in the accumulator.
-#include "link/channel.h"
+#include "operations/channel.h"
 #include "support/quiet_app.h"
 
 #include <algorithm>

@@ -1,8 +1,11 @@
 // Any settings file: the reader never crashes or hangs, and whatever it applies
 // leaves the lock-bit boxes in one of their four states and a chip selected.
-#include "core/core.h"
-#include "link/channel.h"
-#include "settings/settings.h"
+#include "base/config_file.h"
+#include "operations/channel.h"
+#include "operations/chip_select.h"
+#include "operations/settings.h"
+#include "session/session.h"
+#include "state/lock_rules.h"
 #include "support/quiet_app.h"
 
 #include <cstdint>

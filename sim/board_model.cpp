@@ -1,6 +1,6 @@
 #include "board_model.h"
 
-#include "devices/catalogue.h"
+#include "base/catalogue.h"
 
 #include <algorithm>
 

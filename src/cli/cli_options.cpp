@@ -1,8 +1,11 @@
 #include "cli/cli_options.h"
 
-#include "core/core.h"
-#include "link/port_select.h"
+#include "base/catalogue.h"
+#include "operations/chip_select.h"
+#include "operations/port_select.h"
 #include "orvane_version.h"
+#include "session/session.h"
+#include "state/lock_rules.h"
 
 #include <algorithm>
 #include <cctype>

@@ -3,7 +3,8 @@
 // before any port is opened. Plain functions over plain values, so they are
 // tested without a board, a port or Qt.
 
-#include "image/binary_image.h"
+#include "base/binary_image.h"
+#include "operations/image_file.h"
 
 #include <optional>
 #include <string>

@@ -1,18 +1,25 @@
 #include "cli/cli_run.h"
 
-#include "chip/chip.h"
+#include "base/atomic_file.h"
+#include "base/binary_image.h"
+#include "base/catalogue.h"
+#include "base/config_file.h"
+#include "base/intel_hex.h"
 #include "cli/cli_options.h"
 #include "cli/cli_support.h"
 #include "cli/produce.h"
 #include "cli/terminal.h"
-#include "core/atomic_file.h"
-#include "core/core.h"
-#include "devices/catalogue.h"
-#include "image/binary_image.h"
-#include "image/intel_hex.h"
-#include "link/port_select.h"
-#include "qtport/qt_platform.h"
-#include "settings/settings.h"
+#include "operations/chip.h"
+#include "operations/chip_select.h"
+#include "operations/image_file.h"
+#include "operations/port_select.h"
+#include "operations/settings.h"
+#include "operations/channel.h"
+#include "qtport/qt_events.h"
+#include "qtport/qt_serial_port.h"
+#include "qtport/simulated_board.h"
+#include "session/session.h"
+#include "state/lock_rules.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -207,8 +214,8 @@ class Single_Run {
           Logging_(Qport_, [this](const std::string& line) { Watch_Wire(line); }),
           Ui_(console, Platform_), App_(Ui_, Logging_, std::string{}) {
         Ui_.Attach(&App_);
-        Qport_.Attach(&App_);
-        Platform_.Attach(&App_);
+        Qport_.Attach(Receive_Handler(App_));
+        Platform_.Attach(Tick_Handler(App_));
         for (const auto& [slot, path] : Opt_.Com_Maps)
             Qport_.Map_Slot(slot, path);
     }

@@ -1,7 +1,9 @@
 #include "cli/cli_support.h"
 
-#include "core/core.h"
-#include "image/hex_text.h"
+#include "base/hex_text.h"
+#include "operations/chip_select.h"
+#include "session/session.h"
+#include "state/lock_rules.h"
 
 #include <array>
 #include <fstream>

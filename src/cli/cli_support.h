@@ -2,7 +2,7 @@
 // Small plain helpers of the command line: the defaults it takes from the
 // settings file, and the checksums of an image.
 
-#include "image/code_buffer.h"
+#include "base/code_buffer.h"
 
 #include <cstdint>
 #include <string>

@@ -1,16 +1,22 @@
 #include "cli/produce.h"
 
-#include "chip/chip.h"
+#include "base/atomic_file.h"
+#include "base/binary_image.h"
+#include "base/catalogue.h"
 #include "cli/cli_support.h"
 #include "cli/serial_numbers.h"
 #include "cli/unit_log.h"
-#include "core/atomic_file.h"
-#include "core/core.h"
-#include "core/memory_presenter.h"
-#include "devices/catalogue.h"
-#include "image/binary_image.h"
-#include "link/port_select.h"
-#include "qtport/qt_platform.h"
+#include "operations/chip.h"
+#include "operations/chip_select.h"
+#include "operations/image_file.h"
+#include "operations/port_select.h"
+#include "operations/channel.h"
+#include "qtport/qt_events.h"
+#include "qtport/qt_serial_port.h"
+#include "qtport/simulated_board.h"
+#include "session/session.h"
+#include "state/lock_rules.h"
+#include "state/memory_presenter.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -339,8 +345,8 @@ class Board_Run {
               [this](const std::string& text) { Production_.Say("[" + Name_ + "] " + text); }),
           App_(Ui_, setup.Opt.Verbose ? static_cast<Serial_Port&>(Logging_) : Qport_) {
         Ui_.Show_Status = setup.Opt.Verbose;
-        Qport_.Attach(&App_);
-        Platform_.Attach(&App_);
+        Qport_.Attach(Receive_Handler(App_));
+        Platform_.Attach(Tick_Handler(App_));
         for (const auto& [slot, path] : setup.Opt.Com_Maps)
             Qport_.Map_Slot(slot, path);
     }

@@ -2,9 +2,9 @@
 // orvane-cli produce: chip after chip on one or more boards, each unit with its
 // own serial number and a line in the unit log.
 
+#include "base/code_buffer.h"
 #include "cli/cli_options.h"
 #include "cli/terminal.h"
-#include "image/code_buffer.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "cli/serial_numbers.h"
 
-#include "image/hex_text.h"
+#include "base/hex_text.h"
 
 #include <algorithm>
 #include <charconv>

@@ -3,7 +3,7 @@
 // which form, the bytes it becomes, and the pool that hands numbers out so that
 // none is ever given to two chips. Plain functions over plain values.
 
-#include "image/code_buffer.h"
+#include "base/code_buffer.h"
 
 #include <cstdint>
 #include <functional>

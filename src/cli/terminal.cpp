@@ -1,6 +1,8 @@
 #include "cli/terminal.h"
 
-#include "qtport/qt_platform.h"
+#include "qtport/qt_events.h"
+#include "qtport/qt_serial_port.h"
+#include "qtport/simulated_board.h"
 
 #include <QJsonDocument>
 

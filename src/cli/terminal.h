@@ -3,9 +3,9 @@
 // the logic talks to (Terminal_Presenter) and a serial port that logs the wire
 // traffic (Logging_Port).
 
-#include "core/app_state.h"
-#include "core/memory_presenter.h"
-#include "link/serial_port.h"
+#include "base/serial_port.h"
+#include "state/app_state.h"
+#include "state/memory_presenter.h"
 
 #include <QJsonObject>
 

@@ -1,6 +1,6 @@
 #include "qtport/slot_memory.h"
 
-#include "core/atomic_file.h"
+#include "base/atomic_file.h"
 
 #include <cstdlib>
 #include <filesystem>

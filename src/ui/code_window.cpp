@@ -1,7 +1,7 @@
 #include "ui/code_window.h"
 
-#include "core/presenter.h"
-#include "image/hex_text.h"
+#include "base/hex_text.h"
+#include "state/presenter.h"
 #include "ui/dialogs.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 // frmView_Code: the code buffer as a hex dump, sixteen bytes a row with a text
 // column, edited one byte at a time.
 
-#include "core/app_state.h"
+#include "state/app_state.h"
 
 #include <QAbstractTableModel>
 #include <QDialog>

@@ -2,8 +2,8 @@
 // The alert notice, the About box and the help window, and the one place every
 // modal window of the program is run through (so tests can answer them).
 
-#include "core/presenter.h"
 #include "orvane_version.h"
+#include "state/presenter.h"
 
 #include <QDialog>
 #include <QRect>

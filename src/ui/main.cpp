@@ -1,11 +1,17 @@
 // orvane: the desktop program.
 
-#include "core/core.h"
-#include "devices/catalogue.h"
-#include "image/binary_image.h"
-#include "link/port_select.h"
-#include "qtport/qt_platform.h"
-#include "settings/settings.h"
+#include "base/binary_image.h"
+#include "base/catalogue.h"
+#include "base/config_file.h"
+#include "operations/chip_select.h"
+#include "operations/image_file.h"
+#include "operations/port_select.h"
+#include "operations/settings.h"
+#include "qtport/qt_events.h"
+#include "qtport/qt_serial_port.h"
+#include "qtport/simulated_board.h"
+#include "session/session.h"
+#include "state/lock_rules.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
 

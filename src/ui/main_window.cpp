@@ -1,11 +1,17 @@
 #include "ui/main_window.h"
 
-#include "chip/chip.h"
-#include "core/core.h"
-#include "devices/catalogue.h"
-#include "image/intel_hex.h"
-#include "link/port_select.h"
-#include "qtport/qt_platform.h"
+#include "base/catalogue.h"
+#include "base/intel_hex.h"
+#include "operations/channel.h"
+#include "operations/chip.h"
+#include "operations/chip_select.h"
+#include "operations/image_file.h"
+#include "operations/port_select.h"
+#include "qtport/qt_events.h"
+#include "qtport/qt_serial_port.h"
+#include "qtport/simulated_board.h"
+#include "session/session.h"
+#include "state/lock_rules.h"
 #include "ui/code_window.h"
 #include "ui/dialogs.h"
 #include "ui/pictures.h"
@@ -154,8 +160,9 @@ Main_Window::Main_Window(Qt_Serial_Port& port, std::string config_path, QWidget*
                    Qt::WindowCloseButtonHint);
 
     App_ = std::make_unique<App>(*this, port, std::move(config_path));
-    Port_.Attach(App_.get());
-    Platform_ = new Qt_Event_Platform(App_.get(), this);
+    Port_.Attach(Receive_Handler(*App_));
+    Platform_ = new Qt_Event_Platform(this);
+    Platform_->Attach(Tick_Handler(*App_));
     // The reply time-out tick, found by its name like every other widget.
     Platform_->Tick_Timer()->setParent(Platform_);
     Platform_->Tick_Timer()->setObjectName("tmrTime_Out");

@@ -3,8 +3,8 @@
 // writes through the Presenter, turns toolbar buttons into sequencer modes and
 // starts and ends the program.
 
-#include "core/app_state.h"
-#include "core/presenter.h"
+#include "state/app_state.h"
+#include "state/presenter.h"
 
 #include <QMainWindow>
 

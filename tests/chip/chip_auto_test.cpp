@@ -3,8 +3,11 @@
 
 #include "chip_rig.h"
 
-#include "core/core.h"
-#include "image/intel_hex.h"
+#include "base/intel_hex.h"
+#include "operations/chip_select.h"
+#include "operations/image_file.h"
+#include "session/session.h"
+#include "state/lock_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,9 @@
 
 #include "chip_rig.h"
 
-#include "core/core.h"
+#include "operations/chip_select.h"
+#include "session/session.h"
+#include "state/lock_rules.h"
 
 #include <gtest/gtest.h>
 

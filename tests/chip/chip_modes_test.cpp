@@ -3,8 +3,10 @@
 
 #include "chip_rig.h"
 
-#include "core/core.h"
-#include "link/port_select.h"
+#include "operations/chip_select.h"
+#include "operations/port_select.h"
+#include "session/session.h"
+#include "state/lock_rules.h"
 
 #include <gtest/gtest.h>
 

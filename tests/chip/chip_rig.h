@@ -9,7 +9,7 @@
 //   EXPECT_EQ(rig.Run("ERASE"), "OK");
 //   EXPECT_EQ(rig.Take_Commands(), (Traffic{"010121000000", "03", "10", "07", "04"}));
 
-#include "chip/chip.h"
+#include "operations/chip.h"
 #include "qt_test_app.h"
 #include "sim_process.h"
 

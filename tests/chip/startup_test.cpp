@@ -4,8 +4,12 @@
 
 #include "chip_rig.h"
 
-#include "core/core.h"
-#include "settings/settings.h"
+#include "base/config_file.h"
+#include "base/catalogue.h"
+#include "operations/chip_select.h"
+#include "operations/settings.h"
+#include "session/session.h"
+#include "state/lock_rules.h"
 
 #include <gtest/gtest.h>
 

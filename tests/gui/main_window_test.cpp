@@ -3,7 +3,8 @@
 
 #include "window_rig.h"
 
-#include "image/intel_hex.h"
+#include "base/intel_hex.h"
+#include "operations/image_file.h"
 
 #include <QApplication>
 #include <QFile>

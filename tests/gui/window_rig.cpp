@@ -1,6 +1,6 @@
 #include "window_rig.h"
 
-#include "link/port_select.h"
+#include "operations/port_select.h"
 
 #include <QApplication>
 #include <QFile>

@@ -2,7 +2,9 @@
 // The main window over a real serial port, with the simulated board on COM-1
 // and the modal windows answered by the test.
 
-#include "qtport/qt_platform.h"
+#include "qtport/qt_events.h"
+#include "qtport/qt_serial_port.h"
+#include "qtport/simulated_board.h"
 #include "sim_process.h"
 #include "ui/code_window.h"
 #include "ui/dialogs.h"

@@ -5,8 +5,8 @@
 #include "qt_test_app.h"
 #include "sim_process.h"
 
-#include "core/atomic_file.h"
-#include "link/port_select.h"
+#include "base/atomic_file.h"
+#include "operations/port_select.h"
 #include "qtport/slot_memory.h"
 
 #include <gtest/gtest.h>

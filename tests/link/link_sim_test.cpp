@@ -4,8 +4,8 @@
 #include "qt_test_app.h"
 #include "sim_process.h"
 
-#include "link/channel.h"
-#include "link/port_select.h"
+#include "operations/channel.h"
+#include "operations/port_select.h"
 
 #include <gtest/gtest.h>
 

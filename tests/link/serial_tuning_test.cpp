@@ -5,9 +5,9 @@
 #include "qt_test_app.h"
 #include "sim_process.h"
 
-#include "chip/chip.h"
-#include "image/hex_text.h"
-#include "link/channel.h"
+#include "base/hex_text.h"
+#include "operations/channel.h"
+#include "operations/chip.h"
 #include "qtport/serial_tuning.h"
 
 #include <gtest/gtest.h>

@@ -1,13 +1,14 @@
 // The HEX files this program writes are read by other tools into the same
 // bytes, and the files other tools write load into the cells they describe.
 
+#include "base/atomic_file.h"
+#include "base/hex_text.h"
+#include "base/intel_hex.h"
+#include "base/serial_port.h"
+#include "operations/image_file.h"
+#include "state/app_state.h"
+#include "state/memory_presenter.h"
 #include "support/temp_files.h"
-#include "core/app_state.h"
-#include "core/atomic_file.h"
-#include "core/memory_presenter.h"
-#include "image/hex_text.h"
-#include "image/intel_hex.h"
-#include "link/serial_port.h"
 
 #include <gtest/gtest.h>
 

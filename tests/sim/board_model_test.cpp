@@ -3,7 +3,8 @@
 
 #include "board_model.h"
 
-#include "devices/catalogue.h"
+#include "base/catalogue.h"
+#include "operations/chip_select.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // reads answer a set text, and a presenter that shows nothing and lets a
 // second pass at every pump (so a command to a silent board times out).
 
-#include "core/app_state.h"
-#include "core/memory_presenter.h"
-#include "link/channel.h"
-#include "link/serial_port.h"
+#include "base/serial_port.h"
+#include "operations/channel.h"
+#include "state/app_state.h"
+#include "state/memory_presenter.h"
 
 #include <cstdint>
 #include <string>

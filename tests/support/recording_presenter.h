@@ -2,9 +2,11 @@
 // A presenter for tests: widget values in memory, and a record of what the
 // logic showed. Each rig adds how events run (scripted, or Qt's event loop).
 
-#include "core/core.h"
-#include "core/memory_presenter.h"
-#include "devices/catalogue.h"
+#include "base/catalogue.h"
+#include "operations/chip_select.h"
+#include "session/session.h"
+#include "state/lock_rules.h"
+#include "state/memory_presenter.h"
 
 #include <string>
 #include <vector>

@@ -1,10 +1,12 @@
 #include "support/test_rig.h"
 
-#include "core/core.h"
-#include "devices/catalogue.h"
+#include "base/catalogue.h"
+#include "operations/chip_select.h"
+#include "session/session.h"
+#include "state/lock_rules.h"
 
 #include <memory>
-#include "link/channel.h"
+#include "operations/channel.h"
 
 namespace orvane::testing {
 

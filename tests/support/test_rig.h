@@ -6,8 +6,8 @@
 // next queued arrival of the port; else wake a pending pause by moving the clock
 // to its wake time; else let one second pass (the tick handler runs).
 
-#include "core/app_state.h"
-#include "link/serial_port.h"
+#include "base/serial_port.h"
+#include "state/app_state.h"
 #include "support/recording_presenter.h"
 
 #include <cstdint>

@@ -1,8 +1,11 @@
 #include "qt_test_app.h"
 
-#include "core/core.h"
-#include "devices/catalogue.h"
-#include "link/port_select.h"
+#include "base/catalogue.h"
+#include "operations/channel.h"
+#include "operations/chip_select.h"
+#include "operations/port_select.h"
+#include "session/session.h"
+#include "state/lock_rules.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -21,8 +24,8 @@ void Ensure_Qt_App() {
 }
 
 Qt_Test_App::Qt_Test_App() : Ui(Platform), Application(Ui, Port) {
-    Port.Attach(&Application);
-    Platform.Attach(&Application);
+    Port.Attach(Receive_Handler(Application));
+    Platform.Attach(Tick_Handler(Application));
     Platform.Start_Tick();
 }
 

@@ -10,8 +10,10 @@
 //   Program_Control(t.Application, "PROGRAM");
 //   t.Ui.Activity_History, t.Ui.Messages, t.Ui.Alerts, sim.Commands() ...
 
-#include "core/app_state.h"
-#include "qtport/qt_platform.h"
+#include "qtport/qt_events.h"
+#include "qtport/qt_serial_port.h"
+#include "qtport/simulated_board.h"
+#include "state/app_state.h"
 #include "support/recording_presenter.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Files read whole (regular files only, up to a size) and files replaced whole
 // (through links, keeping permissions, never over a device, no debris).
-#include "core/atomic_file.h"
+#include "base/atomic_file.h"
 #include "support/temp_files.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
-#include "image/binary_image.h"
-#include "image/hex_text.h"
+#include "base/binary_image.h"
+#include "base/hex_text.h"
+#include "operations/image_file.h"
 #include "support/temp_files.h"
 #include "support/test_rig.h"
 

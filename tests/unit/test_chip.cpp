@@ -1,7 +1,10 @@
 // Chip operations, the sequencer and the automatic run against a scripted board.
-#include "chip/chip.h"
-#include "core/core.h"
-#include "image/intel_hex.h"
+#include "base/intel_hex.h"
+#include "operations/chip.h"
+#include "operations/chip_select.h"
+#include "operations/image_file.h"
+#include "session/session.h"
+#include "state/lock_rules.h"
 #include "support/temp_files.h"
 #include "support/test_rig.h"
 

@@ -1,6 +1,8 @@
 // Lock-bit rules, the catalogue and applying a chip.
-#include "core/core.h"
-#include "devices/catalogue.h"
+#include "base/catalogue.h"
+#include "operations/chip_select.h"
+#include "session/session.h"
+#include "state/lock_rules.h"
 #include "support/test_rig.h"
 
 #include <gtest/gtest.h>

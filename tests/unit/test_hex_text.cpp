@@ -1,5 +1,5 @@
-#include "image/code_buffer.h"
-#include "image/hex_text.h"
+#include "base/code_buffer.h"
+#include "base/hex_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
-#include "core/atomic_file.h"
-#include "image/hex_text.h"
-#include "image/intel_hex.h"
+#include "base/atomic_file.h"
+#include "base/hex_text.h"
+#include "base/intel_hex.h"
+#include "operations/image_file.h"
 #include "support/temp_files.h"
 #include "support/test_rig.h"
 

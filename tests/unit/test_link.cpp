@@ -1,6 +1,6 @@
 // The command channel and the port selection, against a scripted port.
-#include "link/channel.h"
-#include "link/port_select.h"
+#include "operations/channel.h"
+#include "operations/port_select.h"
 #include "support/test_rig.h"
 
 #include <gtest/gtest.h>

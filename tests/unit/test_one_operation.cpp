@@ -1,9 +1,11 @@
 // One operation at a time, what an operation works on, and how it ends when the
 // link fails: against a scripted board with a driven clock.
-#include "chip/chip.h"
-#include "core/core.h"
-#include "link/channel.h"
-#include "link/port_select.h"
+#include "operations/channel.h"
+#include "operations/chip.h"
+#include "operations/chip_select.h"
+#include "operations/port_select.h"
+#include "session/session.h"
+#include "state/lock_rules.h"
 #include "support/temp_files.h"
 #include "support/test_rig.h"
 

@@ -1,8 +1,11 @@
+#include "base/atomic_file.h"
+#include "base/catalogue.h"
+#include "base/config_file.h"
+#include "operations/chip_select.h"
+#include "operations/settings.h"
+#include "session/session.h"
+#include "state/lock_rules.h"
 #include "support/temp_files.h"
-#include "core/atomic_file.h"
-#include "core/core.h"
-#include "devices/catalogue.h"
-#include "settings/settings.h"
 #include "support/test_rig.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,9 @@
 // Start-up and shut-down against a scripted board.
-#include "core/core.h"
-#include "settings/settings.h"
+#include "base/config_file.h"
+#include "operations/chip_select.h"
+#include "operations/settings.h"
+#include "session/session.h"
+#include "state/lock_rules.h"
 #include "support/temp_files.h"
 #include "support/test_rig.h"
 

@@ -1,0 +1,432 @@
+#include "base/atomic_file.h"
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <system_error>
+
+#if defined(__unix__) || defined(__APPLE__)
+#define ORVANE_POSIX_FILES 1
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace orvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Errno_Text(int error, const char* fallback) {
+    if (error == 0) return fallback;
+    return std::generic_category().message(error);
+}
+
+std::string Size_Text(std::uintmax_t bytes) {
+    if (bytes >= 1024 * 1024 && bytes % (1024 * 1024) == 0)
+        return std::to_string(bytes / (1024 * 1024)) + " MB";
+    if (bytes >= 1024 && bytes % 1024 == 0) return std::to_string(bytes / 1024) + " KB";
+    return std::to_string(bytes) + " bytes";
+}
+
+std::string Too_Large(std::uintmax_t size, std::uintmax_t limit) {
+    return "File too large: " + std::to_string(size) + " bytes, more than " + Size_Text(limit);
+}
+
+const char* Kind_Text(fs::file_type type) {
+    switch (type) {
+    case fs::file_type::directory:
+        return "Is a directory";
+    case fs::file_type::fifo:
+        return "Not a regular file (a FIFO)";
+    case fs::file_type::character:
+        return "Not a regular file (a character device)";
+    case fs::file_type::block:
+        return "Not a regular file (a block device)";
+    case fs::file_type::socket:
+        return "Not a regular file (a socket)";
+    default:
+        return "Not a regular file";
+    }
+}
+
+// Temporaries are named "<target>.tmp-<process>-<random>", so a later save
+// knows which are its own and whether their writer is still running.
+std::string Temporary_Prefix(const std::string& target) {
+    return fs::path(target).filename().string() + ".tmp-";
+}
+
+long This_Process() {
+#ifdef ORVANE_POSIX_FILES
+    return static_cast<long>(::getpid());
+#else
+    return 0;
+#endif
+}
+
+std::string Temporary_Name(const std::string& target) {
+    static std::mt19937_64 generator{std::random_device{}()};
+    static constexpr char Digits[] = "0123456789abcdef";
+    std::string name = target + ".tmp-" + std::to_string(This_Process()) + "-";
+    auto bits = generator();
+    for (int i = 0; i < 12; ++i, bits >>= 4)
+        name += Digits[bits & 0xF];
+    return name;
+}
+
+// A temporary left by a save that never finished: its process is gone (or,
+// where that can't be asked, it is older than any save takes).
+bool Is_Stale(const fs::directory_entry& entry, std::string_view after_prefix) {
+    const auto dash = after_prefix.find('-');
+    if (dash == std::string_view::npos || dash == 0) return false;
+    long process = 0;
+    for (char c : after_prefix.substr(0, dash)) {
+        if (c < '0' || c > '9' || process > 100000000) return false;
+        process = process * 10 + (c - '0');
+    }
+#ifdef ORVANE_POSIX_FILES
+    (void)entry;
+    if (process <= 0 || process == This_Process()) return false;
+    return ::kill(static_cast<pid_t>(process), 0) != 0 && errno == ESRCH;
+#else
+    std::error_code error;
+    const auto written = entry.last_write_time(error);
+    return !error && fs::file_time_type::clock::now() - written > std::chrono::minutes(10);
+#endif
+}
+
+void Remove_Stale_Temporaries(const std::string& folder, const std::string& target) {
+    const std::string prefix = Temporary_Prefix(target);
+    std::error_code error;
+    for (fs::directory_iterator it(folder.empty() ? "." : folder, error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+        std::error_code ignored;
+        if (it->is_regular_file(ignored) &&
+            Is_Stale(*it, std::string_view(name).substr(prefix.size())))
+            fs::remove(it->path(), ignored);
+    }
+}
+
+// The file a path names once symbolic links are followed; the path itself when
+// nothing is there yet. False when the links go round in circles.
+bool Follow_Links(const std::string& path, std::string& target, std::string& reason) {
+    fs::path at(path);
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code error;
+        const auto status = fs::symlink_status(at, error);
+        if (error || status.type() != fs::file_type::symlink) {
+            target = at.string();
+            return true;
+        }
+        const fs::path link = fs::read_symlink(at, error);
+        if (error) {
+            reason = error.message();
+            return false;
+        }
+        at = link.is_absolute() ? link : at.parent_path() / link;
+    }
+    reason = std::generic_category().message(ELOOP);
+    return false;
+}
+
+#ifdef ORVANE_POSIX_FILES
+
+bool Write_All(int fd, std::string_view content) {
+    while (!content.empty()) {
+        const ssize_t n = ::write(fd, content.data(), content.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        content.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// The replaced file's permissions (and owner, where the system lets us give
+// files away) for its successor; nothing for a new file (mode < 0).
+void Keep_Permissions(int fd, int mode, long owner, long group) {
+    if (mode < 0) return;
+    if (::fchown(fd, static_cast<uid_t>(owner), static_cast<gid_t>(group)) != 0) {
+        // Not ours to give away: the new file is ours, with the old mode.
+    }
+    ::fchmod(fd, static_cast<mode_t>(mode));
+}
+
+void Sync_Folder(const std::string& folder) {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    // Some file systems can't sync a folder; the file itself is on disk.
+    ::fsync(fd);
+    ::close(fd);
+}
+
+#endif
+
+} // namespace
+
+bool Read_Whole_File(const std::string& path, std::string& content, std::string& reason,
+                     std::uintmax_t limit) {
+    // What the path names is checked before it is opened: opening a FIFO waits
+    // for a writer, and opening a device may do something.
+    std::error_code error;
+    const auto status = fs::status(path, error);
+    if (error) {
+        reason = error.message();
+        return false;
+    }
+    if (status.type() != fs::file_type::regular) {
+        reason = Kind_Text(status.type());
+        return false;
+    }
+    std::string text;
+#ifdef ORVANE_POSIX_FILES
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        reason = Errno_Text(errno, "The file could not be opened");
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        reason = "Not a regular file";
+        return false;
+    }
+    if (static_cast<std::uintmax_t>(info.st_size) > limit) {
+        ::close(fd);
+        reason = Too_Large(static_cast<std::uintmax_t>(info.st_size), limit);
+        return false;
+    }
+    text.reserve(static_cast<std::size_t>(info.st_size));
+    char block[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, block, sizeof block);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            reason = Errno_Text(errno, "The file could not be read");
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        // A file that grows while it is read is held to the same limit.
+        if (text.size() + static_cast<std::size_t>(n) > limit) {
+            reason = Too_Large(text.size() + static_cast<std::size_t>(n), limit);
+            ::close(fd);
+            return false;
+        }
+        text.append(block, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+#else
+    const auto size = fs::file_size(path, error);
+    if (!error && size > limit) {
+        reason = Too_Large(size, limit);
+        return false;
+    }
+    errno = 0;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        reason = Errno_Text(errno, "The file could not be opened");
+        return false;
+    }
+    char block[65536];
+    while (in.read(block, sizeof block) || in.gcount() > 0) {
+        const auto n = static_cast<std::size_t>(in.gcount());
+        if (text.size() + n > limit) {
+            reason = Too_Large(text.size() + n, limit);
+            return false;
+        }
+        text.append(block, n);
+    }
+    if (in.bad()) {
+        reason = Errno_Text(errno, "The file could not be read");
+        return false;
+    }
+#endif
+    content.swap(text);
+    return true;
+}
+
+bool Read_Whole_File(const std::string& path, std::string& content) {
+    std::string reason;
+    return Read_Whole_File(path, content, reason);
+}
+
+Atomic_File::~Atomic_File() {
+    Discard();
+}
+
+void Atomic_File::Discard() {
+#ifdef ORVANE_POSIX_FILES
+    if (Handle_ >= 0) ::close(Handle_);
+#endif
+    Handle_ = -1;
+    if (!Temporary_.empty()) {
+        std::error_code ignored;
+        fs::remove(Temporary_, ignored);
+        Temporary_.clear();
+    }
+    Opened_ = false;
+}
+
+bool Atomic_File::Open(const std::string& path, std::string& reason) {
+    Discard();
+    if (path.empty()) {
+        reason = "No file name";
+        return false;
+    }
+    if (!Follow_Links(path, Target_, reason)) return false;
+    Folder_ = fs::path(Target_).parent_path().string();
+
+    std::error_code error;
+    const auto status = fs::status(Target_, error);
+    const bool exists = !error && status.type() != fs::file_type::not_found;
+    if (exists && status.type() != fs::file_type::regular) {
+        reason = Kind_Text(status.type());
+        return false;
+    }
+    Mode_ = -1;
+    Owner_ = Group_ = -1;
+#ifdef ORVANE_POSIX_FILES
+    if (exists) {
+        struct stat info {};
+        if (::stat(Target_.c_str(), &info) == 0) {
+            Mode_ = static_cast<int>(info.st_mode & 07777);
+            Owner_ = static_cast<long>(info.st_uid);
+            Group_ = static_cast<long>(info.st_gid);
+        }
+        // A file its owner made read-only is not replaced behind their back.
+        if (::access(Target_.c_str(), W_OK) != 0) {
+            reason = Errno_Text(errno, "The file is not writable");
+            return false;
+        }
+    }
+#endif
+    Remove_Stale_Temporaries(Folder_, Target_);
+
+#ifdef ORVANE_POSIX_FILES
+    const std::string folder = Folder_.empty() ? "." : Folder_;
+#ifdef O_TMPFILE
+    Handle_ = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (Handle_ >= 0) Keep_Permissions(Handle_, Mode_, Owner_, Group_);
+#endif
+    // No unnamed files here (an older kernel, or a file system without them):
+    // a named temporary.
+    if (Handle_ < 0 && !Open_Named(reason)) return false;
+#else
+    Temporary_ = Temporary_Name(Target_);
+    errno = 0;
+    std::ofstream probe(Temporary_, std::ios::binary | std::ios::trunc);
+    if (!probe) {
+        reason = Errno_Text(errno, "The file could not be created");
+        Temporary_.clear();
+        return false;
+    }
+#endif
+    Opened_ = true;
+    return true;
+}
+
+bool Atomic_File::Open_Named(std::string& reason) {
+#ifdef ORVANE_POSIX_FILES
+    Temporary_ = Temporary_Name(Target_);
+    Handle_ = ::open(Temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (Handle_ < 0) {
+        reason = Errno_Text(errno, "The file could not be created");
+        Temporary_.clear();
+        return false;
+    }
+    Keep_Permissions(Handle_, Mode_, Owner_, Group_);
+    return true;
+#else
+    (void)reason;
+    return false;
+#endif
+}
+
+bool Atomic_File::Commit(std::string_view content, std::string& reason) {
+    if (!Opened_) {
+        reason = "The file was not opened";
+        return false;
+    }
+    auto give_up = [&](std::string why) {
+        reason = std::move(why);
+        Discard();
+        return false;
+    };
+#ifdef ORVANE_POSIX_FILES
+    if (!Write_All(Handle_, content))
+        return give_up(Errno_Text(errno, "The file could not be written"));
+    if (::fsync(Handle_) != 0) return give_up(Errno_Text(errno, "The file could not be flushed"));
+    if (Temporary_.empty()) {
+        // The unnamed file gets its name: the target's when there is none yet,
+        // else a temporary one that the rename below moves over the target.
+        const std::string self = "/proc/self/fd/" + std::to_string(Handle_);
+        auto link_as = [&](const std::string& name) {
+            return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        };
+        std::error_code error;
+        if (!fs::exists(fs::symlink_status(Target_, error)) && link_as(Target_)) {
+            ::close(Handle_);
+            Handle_ = -1;
+            Sync_Folder(Folder_);
+            Opened_ = false;
+            return true;
+        }
+        const std::string name = Temporary_Name(Target_);
+        if (link_as(name)) {
+            Temporary_ = name;
+        } else {
+            // /proc is not there to name it by: write a named temporary instead.
+            ::close(Handle_);
+            Handle_ = -1;
+            if (!Open_Named(reason)) return give_up(reason);
+            if (!Write_All(Handle_, content))
+                return give_up(Errno_Text(errno, "The file could not be written"));
+            if (::fsync(Handle_) != 0)
+                return give_up(Errno_Text(errno, "The file could not be flushed"));
+        }
+    }
+    // The rename comes at once: the temporary name lives for one system call.
+    if (::rename(Temporary_.c_str(), Target_.c_str()) != 0)
+        return give_up(Errno_Text(errno, "The file could not be put in place"));
+    Temporary_.clear();
+    const int closed = ::close(Handle_);
+    Handle_ = -1;
+    if (closed != 0) {
+        reason = Errno_Text(errno, "The file could not be closed");
+        return false;
+    }
+    Sync_Folder(Folder_);
+#else
+    {
+        errno = 0;
+        std::ofstream out(Temporary_, std::ios::binary | std::ios::trunc);
+        if (!out) return give_up(Errno_Text(errno, "The file could not be created"));
+        out.write(content.data(), static_cast<std::streamsize>(content.size()));
+        out.flush();
+        if (!out) return give_up(Errno_Text(errno, "The file could not be written"));
+        out.close();
+        if (out.fail()) return give_up(Errno_Text(errno, "The file could not be closed"));
+    }
+    std::error_code error;
+    fs::rename(Temporary_, Target_, error);
+    if (error) return give_up(error.message());
+    Temporary_.clear();
+#endif
+    Opened_ = false;
+    return true;
+}
+
+bool Write_File_Atomically(const std::string& path, std::string_view content, std::string& reason) {
+    Atomic_File file;
+    return file.Open(path, reason) && file.Commit(content, reason);
+}
+
+} // namespace orvane

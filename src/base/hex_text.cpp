@@ -1,0 +1,71 @@
+#include "base/hex_text.h"
+
+namespace orvane {
+
+namespace {
+
+constexpr char Upper_Digits[] = "0123456789ABCDEF";
+
+int Digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+int Digit_Or_Zero(char c) {
+    int d = Digit(c);
+    return d < 0 ? 0 : d;
+}
+
+} // namespace
+
+int Hex_Digit_Value(std::string_view text) {
+    if (text.size() != 1) return 0;
+    return Digit_Or_Zero(text[0]);
+}
+
+int Hex_To_Byte(std::string_view text) {
+    if (text.size() < 2) return -1;
+    return 16 * Digit_Or_Zero(text[0]) + Digit_Or_Zero(text[1]);
+}
+
+int Hex_To_Word(std::string_view text) {
+    if (text.size() < 4) return -1;
+    return 4096 * Digit_Or_Zero(text[0]) + 256 * Digit_Or_Zero(text[1]) +
+           16 * Digit_Or_Zero(text[2]) + Digit_Or_Zero(text[3]);
+}
+
+std::string Byte_To_Hex(int value) {
+    value &= 0xFF;
+    return {Upper_Digits[value >> 4], Upper_Digits[value & 0xF]};
+}
+
+std::string Word_To_Hex(int value) {
+    value &= 0xFFFF;
+    return {Upper_Digits[(value >> 12) & 0xF], Upper_Digits[(value >> 8) & 0xF],
+            Upper_Digits[(value >> 4) & 0xF], Upper_Digits[value & 0xF]};
+}
+
+bool Is_Hex_Digit(char c) {
+    return Digit(c) >= 0;
+}
+
+bool Is_Hex_Value(std::string_view text) {
+    return text.size() >= 2 && Is_Hex_Digit(text[0]) && Is_Hex_Digit(text[1]);
+}
+
+bool Same_Hex(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        int da = Digit(a[i]), db = Digit(b[i]);
+        if (da < 0 || db < 0) {
+            if (a[i] != b[i]) return false;
+        } else if (da != db) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace orvane

@@ -1,0 +1,35 @@
+#pragma once
+// The command channel: one command line out, one reply line back.
+
+#include "base/serial_port.h"
+#include "state/app_state.h"
+
+#include <functional>
+#include <string>
+
+namespace orvane {
+
+// Sends a command (the caller adds the carriage return) and waits, pumping
+// events, for a reply line, the time-out (the fourth tick) or the port's
+// failure. An empty text means no reply came; the first such exchange of an
+// operation is kept in App_State::Last_Fault, and the operation sends nothing
+// more. With no port open: the alert of kind 0 and an empty text. While
+// another command waits for its reply: an empty text, nothing sent.
+std::string Send_Command(App& app, const std::string& Str_Cmd);
+// The end command "04" that closes every chip operation. After an unanswered
+// command it is written without waiting for the answer, so an operation never
+// waits out more than one time-out.
+void Send_End_Command(App& app);
+
+// The receive handler: the platform calls it for every serial event.
+void On_Serial_Event(App& app, Serial_Event event);
+// The tick handler: the platform calls it once a second.
+void On_Tick(App& app);
+// The two handlers as a platform takes them (a serial port's event handler
+// and an event loop's tick handler), bound to the app.
+std::function<void(Serial_Event)> Receive_Handler(App& app);
+std::function<void()> Tick_Handler(App& app);
+// The port failed under the program: it is closed and the program says so.
+void Port_Failed(App& app);
+
+} // namespace orvane

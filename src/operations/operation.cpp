@@ -1,0 +1,36 @@
+#include "operations/operation.h"
+
+#include "state/presenter.h"
+
+namespace orvane {
+
+Operation::Operation(App& app) : App_(app) {
+    auto& s = App_.State;
+    if (s.Waiting) {
+        Refused_ = true;
+        return;
+    }
+    if (s.Operation_Depth++ > 0) return;
+    s.Busy = true;
+    s.Stop_Requested = false;
+    s.Last_Fault = {};
+    App_.Ui.Set_Busy(true);
+}
+
+Operation::~Operation() {
+    if (Refused_) return;
+    auto& s = App_.State;
+    if (--s.Operation_Depth > 0) return;
+    s.Busy = false;
+    // A port lost under the operation is said once, when it has ended, not
+    // by every command that could no longer be sent.
+    if (s.Last_Fault.Kind == Link_Fault_Kind::Port_Lost)
+        App_.Ui.Show_Alert(Alert_Kind::Port_Not_Open);
+    App_.Ui.Set_Busy(false);
+}
+
+bool Link_Down(const App& app) {
+    return app.State.Last_Fault.Kind != Link_Fault_Kind::None;
+}
+
+} // namespace orvane

@@ -1,0 +1,33 @@
+#pragma once
+// One operation at a time. Every procedure that talks to the board runs inside
+// an Operation: the program is busy for its whole length (front ends grey out
+// whatever would start another one), and an operation started from an event
+// that runs while the logic waits for the board is refused before it sends
+// anything. Operations nest when one calls another directly (start-up opens
+// the port of the settings file), never through the event queue.
+
+#include "state/app_state.h"
+
+namespace orvane {
+
+class Operation {
+  public:
+    explicit Operation(App& app);
+    ~Operation();
+    Operation(const Operation&) = delete;
+    Operation& operator=(const Operation&) = delete;
+
+    // The operation may not run: another one is waiting for the board.
+    bool Refused() const { return Refused_; }
+
+  private:
+    App& App_;
+    bool Refused_ = false;
+};
+
+// The link of the running operation has failed: a command went unanswered or
+// the port is gone. The operation ends; nothing more is sent but its end
+// command.
+bool Link_Down(const App& app);
+
+} // namespace orvane

@@ -1,0 +1,140 @@
+#include "operations/port_select.h"
+
+#include "base/serial_port.h"
+#include "operations/channel.h"
+#include "operations/operation.h"
+#include "state/presenter.h"
+
+namespace orvane {
+
+bool Port_Exists(App& app, int n) { return app.Port.Exists(n); }
+
+void Scan_Port(App& app, int n) {
+    try {
+        Active_Com_Menu(app, 0);
+        for (int i = 1; i <= 8; ++i) app.Ui.Set_Com_Enabled(i, false);
+        if (app.State.Com_Port != 0) {
+            app.State.Com_Port = 0;
+            app.State.Board_Found = false;
+            app.Port.Close();
+        }
+        bool found = false;
+        for (int i = 1; i <= n; ++i) {
+            if (Port_Exists(app, i)) {
+                app.Ui.Set_Com_Enabled(i, true);
+                found = true;
+            }
+        }
+        if (!found) {
+            for (int i = 1; i <= 8; ++i) app.Ui.Set_Com_Enabled(i, true);
+            app.Ui.Set_Scan_Enabled(false);
+        }
+    } catch (...) {
+        app.Ui.Show_Message("Error during process scan port.");
+    }
+}
+
+bool Open_Port(App& app, const std::string& settings, int n) {
+    app.State.Board_Found = false;
+    if (app.State.Com_Port != 0) {
+        app.State.Com_Port = 0;
+        app.Port.Close();
+    }
+    std::string reason;
+    if (!app.Port.Open(n, settings, reason)) {
+        // Whatever was open before is closed now: the status bar must not go
+        // on naming it.
+        app.Ui.Set_Port_Status("Disconnect");
+        app.Ui.Show_Message(reason.empty() ? std::string("Can't to open port!!!")
+                                           : "Can't to open port!!!\n" + reason);
+        return false;
+    }
+    app.State.Com_Port = static_cast<std::int16_t>(n);
+    return true;
+}
+
+void Active_Com_Menu(App& app, int Enable_Com) {
+    for (int i = 1; i <= 8; ++i) app.Ui.Set_Com_Checked(i, i == Enable_Com);
+}
+
+void Choose_Com_Item(App& app, int n) {
+    Operation operation(app);
+    if (operation.Refused()) return;
+    if (app.Ui.Get_Com_Checked(n)) return;
+    if (Open_Port(app, Port_Settings, n)) app.Ui.Set_Port_Status(" COM-" + std::to_string(n));
+    Active_Com_Menu(app, n);
+    Check_Programmer(app);
+}
+
+bool Check_Programmer(App& app) {
+    Operation operation(app);
+    if (operation.Refused()) return false;
+    app.State.Board_Found = Send_Command(app, "90\r") == Board_Identity;
+    if (app.State.Board_Found) {
+        app.Ui.Set_Activity_Status("Connect Ready.");
+        return true;
+    }
+    app.Ui.Set_Activity_Status("Programmer not found!!!.");
+    // A port that failed while it was asked has its own notice.
+    if (app.State.Last_Fault.Kind != Link_Fault_Kind::Port_Lost)
+        app.Ui.Show_Alert(Alert_Kind::Board_Not_Found);
+    return false;
+}
+
+void Scan_Port_Menu(App& app) {
+    Operation operation(app);
+    if (operation.Refused()) return;
+    Scan_Port(app, 8);
+    app.State.Com_Port = 0;
+    app.Ui.Set_Port_Status("Disconnect");
+    app.Ui.Set_Activity_Status("");
+}
+
+bool Is_Firmware_Text(const std::string& text) {
+    // The board names its firmware in plain words: a letter or digit first,
+    // then printable characters, one short line.
+    if (text.empty() || text.size() > 40) return false;
+    const auto alnum = [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    };
+    if (!alnum(text.front())) return false;
+    for (char c : text)
+        if (c < 0x20 || c > 0x7E) return false;
+    return true;
+}
+
+std::string Check_Firmware(App& app) {
+    Operation operation(app);
+    if (operation.Refused()) return {};
+    if (app.State.Com_Port == 0) {
+        app.Ui.Show_Alert(Alert_Kind::Port_Not_Open);
+        return {};
+    }
+    if (Send_Command(app, "90\r") != Board_Identity) return {};
+    app.State.Board_Found = true;
+    std::string firmware = Send_Command(app, "91\r");
+    if (firmware.empty()) return {};
+    // A garbled line is not a version: say that it could not be read instead
+    // of printing it as fact.
+    if (!Is_Firmware_Text(firmware)) {
+        app.Ui.Set_Activity_Status("Firmware Version : unreadable reply");
+        return {};
+    }
+    app.Ui.Set_Activity_Status("Firmware Version : " + firmware);
+    return firmware;
+}
+
+bool Parse_Com_Option(const std::string& text, int& slot, std::string& path, std::string& error) {
+    const auto equals = text.find('=');
+    const std::string number = text.substr(0, equals);
+    const bool one_digit = number.size() == 1 && number[0] >= '1' && number[0] <= '8';
+    if (equals == std::string::npos || !one_digit || equals + 1 >= text.size()) {
+        error = "--com wants N=PATH with N from 1 to 8, not '" + text + "'";
+        return false;
+    }
+    slot = number[0] - '0';
+    path = text.substr(equals + 1);
+    return true;
+}
+
+} // namespace orvane

@@ -1,0 +1,34 @@
+#pragma once
+// Choosing the COM port and checking for the programmer board.
+
+#include "state/app_state.h"
+
+#include <string>
+
+namespace orvane {
+
+inline constexpr const char* Port_Settings = "38400,N,8,1";
+inline constexpr const char* Board_Identity = "KOV-ISP V2";
+
+bool Port_Exists(App& app, int n);
+void Scan_Port(App& app, int n);
+bool Open_Port(App& app, const std::string& settings, int n);
+void Active_Com_Menu(App& app, int Enable_Com);
+// The user (or the settings file) chose COM item n.
+void Choose_Com_Item(App& app, int n);
+// Asks the board who it is; true when it answered the identity.
+bool Check_Programmer(App& app);
+// The "Scan Port" menu item.
+void Scan_Port_Menu(App& app);
+// "Check firmware version": the firmware text, or empty when there is none to
+// show (a garbled reply is said to be unreadable).
+std::string Check_Firmware(App& app);
+// Whether a reply reads as a firmware name: one short line of printable
+// characters that starts with a letter or digit.
+bool Is_Firmware_Text(const std::string& text);
+
+// The value of a --com option, "N=PATH" with N from 1 to 8, as both front ends
+// take it. False, with the message to show, when it is not that.
+bool Parse_Com_Option(const std::string& text, int& slot, std::string& path, std::string& error);
+
+} // namespace orvane

@@ -1,0 +1,77 @@
+#include "operations/settings.h"
+
+#include "base/atomic_file.h"
+#include "operations/chip_select.h"
+#include "operations/port_select.h"
+#include "state/lock_rules.h"
+#include "state/presenter.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace orvane {
+
+namespace fs = std::filesystem;
+
+std::string Format_Config(App& app) {
+    Presenter& ui = app.Ui;
+    Config_Values values;
+    values.Com_Port = app.State.Com_Port;
+    values.Device_Index = ui.Get_Device_Index();
+    values.Auto_Reload = ui.Get_Auto_Reload();
+    for (int box = 0; box < Box_Count; ++box)
+        values.Boxes[static_cast<std::size_t>(box)] = ui.Get_Box(static_cast<Box>(box));
+    values.File_Name = ui.Get_File_Name();
+    return Format_Config(values);
+}
+
+void Save_Config(App& app) {
+    if (app.Config_Path.empty()) return;
+    std::string reason;
+    if (!Write_File_Atomically(app.Config_Path, Format_Config(app), reason))
+        app.Ui.Show_Message("Error to save config");
+}
+
+void Load_Config(App& app) {
+    if (app.Config_Path.empty()) return;
+    // The very first start has no settings file: that is not an error.
+    std::error_code error;
+    if (fs::symlink_status(app.Config_Path, error).type() == fs::file_type::not_found) return;
+
+    std::string text, reason;
+    if (!Read_Whole_File(app.Config_Path, text, reason, Largest_Config_File)) {
+        app.Ui.Show_Message("Error to load config " + Full_Path(app.Config_Path));
+        return;
+    }
+    const Config_Lines read = Parse_Config(text);
+    // Each line is applied in file order. A line that is missing, or whose
+    // value the window refuses, keeps its start value and the load goes on
+    // with the next one, so that nothing the file holds is lost when it is
+    // written back; one message at the end names the file.
+    bool refused = read.Short;
+    if (read.Com_Port && *read.Com_Port >= 1 && *read.Com_Port <= 8 &&
+        app.Ui.Get_Com_Enabled(static_cast<int>(*read.Com_Port)))
+        Choose_Com_Item(app, static_cast<int>(*read.Com_Port));
+
+    if (read.Device_Index) {
+        const long index = *read.Device_Index;
+        if (index >= 0 && index < app.Ui.Device_List_Count())
+            Set_Device_Index(app, static_cast<int>(index));
+        else
+            refused = true;
+    }
+
+    if (read.Auto_Reload) app.Ui.Set_Auto_Reload(*read.Auto_Reload);
+
+    for (int i = 0; i < Box_Count; ++i) {
+        const Config_Box_Line& box = read.Boxes[static_cast<std::size_t>(i)];
+        if (!box.Present) continue;
+        if (box.Refused) refused = true;
+        else Set_Box(app, static_cast<Box>(i), box.Value);
+    }
+
+    if (read.File_Name) app.Ui.Set_File_Name(*read.File_Name);
+    if (refused) app.Ui.Show_Message("Error to load config " + Full_Path(app.Config_Path));
+}
+
+} // namespace orvane

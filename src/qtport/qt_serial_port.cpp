@@ -1,0 +1,349 @@
+#include "qtport/qt_serial_port.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSerialPort>
+#include <QSerialPortInfo>
+#include <QStringList>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <set>
+#include <sstream>
+
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace orvane {
+
+namespace {
+
+constexpr int Slot_Count = 8;
+
+bool Valid_Slot(int slot) { return slot >= 1 && slot <= Slot_Count; }
+
+// "38400,N,8,1": baud, parity letter, data bits, stop bits.
+struct Line_Settings {
+    qint32 Baud = 38400;
+    QSerialPort::Parity Parity = QSerialPort::NoParity;
+    QSerialPort::DataBits Data_Bits = QSerialPort::Data8;
+    QSerialPort::StopBits Stop_Bits = QSerialPort::OneStop;
+};
+
+bool Parse_Settings(const std::string& text, Line_Settings& out) {
+    const QStringList parts = QString::fromStdString(text).split(',');
+    if (parts.size() != 4) return false;
+    bool ok = false;
+    const int baud = parts[0].trimmed().toInt(&ok);
+    if (!ok || baud <= 0) return false;
+    out.Baud = baud;
+    const QString parity = parts[1].trimmed().toUpper();
+    if (parity == "N") out.Parity = QSerialPort::NoParity;
+    else if (parity == "E") out.Parity = QSerialPort::EvenParity;
+    else if (parity == "O") out.Parity = QSerialPort::OddParity;
+    else if (parity == "M") out.Parity = QSerialPort::MarkParity;
+    else if (parity == "S") out.Parity = QSerialPort::SpaceParity;
+    else return false;
+    const int bits = parts[2].trimmed().toInt(&ok);
+    if (!ok || bits < 5 || bits > 8) return false;
+    out.Data_Bits = static_cast<QSerialPort::DataBits>(bits);
+    const QString stop = parts[3].trimmed();
+    if (stop == "1") out.Stop_Bits = QSerialPort::OneStop;
+    else if (stop == "1.5") out.Stop_Bits = QSerialPort::OneAndHalfStop;
+    else if (stop == "2") out.Stop_Bits = QSerialPort::TwoStop;
+    else return false;
+    return true;
+}
+
+bool Is_Usb_Name(const QString& name) {
+    return name.startsWith("ttyUSB") || name.startsWith("ttyACM");
+}
+
+#ifndef Q_OS_WIN
+// Whether the path names a terminal device that is there now. A device we may
+// not open (no permission, busy) still counts: opening it will say why.
+bool Is_Tty_Path(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno == EACCES || errno == EBUSY || errno == EPERM;
+    const bool tty = ::isatty(fd) != 0;
+    ::close(fd);
+    return tty;
+}
+
+// The serial ports the system knows, with their by-id names.
+std::vector<Found_Device> System_Serial_Devices() {
+    const std::map<std::string, std::string> by_id = By_Id_Links("/dev/serial/by-id");
+    std::vector<Found_Device> found;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        Found_Device device;
+        device.Path = info.systemLocation().toStdString();
+        if (const auto link = by_id.find(device.Path); link != by_id.end())
+            device.By_Id = link->second;
+        found.push_back(std::move(device));
+    }
+    return found;
+}
+
+bool Permission_Denied(const std::string& path) {
+    return ::access(path.c_str(), R_OK | W_OK) != 0 && (errno == EACCES || errno == EPERM);
+}
+#endif
+
+} // namespace
+
+const char* const Dialout_Hint =
+    "Add your user to the dialout group: sudo usermod -aG dialout $USER, then log in again.";
+
+// ---------------------------------------------------------------------------
+// Qt_Serial_Port
+
+Qt_Serial_Port::Qt_Serial_Port(QObject* parent) : QObject(parent) {}
+
+Qt_Serial_Port::~Qt_Serial_Port() {
+    if (Port_ && Port_->isOpen()) Port_->close();
+}
+
+bool Qt_Serial_Port::Map_Slot(int slot, const std::string& path) {
+    if (!Valid_Slot(slot) || path.empty()) return false;
+    Mapped_[slot] = path;
+    return true;
+}
+
+int Qt_Serial_Port::Slot_Of(const std::string& path) const {
+    for (const auto& [slot, mapped] : Mapped_)
+        if (mapped == path) return slot;
+    for (const auto& [slot, detected] : Detected_)
+        if (detected == path && Mapped_.count(slot) == 0) return slot;
+    return 0;
+}
+
+int Qt_Serial_Port::First_Free_Slot() {
+    Detect_Devices();
+    auto taken = [this](int slot) {
+        return Mapped_.count(slot) != 0 || Detected_.count(slot) != 0;
+    };
+    // A slot remembered for a device that is away is the last choice.
+    for (int slot = 1; slot <= Slot_Count; ++slot)
+        if (!taken(slot) && !(Memory_ && Memory_->Remembered().count(slot) != 0)) return slot;
+    for (int slot = 1; slot <= Slot_Count; ++slot)
+        if (!taken(slot)) return slot;
+    return 0;
+}
+
+void Qt_Serial_Port::Use_Devices(Device_Lister lister, const std::string& memory_path) {
+    Lister_ = std::move(lister);
+    Memory_ = std::make_unique<Slot_Memory>(memory_path);
+}
+
+void Qt_Serial_Port::Detect_Devices() {
+    Detected_.clear();
+    Detected_By_Id_.clear();
+#ifdef Q_OS_WIN
+    // On Windows a slot is its COM port; nothing to detect.
+#else
+    if (!Lister_) Lister_ = System_Serial_Devices;
+    if (!Memory_) Memory_ = std::make_unique<Slot_Memory>();
+    std::vector<Found_Device> usb, rest;
+    std::set<int> reserved;
+    for (const auto& entry : Mapped_)
+        reserved.insert(entry.first);
+    for (Found_Device& device : Lister_()) {
+        bool mapped = false;
+        for (const auto& entry : Mapped_)
+            mapped = mapped || entry.second == device.Path || entry.second == device.By_Id;
+        if (mapped) continue;
+        const QString name = QFileInfo(QString::fromStdString(device.Path)).fileName();
+        (Is_Usb_Name(name) ? usb : rest).push_back(std::move(device));
+    }
+    auto by_name = [](const Found_Device& a, const Found_Device& b) { return a.Path < b.Path; };
+    std::sort(usb.begin(), usb.end(), by_name);
+    std::sort(rest.begin(), rest.end(), by_name);
+    usb.insert(usb.end(), rest.begin(), rest.end());
+    Detected_ = Memory_->Assign(usb, reserved);
+    for (const auto& [slot, path] : Detected_)
+        for (const Found_Device& device : usb)
+            if (device.Path == path && !device.By_Id.empty()) Detected_By_Id_[slot] = device.By_Id;
+#endif
+}
+
+std::string Qt_Serial_Port::Stable_Name(int slot) const {
+    const auto it = Detected_By_Id_.find(slot);
+    return it == Detected_By_Id_.end() || Mapped_.count(slot) != 0 ? std::string{} : it->second;
+}
+
+std::vector<std::string> Qt_Serial_Port::Unplaced_Devices() const {
+    return Memory_ ? Memory_->Unplaced() : std::vector<std::string>{};
+}
+
+std::string Qt_Serial_Port::Describe(int slot) {
+    if (!Valid_Slot(slot)) return {};
+    if (auto it = Mapped_.find(slot); it != Mapped_.end()) return it->second;
+#ifdef Q_OS_WIN
+    return "COM" + std::to_string(slot);
+#else
+    if (auto it = Detected_.find(slot); it != Detected_.end()) return it->second;
+    return {};
+#endif
+}
+
+bool Qt_Serial_Port::Exists(int slot) {
+    if (!Valid_Slot(slot)) return false;
+    if (slot == 1) Detect_Devices(); // a scan starts at 1: look again
+#ifdef Q_OS_WIN
+    if (Mapped_.count(slot) == 0) {
+        const QString name = QStringLiteral("COM%1").arg(slot);
+        for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+            if (info.portName() == name) return true;
+        return false;
+    }
+    return true;
+#else
+    const std::string path = Describe(slot);
+    return !path.empty() && Is_Tty_Path(path);
+#endif
+}
+
+bool Qt_Serial_Port::Open(int slot, const std::string& settings, std::string& reason) {
+    reason.clear();
+    Close();
+    if (!Valid_Slot(slot)) {
+        reason = "There is no COM-" + std::to_string(slot) + ".";
+        return false;
+    }
+    if (Detected_.empty() && Mapped_.count(slot) == 0) Detect_Devices();
+    const std::string path = Describe(slot);
+    if (path.empty()) {
+        reason = "No serial device is assigned to COM-" + std::to_string(slot) + ".";
+        return false;
+    }
+    Line_Settings line;
+    if (!Parse_Settings(settings, line)) {
+        reason = "Bad port settings \"" + settings + "\".";
+        return false;
+    }
+    if (!Port_) {
+        Port_ = std::make_unique<QSerialPort>();
+        connect(Port_.get(), &QSerialPort::readyRead, this, &Qt_Serial_Port::On_Ready_Read);
+        connect(Port_.get(), &QSerialPort::errorOccurred, this,
+                [this](QSerialPort::SerialPortError error) { On_Error(static_cast<int>(error)); });
+    }
+    Port_->setPortName(QString::fromStdString(path));
+    Opening_ = true;
+    const bool opened = Port_->open(QIODevice::ReadWrite);
+    Opening_ = false;
+    if (!opened) {
+        reason = path + ": " + Port_->errorString().toStdString();
+#ifndef Q_OS_WIN
+        if (Port_->error() == QSerialPort::PermissionError && Permission_Denied(path))
+            reason += "\n" + std::string(Dialout_Hint);
+#endif
+        Port_->clearError();
+        return false;
+    }
+    const bool configured = Port_->setBaudRate(line.Baud) && Port_->setDataBits(line.Data_Bits) &&
+                            Port_->setParity(line.Parity) && Port_->setStopBits(line.Stop_Bits) &&
+                            Port_->setFlowControl(QSerialPort::NoFlowControl);
+    if (!configured) {
+        reason = path + ": " + Port_->errorString().toStdString();
+        Close();
+        return false;
+    }
+    Tune_Open_Port();
+    Port_->clearError();
+    return true;
+}
+
+void Qt_Serial_Port::Tune_Open_Port() {
+    Low_Latency_ = {};
+    Reply_Lines_ = false;
+#ifdef Q_OS_LINUX
+    // Both are requests: a device that refuses them works as it is.
+    const int fd = static_cast<int>(Port_->handle());
+    Low_Latency_ = Request_Low_Latency(fd, Ioctl_);
+    Reply_Lines_ = Use_Reply_Lines(fd) == 0;
+#endif
+}
+
+void Qt_Serial_Port::Close() {
+    if (Port_ && Port_->isOpen()) {
+        Closing_ = true;
+        Port_->close();
+        Port_->clearError();
+        Closing_ = false;
+    }
+}
+
+bool Qt_Serial_Port::Is_Open() const { return Port_ && Port_->isOpen(); }
+
+bool Qt_Serial_Port::Write(const std::string& text) {
+    if (!Is_Open()) return false;
+#ifdef Q_OS_LINUX
+    // Straight to the driver when nothing else waits to go out: QSerialPort's
+    // own path arms a write notifier for every command and disarms it after,
+    // and each change wakes the event loop once more per exchange.
+    std::size_t done = 0;
+    if (Port_->bytesToWrite() == 0) {
+        const int fd = static_cast<int>(Port_->handle());
+        while (done < text.size()) {
+            const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+            if (n > 0)
+                done += static_cast<std::size_t>(n);
+            else if (n < 0 && errno == EINTR)
+                continue;
+            else
+                break;
+        }
+        if (done == text.size()) return true;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            // The device is gone (the cable was pulled): as a failed write
+            // through QSerialPort would, close the port and tell the logic.
+            On_Error(QSerialPort::ResourceError);
+            return false;
+        }
+    }
+    // The driver's queue is full: QSerialPort keeps the rest and sends it as
+    // the queue drains.
+    const std::string rest = text.substr(done);
+#else
+    const std::string& rest = text;
+#endif
+    const qint64 written = Port_->write(rest.data(), static_cast<qint64>(rest.size()));
+    // Hand the command to the driver now rather than on the next turn of the
+    // event loop: every exchange waits for it.
+    if (written > 0) Port_->flush();
+    return written == static_cast<qint64>(rest.size());
+}
+
+std::string Qt_Serial_Port::Read_All() {
+    if (!Port_) return {};
+    const QByteArray data = Port_->readAll();
+    return std::string(data.constData(), static_cast<std::size_t>(data.size()));
+}
+
+void Qt_Serial_Port::On_Ready_Read() {
+    if (Handler_) Handler_(Serial_Event::Receive);
+}
+
+void Qt_Serial_Port::On_Error(int error) {
+    if (error == QSerialPort::NoError || Opening_ || Closing_) return;
+    // Close at the first error: after the other end hangs up some QSerialPort
+    // versions report the error again and again, as fast as they can, while the
+    // port still claims to be open.
+    if (Port_ && Port_->isOpen()) {
+        Closing_ = true;
+        Port_->close();
+        Closing_ = false;
+    } else {
+        return; // already closed: the logic has heard about it
+    }
+    ++Error_Count_;
+    if (Handler_) Handler_(Serial_Event::Error);
+}
+
+} // namespace orvane

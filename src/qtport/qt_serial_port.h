@@ -1,0 +1,97 @@
+#pragma once
+// The serial port of both front ends: QSerialPort behind COM slots 1..8.
+
+#include "base/serial_port.h"
+#include "qtport/serial_tuning.h"
+#include "qtport/slot_memory.h"
+
+#include <QObject>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class QSerialPort;
+
+namespace orvane {
+
+// Added to the reason of a port that can't be opened for lack of permission.
+extern const char* const Dialout_Hint;
+
+// COM slots on Linux: the serial devices found by a scan fill COM-1 upward (USB
+// adapters first, ttyUSB* and ttyACM*, then the rest, each group in name order),
+// and each keeps the slot it was first given while it comes and goes (see
+// Slot_Memory); a mapped slot (--com N=PATH) names any tty path and takes
+// precedence. On Windows a slot n is the port COMn.
+class Qt_Serial_Port : public QObject, public Serial_Port {
+    Q_OBJECT
+  public:
+    explicit Qt_Serial_Port(QObject* parent = nullptr);
+    ~Qt_Serial_Port() override;
+
+    // Every serial event goes to the handler (the logic's receive handler).
+    using Event_Handler = std::function<void(Serial_Event)>;
+    void Attach(Event_Handler handler) { Handler_ = std::move(handler); }
+
+    // --com N=PATH. Answers false for a slot outside 1..8.
+    bool Map_Slot(int slot, const std::string& path);
+    // The slot a path is mapped to, or 0.
+    int Slot_Of(const std::string& path) const;
+    // The lowest slot that has no device (mapped or detected), or 0.
+    int First_Free_Slot();
+    // Re-reads the detected devices (called by Exists(1) during a scan too).
+    void Detect_Devices();
+    // The /dev/serial/by-id name of the device detected in a slot, or empty.
+    std::string Stable_Name(int slot) const;
+    // Devices found that no slot could take: all eight are remembered for others.
+    std::vector<std::string> Unplaced_Devices() const;
+
+    // Where a scan finds devices and where their slots are remembered; by
+    // default the system's serial ports and Slot_Memory::Default_Path().
+    using Device_Lister = std::function<std::vector<Found_Device>()>;
+    void Use_Devices(Device_Lister lister, const std::string& memory_path);
+
+    bool Open(int slot, const std::string& settings, std::string& reason) override;
+    void Close() override;
+    bool Is_Open() const override;
+    bool Write(const std::string& text) override;
+    std::string Read_All() override;
+    bool Exists(int slot) override;
+    std::string Describe(int slot) override;
+
+    // How often a port error closed the port (each is reported once to the
+    // receive handler as Serial_Event::Error).
+    int Error_Count() const { return Error_Count_; }
+
+    // What the driver said to the low-latency request at the last open.
+    const Low_Latency_Result& Low_Latency() const { return Low_Latency_; }
+    // Replaces the ioctl call the low-latency request goes through (tests).
+    void Set_Serial_Ioctl(Serial_Ioctl call) { Ioctl_ = std::move(call); }
+    // Whether the tty hands over whole reply lines (else single characters).
+    bool Reply_Lines() const { return Reply_Lines_; }
+
+  private:
+    void Tune_Open_Port();
+    void On_Ready_Read();
+    void On_Error(int error);
+
+    Event_Handler Handler_;
+    bool Opening_ = false;
+    bool Closing_ = false;
+    int Error_Count_ = 0;
+    Low_Latency_Result Low_Latency_;
+    Serial_Ioctl Ioctl_ = System_Serial_Ioctl;
+    bool Reply_Lines_ = false;
+    std::unique_ptr<QSerialPort> Port_;
+    std::map<int, std::string> Mapped_;
+    std::map<int, std::string> Detected_;
+    std::map<int, std::string> Detected_By_Id_;
+    Device_Lister Lister_;
+    std::unique_ptr<Slot_Memory> Memory_;
+};
+
+} // namespace orvane

@@ -1,0 +1,42 @@
+#include "session/session.h"
+
+#include "base/catalogue.h"
+#include "operations/chip_select.h"
+#include "operations/image_file.h"
+#include "operations/port_select.h"
+#include "operations/settings.h"
+#include "state/presenter.h"
+
+#include <string>
+
+namespace orvane {
+
+void Fill_Device_List(App& app) {
+    for (auto name : Offered_Chips) app.Ui.Device_List_Add(std::string(name));
+    Set_Device_Index(app, 0);
+}
+
+void Restore_Settings(App& app) {
+    Load_Config(app);
+    const std::string file = app.Ui.Get_File_Name();
+    if (!file.empty()) Load_Image_File(app, file);
+}
+
+void Start_Up(App& app) {
+    app.State.Device_Top = 65535;
+    try {
+        Fill_Device_List(app);
+        Scan_Port(app, 8);
+        Restore_Settings(app);
+    } catch (...) {
+        app.Ui.Set_File_Name("");
+    }
+}
+
+void Shut_Down(App& app) {
+    if (app.State.Shut_Down_Done) return;
+    app.State.Shut_Down_Done = true;
+    Save_Config(app);
+}
+
+} // namespace orvane

@@ -1,0 +1,21 @@
+#pragma once
+// Start-up and shut-down of a program session, as named steps a front end can
+// run one by one (the window runs them all; the command line runs only those
+// it needs).
+
+#include "state/app_state.h"
+
+namespace orvane {
+
+// Fills the device list with the offered chips and selects the first.
+void Fill_Device_List(App& app);
+// Reads the settings file, then loads the code file it names (if any).
+void Restore_Settings(App& app);
+
+// Start-up, in order: the chip list, the port scan, the settings file, the HEX
+// file of the last run. `Device_Top` starts at 65535.
+void Start_Up(App& app);
+// Shut-down: writes the settings file, once, however often it is called.
+void Shut_Down(App& app);
+
+} // namespace orvane
