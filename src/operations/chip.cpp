@@ -42,7 +42,9 @@ const Chip_Job& Job(App& app) {
     return app.State.Job;
 }
 
-int Job_Box(App& app, Box box) { return Job(app).Boxes[static_cast<std::size_t>(box)]; }
+int Job_Box(App& app, Box box) {
+    return Job(app).Boxes[static_cast<std::size_t>(box)];
+}
 
 // A data reply to "22" is exactly 16 hex digits; anything else (nothing, a
 // truncated or garbled line) is a read error and never lands in the buffer.
@@ -59,13 +61,16 @@ std::string Group_Text(const Cell_Buffer& cells, int address) {
     text.reserve(16);
     for (int i = 0; i < 8 && address + i < Cell_Buffer::Size; ++i)
         text += cells[address + i].Wire_Text();
-    while (text.size() < 16) text += "FF";
+    while (text.size() < 16)
+        text += "FF";
     return text;
 }
 
 // The range loops stop after the current exchange when a front end asks the
 // operation to end (Stop, or its window is closing).
-bool Stopping(App& app) { return app.State.Stop_Requested; }
+bool Stopping(App& app) {
+    return app.State.Stop_Requested;
+}
 
 // A data reply that is missing or garbled. A port lost under the transfer has
 // its own notice instead.
@@ -127,35 +132,61 @@ bool Read_Chip(App& app) {
 // The chip modes that run one chip command and report how it went: the status
 // text before it, then the text of its success (followed by "07") or failure.
 struct Checked_Mode {
-    const char* Mode;
+    Mode Which;
     const char* Start;
     bool (*Run)(App&);
     const char* Done;
     const char* Failed;
 };
 constexpr std::array<Checked_Mode, 5> Checked_Modes = {{
-    {"READ", "Reading .....", Read_Chip, "Reading Complete.", "Reading Fail!!!."},
+    {Mode::Read, "Reading .....", Read_Chip, "Reading Complete.", "Reading Fail!!!."},
     // An erase the board never answered may not have happened.
-    {"ERASE", "Erase Device .....", Erase_Chip, "Erase Device Complete.", "Erase Device Fail!!!."},
-    {"BLANK", "Blank checking .....", Blank_Check, "Blank Chip.", "Not Blank Chip!!!."},
-    {"PROGRAM", "Program Chip ...", Program_Code, "Program Chip Complete", "Program Chip Fail!!!"},
-    {"VERIFY", "Verify ...", Verify_Code, "Verify Complete.", "Verify Fail!!!."},
+    {Mode::Erase, "Erase Device .....", Erase_Chip, "Erase Device Complete.",
+     "Erase Device Fail!!!."},
+    {Mode::Blank, "Blank checking .....", Blank_Check, "Blank Chip.", "Not Blank Chip!!!."},
+    {Mode::Program, "Program Chip ...", Program_Code, "Program Chip Complete",
+     "Program Chip Fail!!!"},
+    {Mode::Verify, "Verify ...", Verify_Code, "Verify Complete.", "Verify Fail!!!."},
 }};
 
-const Checked_Mode* Find_Checked_Mode(const std::string& mode) {
+const Checked_Mode* Find_Checked_Mode(Mode mode) {
     for (const auto& checked : Checked_Modes)
-        if (mode == checked.Mode) return &checked;
+        if (mode == checked.Which) return &checked;
     return nullptr;
 }
 
-bool Is_Chip_Mode(const std::string& mode) {
-    return Find_Checked_Mode(mode) || mode == "LOCK" || mode == "DETECT_ID";
+bool Is_Chip_Mode(Mode mode) {
+    return Find_Checked_Mode(mode) || mode == Mode::Lock || mode == Mode::Detect_ID;
 }
 
-std::string Run_Lock(App& app) {
+constexpr std::array<std::pair<Mode, const char*>, 10> Mode_Texts = {{
+    {Mode::Load, "LOAD"},
+    {Mode::Save, "SAVE"},
+    {Mode::View_Code, "VIEW_CODE"},
+    {Mode::Read, "READ"},
+    {Mode::Erase, "ERASE"},
+    {Mode::Blank, "BLANK"},
+    {Mode::Program, "PROGRAM"},
+    {Mode::Verify, "VERIFY"},
+    {Mode::Lock, "LOCK"},
+    {Mode::Detect_ID, "DETECT_ID"},
+}};
+
+Op_Result Run_Checked(App& app, const Checked_Mode& checked) {
+    app.Ui.Set_Activity_Status(checked.Start);
+    if (!checked.Run(app)) {
+        app.Ui.Set_Activity_Status(checked.Failed);
+        return Op_Result::Failed;
+    }
+    app.Ui.Set_Activity_Status(checked.Done);
+    Send_Command(app, "07\r");
+    return Op_Result::Ok;
+}
+
+Op_Result Run_Lock(App& app) {
     if (Job_Box(app, Box::Lock_Bit1) == 0) {
         app.Ui.Set_Activity_Status("Non lock bit setting.");
-        return "OK";
+        return Op_Result::Ok;
     }
     int attempts = 10;
     while (attempts > 0 && !Stopping(app) && !Link_Down(app)) {
@@ -172,13 +203,13 @@ std::string Run_Lock(App& app) {
     if (attempts == -1) {
         app.Ui.Set_Activity_Status("Lock bit Complete.");
         Send_Command(app, "07\r");
-        return "OK";
+        return Op_Result::Ok;
     }
     app.Ui.Set_Activity_Status("Lock bit Fail!!!.");
-    return "ERR";
+    return Op_Result::Failed;
 }
 
-std::string Run_Detect_Id(App& app) {
+Op_Result Run_Detect_Id(App& app) {
     const Chip_Job& job = Job(app);
     const std::size_t len = job.Chip ? static_cast<std::size_t>(job.Chip->Id_Length) : 6;
     std::string id = Read_Device_ID(app);
@@ -188,10 +219,10 @@ std::string Run_Detect_Id(App& app) {
     if (head.size() == expected.size() && Is_Hex_Value(head) && Same_Hex(head, expected)) {
         app.Ui.Set_Activity_Status("Device ID = " + expected.substr(0, len));
         Send_Command(app, "07\r");
-        return "OK";
+        return Op_Result::Ok;
     }
     app.Ui.Set_Activity_Status("Device ID = Not Correct Device. [" + head + "]");
-    return "ERR";
+    return Op_Result::Failed;
 }
 
 // The range Program and Verify cover: the whole chip when no file is loaded.
@@ -208,54 +239,104 @@ bool Fits_The_Chip(App& app) {
     return false;
 }
 
-// Runs one mode inside the running operation.
-std::string Run_Mode(App& app, const std::string& mode) {
+Op_Result Save_Buffer(App& app) {
     auto& s = app.State;
-    auto& ui = app.Ui;
-    std::string result = "OK";
-    Settle_Code_End(app);
-    if (mode == "PROGRAM" && !Fits_The_Chip(app)) return "ERR";
+    app.Ui.Set_Activity_Status("Saving File .....");
+    const std::string name = app.Ui.Ask_Save_File(Hex_File_Filter);
+    if (name.empty()) return Op_Result::Ok;
+    s.Code_End = s.Device_Top;
+    if (!Save_Hex_File(app, name, s.Device_Top)) return Op_Result::Failed;
+    app.Ui.Set_Activity_Status("Save file complete");
+    return Op_Result::Ok;
+}
 
-    const bool chip_mode = Is_Chip_Mode(mode);
-    if (chip_mode && !Begin_Chip_Operation(app)) return {};
-
-    if (mode == "LOAD") {
+// The work of one mode, between the start and the end of a chip operation.
+Op_Result Run_Mode_Work(App& app, Mode mode) {
+    if (const Checked_Mode* checked = Find_Checked_Mode(mode)) return Run_Checked(app, *checked);
+    switch (mode) {
+    case Mode::Load:
         Load_Command(app);
-    } else if (mode == "SAVE") {
-        ui.Set_Activity_Status("Saving File .....");
-        const std::string name = ui.Ask_Save_File(Hex_File_Filter);
-        if (!name.empty()) {
-            s.Code_End = s.Device_Top;
-            if (Save_Hex_File(app, name, s.Device_Top)) ui.Set_Activity_Status("Save file complete");
-            else result = "ERR";
-        }
-    } else if (mode == "VIEW_CODE") {
-        ui.Show_Code_Window();
-    } else if (const Checked_Mode* checked = Find_Checked_Mode(mode)) {
-        ui.Set_Activity_Status(checked->Start);
-        if (checked->Run(app)) {
-            ui.Set_Activity_Status(checked->Done);
-            Send_Command(app, "07\r");
-        } else {
-            ui.Set_Activity_Status(checked->Failed);
-            result = "ERR";
-        }
-    } else if (mode == "LOCK") {
-        result = Run_Lock(app);
-    } else if (mode == "DETECT_ID") {
-        result = Run_Detect_Id(app);
-    } else {
-        result = "ERR"; // no such mode
+        return Op_Result::Ok;
+    case Mode::Save:
+        return Save_Buffer(app);
+    case Mode::View_Code:
+        app.Ui.Show_Code_Window();
+        return Op_Result::Ok;
+    case Mode::Lock:
+        return Run_Lock(app);
+    case Mode::Detect_ID:
+        return Run_Detect_Id(app);
+    default:
+        return Op_Result::Failed;
     }
+}
 
+// Runs one mode inside the running operation; no mode (a text that names
+// none) fails.
+Op_Result Run_Mode(App& app, std::optional<Mode> mode) {
+    Settle_Code_End(app);
+    if (!mode) return Op_Result::Failed;
+    if (mode == Mode::Program && !Fits_The_Chip(app)) return Op_Result::Failed;
+
+    const bool chip_mode = Is_Chip_Mode(*mode);
+    if (chip_mode && !Begin_Chip_Operation(app)) return Op_Result::No_Port;
+    Op_Result result = Run_Mode_Work(app, *mode);
     if (chip_mode) {
         // No success for an operation whose board stopped answering, even
         // where what it needed had been done.
-        if (Link_Down(app)) result = "ERR";
+        if (Link_Down(app)) result = Op_Result::Failed;
         Send_End_Command(app);
     }
-    if (s.Stop_Requested && result != "OK") ui.Set_Activity_Status("Operation stopped.");
+    if (app.State.Stop_Requested && result != Op_Result::Ok)
+        app.Ui.Set_Activity_Status("Operation stopped.");
     return result;
+}
+
+// Runs one mode as an operation of its own: refused while another runs.
+Op_Result Run_Operation_Of(App& app, std::optional<Mode> mode) {
+    Operation operation(app);
+    if (operation.Refused() || app.State.Operation_Depth > 1) return Op_Result::Failed;
+    Take_Job(app);
+    return Run_Mode(app, mode);
+}
+
+// Walks the chip in 8-byte groups from address 0 up to `last` after setting
+// the board's address counter to 0; State::Address is the group's address.
+// `step` exchanges one group and says whether to go on. A stop request ends
+// the walk after the current exchange. False when stopped or a step failed.
+template <class Step> bool For_Each_Group(App& app, std::int32_t last, Step step) {
+    auto& s = app.State;
+    s.Address = 0;
+    Send_Command(app, "160000\r");
+    app.Ui.Set_Progress_Max(last);
+    for (s.Address = 0; s.Address <= last; s.Address += 8) {
+        if (Stopping(app) || !step(s.Address)) return false;
+        app.Ui.Set_Progress_Value(s.Address);
+    }
+    return true;
+}
+
+// Hex digits as the window and the command line show them: upper case.
+std::string Upper_Hex(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+// Keeps where and how a verify found the chip differing from the buffer.
+void Keep_Verify_Failure(App& app, std::int32_t address, const std::string& expected,
+                         const std::string& reply) {
+    auto& fail = app.State.Verify_Fail;
+    fail.Group_Address = address;
+    fail.Expected = expected;
+    fail.Read = reply;
+    for (int i = 0; i < 8; ++i) {
+        const auto at = static_cast<std::size_t>(2 * i);
+        if (!Same_Hex(std::string_view(reply).substr(at, 2),
+                      std::string_view(expected).substr(at, 2)))
+            fail.Mismatches.push_back(address + i);
+    }
+    fail.Address = fail.Mismatches.front();
 }
 
 } // namespace
@@ -265,118 +346,87 @@ void Select_Device(App& app) {
         Send_Command(app, std::string(chip->Select) + "\r");
 }
 
-bool Erase_Chip(App& app) { return !Send_Command(app, "10\r").empty(); }
+bool Erase_Chip(App& app) {
+    return !Send_Command(app, "10\r").empty();
+}
 
-std::string Read_Device_ID(App& app) { return Send_Command(app, "23\r"); }
+std::string Read_Device_ID(App& app) {
+    return Send_Command(app, "23\r");
+}
 
 bool Read_Code(App& app) {
     auto& s = app.State;
     // The chip is read into a copy: a read that breaks off leaves the buffer
     // as it was instead of half old, half new.
     Cell_Buffer cells = s.Code_Buffer;
-    const std::int32_t top = Job(app).Top;
-    s.Address = 0;
-    Send_Command(app, "160000\r");
-    app.Ui.Set_Progress_Max(top);
-    for (s.Address = 0; s.Address <= top; s.Address += 8) {
-        if (Stopping(app)) return false;
+    const bool read = For_Each_Group(app, Job(app).Top, [&](std::int32_t address) {
         const std::string reply = Send_Command(app, "22\r");
         if (!Is_Data_Reply(reply)) {
             Read_Data_Error(app);
             return false;
         }
-        for (int i = 0; i < 8 && s.Address + i < Cell_Buffer::Size; ++i)
-            cells[s.Address + i].Set(std::string_view(reply).substr(static_cast<std::size_t>(2 * i), 2));
-        app.Ui.Set_Progress_Value(s.Address);
-    }
-    s.Code_Buffer.swap(cells);
-    return true;
+        for (int i = 0; i < 8 && address + i < Cell_Buffer::Size; ++i)
+            cells[address + i].Set(
+                std::string_view(reply).substr(static_cast<std::size_t>(2 * i), 2));
+        return true;
+    });
+    if (read) s.Code_Buffer.swap(cells);
+    return read;
 }
 
 bool Blank_Check(App& app) {
-    auto& s = app.State;
-    const std::int32_t top = Job(app).Top;
-    s.Address = 0;
-    Send_Command(app, "160000\r");
-    app.Ui.Set_Progress_Max(top);
-    for (s.Address = 0; s.Address <= top; s.Address += 8) {
-        if (Stopping(app) || Send_Command(app, "28\r") != "Ok") return false;
-        app.Ui.Set_Progress_Value(s.Address);
-    }
-    return true;
+    return For_Each_Group(app, Job(app).Top,
+                          [&](std::int32_t) { return Send_Command(app, "28\r") == "Ok"; });
 }
 
 bool Verify_Code(App& app) {
     auto& s = app.State;
     s.Verify_Fail = {};
-    s.Address = 0;
-    Send_Command(app, "160000\r");
-    app.Ui.Set_Progress_Max(s.Code_End);
-    bool ok = true;
-    for (s.Address = 0; s.Address <= s.Code_End; s.Address += 8) {
-        if (Stopping(app)) {
-            ok = false;
-            break;
-        }
+    const bool same = For_Each_Group(app, s.Code_End, [&](std::int32_t address) {
         const std::string reply = Send_Command(app, "22\r");
         if (!Is_Data_Reply(reply)) {
             Read_Data_Error(app);
-            ok = false;
-            break;
+            return false;
         }
         // Letter case is not data: "3a" in the file is the byte the board
         // reads back as "3A".
-        const std::string expected = Group_Text(s.Code_Buffer, s.Address);
-        if (!Same_Hex(reply, expected)) {
-            auto& fail = s.Verify_Fail;
-            fail.Group_Address = s.Address;
-            fail.Expected = expected;
-            fail.Read = reply;
-            for (int i = 0; i < 8; ++i) {
-                const auto at = static_cast<std::size_t>(2 * i);
-                if (!Same_Hex(std::string_view(reply).substr(at, 2),
-                              std::string_view(expected).substr(at, 2)))
-                    fail.Mismatches.push_back(s.Address + i);
-            }
-            fail.Address = fail.Mismatches.front();
-            ok = false;
-            break;
-        }
-        app.Ui.Set_Progress_Value(s.Address);
-    }
+        const std::string expected = Group_Text(s.Code_Buffer, address);
+        if (Same_Hex(reply, expected)) return true;
+        Keep_Verify_Failure(app, address, expected, reply);
+        return false;
+    });
     app.Ui.Verify_Result_Changed();
-    return ok;
+    return same;
 }
 
 bool Program_Code(App& app) {
     auto& s = app.State;
-    s.Address = 0;
-    Send_Command(app, "160000\r");
     // Page-written chips only write a page once its last byte has arrived, so
     // the range is carried one page further.
     const Chip_Job& job = Job(app);
     if (job.Page_Size > 0) {
-        if (job.Top - s.Code_End >= job.Page_Size) s.Code_End += job.Page_Size;
-        else s.Code_End = job.Top;
+        if (job.Top - s.Code_End >= job.Page_Size)
+            s.Code_End += job.Page_Size;
+        else
+            s.Code_End = job.Top;
     }
-    app.Ui.Set_Progress_Max(s.Code_End);
     std::string command;
-    for (s.Address = 0; s.Address <= s.Code_End; s.Address += 8) {
-        if (Stopping(app)) return false;
+    return For_Each_Group(app, s.Code_End, [&](std::int32_t address) {
         command = "11";
-        command += Group_Text(s.Code_Buffer, s.Address);
+        command += Group_Text(s.Code_Buffer, address);
         command += '\r';
-        if (Send_Command(app, command) != "Ok") return false;
-        app.Ui.Set_Progress_Value(s.Address);
-    }
-    return true;
+        return Send_Command(app, command) == "Ok";
+    });
 }
 
 bool Write_Lock_Bits(App& app) {
     const char* command = "";
-    if (Job_Box(app, Box::Lock_Bit3)) command = "1407";
-    else if (Job_Box(app, Box::Lock_Bit2)) command = "1403";
-    else if (Job_Box(app, Box::Lock_Bit1)) command = "1401";
+    if (Job_Box(app, Box::Lock_Bit3))
+        command = "1407";
+    else if (Job_Box(app, Box::Lock_Bit2))
+        command = "1403";
+    else if (Job_Box(app, Box::Lock_Bit1))
+        command = "1401";
     return Send_Command(app, std::string(command) + "\r") == "Ok";
 }
 
@@ -388,16 +438,41 @@ std::optional<Lock_Values> Read_Lock_Bits(App& app, Lock_Values values) {
     return Decode_Lock_Byte(chip->Rule, Hex_To_Byte(reply), Lock_Boxes(app));
 }
 
-std::string Program_Control(App& app, const std::string& Mode) {
-    Operation operation(app);
-    if (operation.Refused() || app.State.Operation_Depth > 1) return "ERR";
-    Take_Job(app);
-    return Run_Mode(app, Mode);
+std::optional<Mode> Mode_Of(std::string_view text) {
+    for (const auto& [mode, name] : Mode_Texts)
+        if (text == name) return mode;
+    return std::nullopt;
 }
 
-std::string Auto_Program(App& app) {
+const char* Mode_Text(Mode mode) {
+    for (const auto& [which, name] : Mode_Texts)
+        if (which == mode) return name;
+    return "";
+}
+
+const char* Result_Text(Op_Result result) {
+    switch (result) {
+    case Op_Result::Ok:
+        return "OK";
+    case Op_Result::Failed:
+        return "ERR";
+    case Op_Result::No_Port:
+        return "";
+    }
+    return "ERR";
+}
+
+Op_Result Run_Operation(App& app, Mode mode) {
+    return Run_Operation_Of(app, mode);
+}
+
+std::string Program_Control(App& app, const std::string& Mode) {
+    return Result_Text(Run_Operation_Of(app, Mode_Of(Mode)));
+}
+
+Op_Result Run_Automatic(App& app) {
     Operation operation(app);
-    if (operation.Refused() || app.State.Operation_Depth > 1) return "ERR";
+    if (operation.Refused() || app.State.Operation_Depth > 1) return Op_Result::Failed;
     Take_Job(app);
     const Chip_Job& job = app.State.Job;
     // Check first: a run that will program reads its file again (or checks the
@@ -407,44 +482,72 @@ std::string Auto_Program(App& app) {
         // Never program a stale or half-read image: a failed reload ends the
         // run before anything is sent.
         if (!job.File_Name.empty() && job.Auto_Reload && !Load_Image_File(app, job.File_Name))
-            return "ERR";
+            return Op_Result::Failed;
         Settle_Code_End(app);
-        if (!Fits_The_Chip(app)) return "ERR";
+        if (!Fits_The_Chip(app)) return Op_Result::Failed;
     }
-    std::string result = Job_Box(app, Box::Detect_ID) ? Run_Mode(app, "DETECT_ID") : "OK";
-    static constexpr std::array<std::pair<Box, const char*>, 5> Steps = {{
-        {Box::Erase_Chip, "ERASE"},
-        {Box::Blank_Check, "BLANK"},
-        {Box::Program_Code, "PROGRAM"},
-        {Box::Verify_Code, "VERIFY"},
-        {Box::Lock_Bit, "LOCK"},
+    Op_Result result =
+        Job_Box(app, Box::Detect_ID) ? Run_Mode(app, Mode::Detect_ID) : Op_Result::Ok;
+    static constexpr std::array<std::pair<Box, Mode>, 5> Steps = {{
+        {Box::Erase_Chip, Mode::Erase},
+        {Box::Blank_Check, Mode::Blank},
+        {Box::Program_Code, Mode::Program},
+        {Box::Verify_Code, Mode::Verify},
+        {Box::Lock_Bit, Mode::Lock},
     }};
     for (const auto& [box, mode] : Steps) {
-        if (!Job_Box(app, box) || result != "OK") continue;
+        if (!Job_Box(app, box) || result != Op_Result::Ok) continue;
         if (app.State.Stop_Requested) {
             app.Ui.Set_Activity_Status("Operation stopped.");
-            return "ERR";
+            return Op_Result::Failed;
         }
         result = Run_Mode(app, mode);
     }
     return result;
 }
 
-std::string Read_Lock(App& app) {
+std::string Auto_Program(App& app) {
+    return Result_Text(Run_Automatic(app));
+}
+
+Op_Result Run_Read_Lock(App& app) {
     Operation operation(app);
-    if (operation.Refused() || app.State.Operation_Depth > 1) return "ERR";
+    if (operation.Refused() || app.State.Operation_Depth > 1) return Op_Result::Failed;
     Take_Job(app);
-    if (!Begin_Chip_Operation(app)) return {};
-    std::string result = "OK";
+    if (!Begin_Chip_Operation(app)) return Op_Result::No_Port;
+    Op_Result result = Op_Result::Ok;
     if (auto lock = Read_Lock_Bits(app)) {
         Set_Lock_Boxes(app, *lock);
         app.Ui.Set_Activity_Status("Read Lock Bit Complete.");
     } else {
         app.Ui.Set_Activity_Status("Read Lock Bit Fail!!!.");
-        result = "ERR";
+        result = Op_Result::Failed;
     }
     Send_End_Command(app);
     return result;
+}
+
+std::string Read_Lock(App& app) {
+    return Result_Text(Run_Read_Lock(app));
+}
+
+Verify_Failure_Words Describe(const Verify_Failure& failure) {
+    Verify_Failure_Words words;
+    if (failure.Address < 0) return words;
+    const std::size_t count = failure.Mismatches.size();
+    words.Count = count == 1 ? "1 byte differs" : std::to_string(count) + " bytes differ";
+    words.First = Word_To_Hex(failure.Address);
+    words.Group = Word_To_Hex(failure.Group_Address);
+    const auto at = static_cast<std::size_t>(2 * (failure.Address - failure.Group_Address));
+    const auto byte = [at](const std::string& group) {
+        return group.size() >= at + 2 ? Upper_Hex(group.substr(at, 2)) : std::string("??");
+    };
+    words.Expected_Byte = byte(failure.Expected);
+    words.Read_Byte = byte(failure.Read);
+    words.Sentence = "first mismatch at 0x" + words.First + ": expected " + words.Expected_Byte +
+                     ", read " + words.Read_Byte + "; " + words.Count + " in the group at 0x" +
+                     words.Group;
+    return words;
 }
 
 std::string Toolbar_Mode(const std::string& key) {

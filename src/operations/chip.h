@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace orvane {
 
@@ -22,16 +23,47 @@ bool Write_Lock_Bits(App& app);
 // a lock.
 std::optional<Lock_Values> Read_Lock_Bits(App& app, Lock_Values values = {});
 
-// One user-level operation: "LOAD", "SAVE", "VIEW_CODE", "READ", "ERASE",
-// "BLANK", "PROGRAM", "VERIFY", "LOCK", "DETECT_ID". Answers "OK", "ERR", or an
-// empty text when no port is open. While another operation runs: "ERR".
-std::string Program_Control(App& app, const std::string& Mode);
+// One user-level operation. A front end names it by its mode text ("READ",
+// "VIEW_CODE", ...) or by the enum.
+enum class Mode { Load, Save, View_Code, Read, Erase, Blank, Program, Verify, Lock, Detect_ID };
+// "LOAD" -> Mode::Load; none for a text that names no mode.
+std::optional<Mode> Mode_Of(std::string_view text);
+const char* Mode_Text(Mode mode);
 
-// AUTO PROGRAM: the ticked Auto Function steps, stopping at the first that does
-// not answer "OK". Answers the last result.
-std::string Auto_Program(App& app);
+// How an operation or an automatic run ended: it worked; it failed (on the
+// chip, on the link, or it was refused because another operation runs); or
+// nothing was done because no port is open (the port notice was shown).
+enum class Op_Result { Ok, Failed, No_Port };
+// The result as the front ends have always seen it: "OK", "ERR" or "".
+const char* Result_Text(Op_Result result);
+
+Op_Result Run_Operation(App& app, Mode mode);
+// AUTO PROGRAM: the ticked Auto Function steps, stopping at the first that
+// does not succeed. Answers the last result.
+Op_Result Run_Automatic(App& app);
 // READ LOCK: the chip's lock bits into the three boxes.
+Op_Result Run_Read_Lock(App& app);
+
+// The same three with their results as text: "OK", "ERR", or an empty text
+// when no port is open. While another operation runs: "ERR". A mode text that
+// names no mode: "ERR".
+std::string Program_Control(App& app, const std::string& Mode);
+std::string Auto_Program(App& app);
 std::string Read_Lock(App& app);
+
+// A failed verify in words, the same for every front end: "2 bytes differ",
+// the first differing address and its group as four hex digits, the byte the
+// buffer has there and the byte the chip answered.
+struct Verify_Failure_Words {
+    std::string Count;                    // "1 byte differs", "2 bytes differ"
+    std::string First;                    // "0013"
+    std::string Group;                    // "0010"
+    std::string Expected_Byte, Read_Byte; // "3A"; "??" when the reply was short
+    // "first mismatch at 0x0013: expected 3A, read FF; 2 bytes differ in the
+    // group at 0x0010"
+    std::string Sentence;
+};
+Verify_Failure_Words Describe(const Verify_Failure& failure);
 
 // The mode of a toolbar key ("tbrProgram" -> "PROGRAM"); empty for none.
 std::string Toolbar_Mode(const std::string& key);
