@@ -59,6 +59,8 @@
 #include "board_model.h"
 #include "orvane_version.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -136,7 +138,9 @@ struct Options {
 };
 
 volatile std::sig_atomic_t Stop = 0;
-void On_Signal(int) { Stop = 1; }
+void On_Signal(int) {
+    Stop = 1;
+}
 
 using Nanos = long long;
 
@@ -491,8 +495,10 @@ int Board_Terminal::Serve() {
                 Command(line);
                 continue;
             }
-            if (Line_.size() < 1024) Line_ += c;
-            else Line_Too_Long_ = true;
+            if (Line_.size() < 1024)
+                Line_ += c;
+            else
+                Line_Too_Long_ = true;
         }
     }
     Close_All();
@@ -501,64 +507,73 @@ int Board_Terminal::Serve() {
 
 } // namespace
 
-int main(int argc, char** argv) {
-    Options opt;
+namespace {
+
+// The options that take a text and those that take a number, by name.
+constexpr std::array<std::pair<const char*, std::string Options::*>, 5> Text_Options = {{
+    {"--chip", &Options::Chip},
+    {"--identity", &Options::Identity},
+    {"--firmware", &Options::Firmware},
+    {"--trace", &Options::Trace},
+    {"--control", &Options::Control},
+}};
+constexpr std::array<std::pair<const char*, long Options::*>, 8> Number_Options = {{
+    {"--baud", &Options::Baud},
+    {"--write-delay-us", &Options::Write_Delay_Us},
+    {"--drop", &Options::Drop},
+    {"--garble", &Options::Garble},
+    {"--hangup-after", &Options::Hangup_After},
+    {"--split-gap-us", &Options::Split_Gap_Us},
+    {"--hangup-delay-ms", &Options::Hangup_Delay_Ms},
+    {"--reply-latency-ms", &Options::Reply_Latency_Ms},
+}};
+
+// Reads the command line into `opt`. Answers -1 to go on, else the exit code
+// (after the help, the version or a usage error).
+int Parse_Options(int argc, char** argv, Options& opt) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        auto value = [&](const char*& out) {
-            if (i + 1 >= argc) return false;
-            out = argv[++i];
-            return true;
-        };
-        const char* text = nullptr;
-        long number = 0;
+        const char* text = i + 1 < argc ? argv[i + 1] : nullptr;
         if (arg == "--help" || arg == "-h") {
             std::fputs(Help_Text, stdout);
             return 0;
-        } else if (arg == "--version") {
+        }
+        if (arg == "--version") {
             std::puts("orvane-board-sim " ORVANE_VERSION);
             return 0;
-        } else if (arg == "--silent") {
-            opt.Silent = true;
-        } else if (arg == "--split") {
-            opt.Split = true;
-        } else if (arg == "--fail-verify-at") {
+        }
+        if (arg == "--silent" || arg == "--split") {
+            (arg == "--silent" ? opt.Silent : opt.Split) = true;
+            continue;
+        }
+        if (arg == "--fail-verify-at") {
             char* end = nullptr;
-            if (!value(text) || (opt.Bad_Byte = std::strtol(text, &end, 16)) < 0 || *end != '\0' ||
+            if (!text || (opt.Bad_Byte = std::strtol(text, &end, 16)) < 0 || *end != '\0' ||
                 end == text || opt.Bad_Byte > 0xFFFF)
                 return Usage_Error(arg + " needs a hex address");
-        } else if (arg == "--chip" || arg == "--identity" || arg == "--firmware" ||
-                   arg == "--trace" || arg == "--control") {
-            if (!value(text)) return Usage_Error(arg + " needs a value");
-            if (arg == "--control")
-                opt.Control = text;
-            else if (arg == "--chip")
-                opt.Chip = text;
-            else if (arg == "--identity") opt.Identity = text;
-            else if (arg == "--firmware") opt.Firmware = text;
-            else opt.Trace = text;
-        } else if (arg == "--baud" || arg == "--write-delay-us" || arg == "--drop" ||
-                   arg == "--garble" || arg == "--hangup-after" || arg == "--split-gap-us" ||
-                   arg == "--hangup-delay-ms" || arg == "--reply-latency-ms") {
-            if (!value(text) || !Parse_Number(text, number))
-                return Usage_Error(arg + " needs a number");
-            if (arg == "--baud") opt.Baud = number;
-            else if (arg == "--write-delay-us") opt.Write_Delay_Us = number;
-            else if (arg == "--drop") opt.Drop = number;
-            else if (arg == "--garble") opt.Garble = number;
-            else if (arg == "--hangup-after") opt.Hangup_After = number;
-            else if (arg == "--hangup-delay-ms") opt.Hangup_Delay_Ms = number;
-            else if (arg == "--reply-latency-ms") opt.Reply_Latency_Ms = number;
-            else opt.Split_Gap_Us = number;
+            ++i;
+            continue;
+        }
+        const auto text_option = std::find_if(Text_Options.begin(), Text_Options.end(),
+                                              [&](const auto& o) { return arg == o.first; });
+        const auto number_option = std::find_if(Number_Options.begin(), Number_Options.end(),
+                                                [&](const auto& o) { return arg == o.first; });
+        long number = 0;
+        if (text_option != Text_Options.end()) {
+            if (!text) return Usage_Error(arg + " needs a value");
+            opt.*(text_option->second) = text;
+        } else if (number_option != Number_Options.end()) {
+            if (!text || !Parse_Number(text, number)) return Usage_Error(arg + " needs a number");
+            opt.*(number_option->second) = number;
         } else {
             return Usage_Error("unknown option " + arg);
         }
+        ++i;
     }
+    return -1;
+}
 
-    orvane::sim::Chip_Model chip;
-    if (!orvane::sim::Chip_By_Name(opt.Chip, chip))
-        return Usage_Error("no chip named " + opt.Chip + " in the catalogue");
-
+void Catch_Signals() {
 #ifdef __linux__
     // Don't outlive the test or program that started us.
     prctl(PR_SET_PDEATHSIG, SIGTERM);
@@ -573,6 +588,18 @@ int main(int argc, char** argv) {
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options opt;
+    if (const int code = Parse_Options(argc, argv, opt); code >= 0) return code;
+
+    orvane::sim::Chip_Model chip;
+    if (!orvane::sim::Chip_By_Name(opt.Chip, chip))
+        return Usage_Error("no chip named " + opt.Chip + " in the catalogue");
+    Catch_Signals();
 
     orvane::sim::Board_Model model(chip, opt.Identity, opt.Firmware);
     model.Set_Bad_Byte(static_cast<int>(opt.Bad_Byte));

@@ -169,24 +169,11 @@ void Sync_Folder(const std::string& folder) {
 
 #endif
 
-} // namespace
-
-bool Read_Whole_File(const std::string& path, std::string& content, std::string& reason,
-                     std::uintmax_t limit) {
-    // What the path names is checked before it is opened: opening a FIFO waits
-    // for a writer, and opening a device may do something.
-    std::error_code error;
-    const auto status = fs::status(path, error);
-    if (error) {
-        reason = error.message();
-        return false;
-    }
-    if (status.type() != fs::file_type::regular) {
-        reason = Kind_Text(status.type());
-        return false;
-    }
-    std::string text;
 #ifdef ORVANE_POSIX_FILES
+// Opens without waiting (a FIFO swapped in after the check never blocks) and
+// holds the file to the limit while it is read, also when it grows.
+bool Read_Regular_File(const std::string& path, std::string& text, std::string& reason,
+                       std::uintmax_t limit) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         reason = Errno_Text(errno, "The file could not be opened");
@@ -214,7 +201,6 @@ bool Read_Whole_File(const std::string& path, std::string& content, std::string&
             return false;
         }
         if (n == 0) break;
-        // A file that grows while it is read is held to the same limit.
         if (text.size() + static_cast<std::size_t>(n) > limit) {
             reason = Too_Large(text.size() + static_cast<std::size_t>(n), limit);
             ::close(fd);
@@ -223,7 +209,12 @@ bool Read_Whole_File(const std::string& path, std::string& content, std::string&
         text.append(block, static_cast<std::size_t>(n));
     }
     ::close(fd);
+    return true;
+}
 #else
+bool Read_Regular_File(const std::string& path, std::string& text, std::string& reason,
+                       std::uintmax_t limit) {
+    std::error_code error;
     const auto size = fs::file_size(path, error);
     if (!error && size > limit) {
         reason = Too_Large(size, limit);
@@ -248,7 +239,28 @@ bool Read_Whole_File(const std::string& path, std::string& content, std::string&
         reason = Errno_Text(errno, "The file could not be read");
         return false;
     }
+    return true;
+}
 #endif
+
+} // namespace
+
+bool Read_Whole_File(const std::string& path, std::string& content, std::string& reason,
+                     std::uintmax_t limit) {
+    // What the path names is checked before it is opened: opening a FIFO waits
+    // for a writer, and opening a device may do something.
+    std::error_code error;
+    const auto status = fs::status(path, error);
+    if (error) {
+        reason = error.message();
+        return false;
+    }
+    if (status.type() != fs::file_type::regular) {
+        reason = Kind_Text(status.type());
+        return false;
+    }
+    std::string text;
+    if (!Read_Regular_File(path, text, reason, limit)) return false;
     content.swap(text);
     return true;
 }
@@ -350,52 +362,58 @@ bool Atomic_File::Open_Named(std::string& reason) {
 #endif
 }
 
-bool Atomic_File::Commit(std::string_view content, std::string& reason) {
-    if (!Opened_) {
-        reason = "The file was not opened";
-        return false;
-    }
-    auto give_up = [&](std::string why) {
-        reason = std::move(why);
-        Discard();
-        return false;
-    };
+bool Atomic_File::Give_Up(std::string why, std::string& reason) {
+    reason = std::move(why);
+    Discard();
+    return false;
+}
+
 #ifdef ORVANE_POSIX_FILES
+bool Atomic_File::Write_Flushed(std::string_view content, std::string& reason) {
     if (!Write_All(Handle_, content))
-        return give_up(Errno_Text(errno, "The file could not be written"));
-    if (::fsync(Handle_) != 0) return give_up(Errno_Text(errno, "The file could not be flushed"));
+        return Give_Up(Errno_Text(errno, "The file could not be written"), reason);
+    if (::fsync(Handle_) != 0)
+        return Give_Up(Errno_Text(errno, "The file could not be flushed"), reason);
+    return true;
+}
+
+bool Atomic_File::Name_Temporary(std::string_view content, std::string& reason, bool& placed) {
+    // The unnamed file gets its name: the target's when there is none yet,
+    // else a temporary one that the rename moves over the target.
+    const std::string self = "/proc/self/fd/" + std::to_string(Handle_);
+    auto link_as = [&](const std::string& name) {
+        return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    };
+    std::error_code error;
+    if (!fs::exists(fs::symlink_status(Target_, error)) && link_as(Target_)) {
+        ::close(Handle_);
+        Handle_ = -1;
+        Sync_Folder(Folder_);
+        placed = true;
+        return true;
+    }
+    const std::string name = Temporary_Name(Target_);
+    if (link_as(name)) {
+        Temporary_ = name;
+        return true;
+    }
+    // /proc is not there to name it by: write a named temporary instead.
+    ::close(Handle_);
+    Handle_ = -1;
+    if (!Open_Named(reason)) return Give_Up(reason, reason);
+    return Write_Flushed(content, reason);
+}
+
+bool Atomic_File::Commit_Here(std::string_view content, std::string& reason) {
+    if (!Write_Flushed(content, reason)) return false;
     if (Temporary_.empty()) {
-        // The unnamed file gets its name: the target's when there is none yet,
-        // else a temporary one that the rename below moves over the target.
-        const std::string self = "/proc/self/fd/" + std::to_string(Handle_);
-        auto link_as = [&](const std::string& name) {
-            return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
-        };
-        std::error_code error;
-        if (!fs::exists(fs::symlink_status(Target_, error)) && link_as(Target_)) {
-            ::close(Handle_);
-            Handle_ = -1;
-            Sync_Folder(Folder_);
-            Opened_ = false;
-            return true;
-        }
-        const std::string name = Temporary_Name(Target_);
-        if (link_as(name)) {
-            Temporary_ = name;
-        } else {
-            // /proc is not there to name it by: write a named temporary instead.
-            ::close(Handle_);
-            Handle_ = -1;
-            if (!Open_Named(reason)) return give_up(reason);
-            if (!Write_All(Handle_, content))
-                return give_up(Errno_Text(errno, "The file could not be written"));
-            if (::fsync(Handle_) != 0)
-                return give_up(Errno_Text(errno, "The file could not be flushed"));
-        }
+        bool placed = false;
+        if (!Name_Temporary(content, reason, placed)) return false;
+        if (placed) return true;
     }
     // The rename comes at once: the temporary name lives for one system call.
     if (::rename(Temporary_.c_str(), Target_.c_str()) != 0)
-        return give_up(Errno_Text(errno, "The file could not be put in place"));
+        return Give_Up(Errno_Text(errno, "The file could not be put in place"), reason);
     Temporary_.clear();
     const int closed = ::close(Handle_);
     Handle_ = -1;
@@ -404,22 +422,34 @@ bool Atomic_File::Commit(std::string_view content, std::string& reason) {
         return false;
     }
     Sync_Folder(Folder_);
+    return true;
+}
 #else
+bool Atomic_File::Commit_Here(std::string_view content, std::string& reason) {
     {
         errno = 0;
         std::ofstream out(Temporary_, std::ios::binary | std::ios::trunc);
-        if (!out) return give_up(Errno_Text(errno, "The file could not be created"));
+        if (!out) return Give_Up(Errno_Text(errno, "The file could not be created"), reason);
         out.write(content.data(), static_cast<std::streamsize>(content.size()));
         out.flush();
-        if (!out) return give_up(Errno_Text(errno, "The file could not be written"));
+        if (!out) return Give_Up(Errno_Text(errno, "The file could not be written"), reason);
         out.close();
-        if (out.fail()) return give_up(Errno_Text(errno, "The file could not be closed"));
+        if (out.fail()) return Give_Up(Errno_Text(errno, "The file could not be closed"), reason);
     }
     std::error_code error;
     fs::rename(Temporary_, Target_, error);
-    if (error) return give_up(error.message());
+    if (error) return Give_Up(error.message(), reason);
     Temporary_.clear();
+    return true;
+}
 #endif
+
+bool Atomic_File::Commit(std::string_view content, std::string& reason) {
+    if (!Opened_) {
+        reason = "The file was not opened";
+        return false;
+    }
+    if (!Commit_Here(content, reason)) return false;
     Opened_ = false;
     return true;
 }

@@ -50,6 +50,15 @@ class Atomic_File {
     void Discard();
     // A temporary with a name beside the target, open in Handle_.
     bool Open_Named(std::string& reason);
+    // Writes the content and puts the file in place of the target.
+    bool Commit_Here(std::string_view content, std::string& reason);
+    // Writes the content to the open temporary and flushes it to the disk.
+    bool Write_Flushed(std::string_view content, std::string& reason);
+    // Gives the unnamed temporary a name; `placed` when that name is the
+    // target's (there was no file to replace).
+    bool Name_Temporary(std::string_view content, std::string& reason, bool& placed);
+    // Says why, removes the temporary and fails.
+    bool Give_Up(std::string why, std::string& reason);
 
     bool Opened_ = false;
     std::string Target_;

@@ -2,6 +2,7 @@
 
 #include "base/atomic_file.h"
 #include "base/catalogue.h"
+#include "base/text_lines.h"
 
 #include <array>
 #include <cstdlib>
@@ -67,22 +68,6 @@ long Number_After_Equals(std::string_view line) {
         if (value < 1'000'000'000L) value = value * 10 + (c - '0');
     }
     return negative ? -value : value;
-}
-
-std::vector<std::string_view> Split_Lines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const std::size_t end = text.find_first_of("\r\n", pos);
-        if (end == std::string_view::npos) {
-            lines.push_back(text.substr(pos));
-            break;
-        }
-        lines.push_back(text.substr(pos, end - pos));
-        pos = end + 1;
-        if (text[end] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
-    }
-    return lines;
 }
 
 bool Folder_Is_Writable(const fs::path& folder) {

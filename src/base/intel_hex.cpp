@@ -2,6 +2,7 @@
 
 #include "base/atomic_file.h"
 #include "base/hex_text.h"
+#include "base/text_lines.h"
 
 #include <chrono>
 #include <ctime>
@@ -38,83 +39,94 @@ int Record_Sum(std::string_view digits) {
 
 } // namespace
 
+namespace {
+
+// Reads records one line at a time into the cells, keeping how far the image
+// reaches and the base address of the last extended address record.
+class Hex_Reader {
+  public:
+    explicit Hex_Reader(Cell_Buffer& cells) : Cells_(cells) {}
+
+    // Reads one line; the fault when the record is broken, else nullptr. A line
+    // that is not a record (too short, no colon) is passed over.
+    const char* Line(std::string_view line) {
+        if (line.size() <= 9 || line[0] != ':') return nullptr;
+        if (!All_Hex(line.substr(1, 8))) return "record header is not hex digits.";
+        const int n = Hex_To_Byte(line.substr(1, 2));
+        const int t = Hex_To_Byte(line.substr(7, 2));
+        if (t == 1) Has_End = true;
+        if (t != 0 && t != 2 && t != 4) return nullptr; // end of file, start address
+        const std::size_t data_end = 9 + 2 * static_cast<std::size_t>(n);
+        if (line.size() < data_end) return "data shorter than its byte count.";
+        if (!All_Hex(line.substr(9, data_end - 9))) return "data is not hex digits.";
+        if (line.size() < data_end + 2) return "checksum missing.";
+        if (!All_Hex(line.substr(data_end, 2))) return "checksum is not hex digits.";
+        if (Record_Sum(line.substr(1, data_end + 1)) != 0) return "checksum mismatch.";
+        if (t == 2 || t == 4) return Extended_Address(line, n, t);
+        return Data(line, n, Hex_To_Word(line.substr(3, 4)));
+    }
+
+    int Code_End = 0;
+    int Code_Start = Cell_Buffer::Size;
+    bool Has_Data = false;
+    bool Has_End = false;
+
+  private:
+    const char* Extended_Address(std::string_view line, int n, int t) {
+        if (n != 2) return "extended address record is not 2 bytes long.";
+        const long value = Hex_To_Word(line.substr(9, 4));
+        Base_ = t == 2 ? value * 16 : value << 16;
+        return nullptr;
+    }
+
+    const char* Data(std::string_view line, int n, int a) {
+        const long first = Base_ + a;
+        if (n == 0) {
+            // An empty record still marks how far the image reaches.
+            if (first - 1 > Code_End && first - 1 < Cell_Buffer::Size)
+                Code_End = static_cast<int>(first - 1);
+            return nullptr;
+        }
+        const long last = first + n - 1;
+        if (last >= Cell_Buffer::Size) return "data beyond address FFFF.";
+        for (int i = 0; i < n; ++i)
+            Cells_[static_cast<int>(first + i)].Set(
+                line.substr(9 + 2 * static_cast<std::size_t>(i), 2));
+        if (last > Code_End) Code_End = static_cast<int>(last);
+        if (first < Code_Start) Code_Start = static_cast<int>(first);
+        Has_Data = true;
+        return nullptr;
+    }
+
+    Cell_Buffer& Cells_;
+    long Base_ = 0;
+};
+
+} // namespace
+
 Hex_Parse_Result Parse_Intel_Hex(std::string_view text, Cell_Buffer& cells) {
     cells.Fill("FF");
-    int code_end = 0, code_start = Cell_Buffer::Size;
-    long base = 0; // from the last extended address record
-    bool has_data = false, has_end = false;
-
     // A byte-order mark before the first line would hide the first record.
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
 
+    Hex_Reader reader(cells);
     int line_number = 0;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        // CR LF, LF and CR all end a line.
-        std::size_t end = text.find_first_of("\r\n", pos);
-        std::string_view line = text.substr(pos, end == std::string_view::npos ? end : end - pos);
-        if (end == std::string_view::npos) {
-            pos = text.size();
-        } else {
-            pos = end + 1;
-            if (text[end] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
-        }
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::string_view line = Next_Line(text, pos);
         ++line_number;
-
-        if (line.size() <= 9 || line[0] != ':') continue;
-        if (!All_Hex(line.substr(1, 8)))
-            return Fail(line_number, "record header is not hex digits.");
-        const int n = Hex_To_Byte(line.substr(1, 2));
-        const int a = Hex_To_Word(line.substr(3, 4));
-        const int t = Hex_To_Byte(line.substr(7, 2));
-        if (t == 1) has_end = true;
-        if (t != 0 && t != 2 && t != 4) continue; // end of file, start address: nothing to load
-
-        const std::size_t data_end = 9 + 2 * static_cast<std::size_t>(n);
-        if (line.size() < data_end) return Fail(line_number, "data shorter than its byte count.");
-        if (!All_Hex(line.substr(9, data_end - 9)))
-            return Fail(line_number, "data is not hex digits.");
-        if (line.size() < data_end + 2) return Fail(line_number, "checksum missing.");
-        if (!All_Hex(line.substr(data_end, 2)))
-            return Fail(line_number, "checksum is not hex digits.");
-        if (Record_Sum(line.substr(1, data_end + 1)) != 0)
-            return Fail(line_number, "checksum mismatch.");
-
-        if (t == 2 || t == 4) {
-            if (n != 2) return Fail(line_number, "extended address record is not 2 bytes long.");
-            const long value = Hex_To_Word(line.substr(9, 4));
-            base = t == 2 ? value * 16 : value << 16;
-            continue;
-        }
-
-        const long first = base + a;
-        if (n == 0) {
-            // An empty record still marks how far the image reaches.
-            if (first - 1 > code_end && first - 1 < Cell_Buffer::Size)
-                code_end = static_cast<int>(first - 1);
-            continue;
-        }
-        const long last = first + n - 1;
-        if (last >= Cell_Buffer::Size) return Fail(line_number, "data beyond address FFFF.");
-        for (int i = 0; i < n; ++i)
-            cells[static_cast<int>(first + i)].Set(
-                line.substr(9 + 2 * static_cast<std::size_t>(i), 2));
-        if (last > code_end) code_end = static_cast<int>(last);
-        if (first < code_start) code_start = static_cast<int>(first);
-        has_data = true;
+        if (const char* fault = reader.Line(line)) return Fail(line_number, fault);
     }
-
     Hex_Parse_Result result;
-    if (!has_data) {
+    if (!reader.Has_Data) {
         // An empty file, a text or a binary: programming it would write FF
         // over the whole chip.
         result.Error = No_Data_Records;
         return result;
     }
     result.Ok = true;
-    result.Code_End = code_end;
-    result.Code_Start = code_start;
-    result.Has_End = has_end;
+    result.Code_End = reader.Code_End;
+    result.Code_Start = reader.Code_Start;
+    result.Has_End = reader.Has_End;
     return result;
 }
 
