@@ -94,20 +94,39 @@ def main():
                         f.write("%d %.4f %.4f\n" % (size // 1024, s, fl))
                 f.write("\n\n")
 
-    bare = [(chip, op, int(n), float(s), float(b)) for chip, op, n, s, b in t["bare"]]
+    bare = [(chip, op, int(n), *map(float, rest)) for chip, op, n, *rest in t["bare"]]
     if bare:
         md += ["## Against a bare termios loop", "",
                "The same commands, replayed through plain write/poll/read calls on the same "
                "simulator in the same run (with the same 0.2 s pause after \"03\"), taking "
                "turns with the program; the best of three of each.", ""]
-        rows = [[chip, op, n, "%.3f" % s, "%.3f" % b, "%.4f" % (s / b),
-                 "%.0f" % (1e6 * (s - b) / n)] for chip, op, n, s, b in bare]
+        rows = [[chip, op, n, "%.3f" % r[0], "%.3f" % r[1], "%.4f" % (r[0] / r[1]),
+                 "%.0f" % (1e6 * (r[0] - r[1]) / n)] for chip, op, n, *r in bare]
         md += [table(["chip", "operation", "exchanges", "program (s)", "bare loop (s)",
                       "ratio", "host overhead per exchange (us)"], rows), ""]
         worst = max(bare, key=lambda r: r[3] / r[4])
         summary.append(("every paced operation within 1.02 x the bare termios loop",
                         "worst %.4f (%s)" % (worst[3] / worst[4], worst[1]),
                         worst[3] / worst[4] <= 1.02))
+        cpu = [(chip, op, n, r) for chip, op, n, *r in bare if len(r) >= 5]
+        if cpu:
+            md += ["### Processor time of the exchanges", "",
+                   "The least processor time of three runs, in microseconds an exchange and as a "
+                   "share of one core over the operation's time. The line loop is the least any "
+                   "program can spend: the tty hands over whole reply lines and one blocking "
+                   "read takes each (a write and a read an exchange, no poll). What the machine "
+                   "charges for those two system calls and the two wake-ups is beyond any "
+                   "program's reach.", ""]
+            rows = [[op, n] + ["%.0f us (%.2f %%)" % (1e6 * c / n, 100 * c / r[0])
+                               for c in (r[2], r[3], r[4])] for chip, op, n, r in cpu]
+            md += [table(["operation", "exchanges", "program", "bare poll loop",
+                          "line loop (least possible)"], rows), ""]
+            worst = max(cpu, key=lambda c: c[3][2] / c[3][0])
+            summary.append(("CPU per exchange-paced board: the program / the least possible (line loop)",
+                            "%.2f %% / %.2f %% of a core (%s)" % (
+                                100 * worst[3][2] / worst[3][0], 100 * worst[3][4] / worst[3][0],
+                                worst[1]),
+                            None))
 
     adapter = [(int(ms), op, float(s), float(fl), float(cpu)) for ms, op, s, fl, cpu in t["adapter"]]
     if adapter:

@@ -6,7 +6,7 @@
 // turns them into bench/results.md and the plot):
 //
 //   op      CHIP BYTES OPERATION SECONDS FLOOR CPU_SECONDS EXCHANGES
-//   bare    CHIP OPERATION EXCHANGES SECONDS BARE_SECONDS
+//   bare    CHIP OPERATION EXCHANGES SECONDS BARE_SECONDS CPU BARE_CPU LINE_CPU
 //   adapter LATENCY_MS OPERATION SECONDS FLOOR CPU_SECONDS
 //   gang    BOARDS WALL_SECONDS CPU_SECONDS
 //
@@ -15,7 +15,10 @@
 // ("03"): no program can be faster on that wire. The bare loop replays the
 // same commands through plain termios calls (one write, then poll and read
 // until the carriage return), against the same simulator in the same run,
-// taking turns with the program (best of three each).
+// taking turns with the program (best of three each). The processor time of
+// each is measured too, and that of the least any program can spend on the
+// exchanges: a tty that assembles reply lines itself and one blocking read
+// per reply, no poll (two system calls an exchange).
 //
 // Usage: orvane_bench_transfer [ops|bare|adapter|gang|all]... [--chip=NAME]
 // (default all parts; --chip limits the operations table to one chip)
@@ -34,7 +37,9 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <termios.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -176,41 +181,77 @@ void Operations_Table(const std::string& only_chip) {
     }
 }
 
-// The same commands through a bare termios loop, with the pause after "03".
-double Bare_Loop(const std::string& path, const std::vector<std::string>& commands) {
-    Tty_Client client(path);
-    if (!client.Ok()) return 0;
-    const auto start = std::chrono::steady_clock::now();
-    for (const std::string& command : commands) {
-        client.Exchange(command, 5000);
-        if (command == "03")
-            std::this_thread::sleep_for(
-                std::chrono::milliseconds(static_cast<int>(Start_Pause * 1000)));
-    }
-    return Seconds_Since(start);
+// Sends the commands one at a time through `exchange`, with the pause after
+// "03"; the time and processor time of the whole.
+Measure Replay(const std::vector<std::string>& commands,
+               const std::function<void(const std::string&)>& exchange) {
+    return Measured([&] {
+        for (const std::string& command : commands) {
+            exchange(command);
+            if (command == "03")
+                std::this_thread::sleep_for(
+                    std::chrono::milliseconds(static_cast<int>(Start_Pause * 1000)));
+        }
+    });
 }
 
-// Program and bare loop take turns, three rounds; the best time of each
-// counts, so that a burst of load on the machine hits neither alone.
+// The same commands through a bare termios loop: one write, then poll and
+// read until the carriage return.
+Measure Bare_Loop(const std::string& path, const std::vector<std::string>& commands) {
+    Tty_Client client(path);
+    if (!client.Ok()) return {};
+    return Replay(commands, [&](const std::string& command) { client.Exchange(command, 5000); });
+}
+
+// The least a program can do: the tty hands over whole lines ended by CR, and
+// one blocking read takes each reply.
+Measure Line_Loop(const std::string& path, const std::vector<std::string>& commands) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return {};
+    termios tio{};
+    ::tcgetattr(fd, &tio);
+    ::cfmakeraw(&tio);
+    tio.c_lflag |= ICANON;
+    tio.c_cc[VEOL] = '\r';
+    ::cfsetspeed(&tio, B38400);
+    ::tcsetattr(fd, TCSANOW, &tio);
+    char reply[256];
+    const Measure m = Replay(commands, [&](const std::string& command) {
+        const std::string line = command + "\r";
+        if (::write(fd, line.data(), line.size()) < 0) return;
+        if (::read(fd, reply, sizeof reply) < 0) return;
+    });
+    ::close(fd);
+    return m;
+}
+
+// Program and bare loops take turns, three rounds; the best time of each
+// counts, so that a burst of load on the machine hits neither alone, and the
+// least processor time of each.
 void Bare_Comparison() {
     Bench_Board board(Reference_Chip);
     if (!board.Ready) return;
     board.Run("ERASE");
     for (const char* op : {"PROGRAM", "VERIFY", "READ"}) {
-        double best = 1e9, best_bare = 1e9;
+        Measure best{1e9, 1e9}, bare{1e9, 1e9}, line{1e9, 1e9};
+        const auto keep = [](Measure& best_so_far, const Measure& m) {
+            best_so_far.Seconds = std::min(best_so_far.Seconds, m.Seconds);
+            best_so_far.Cpu = std::min(best_so_far.Cpu, m.Cpu);
+        };
         std::size_t exchanges = 0;
         for (int round = 0; round < 3; ++round) {
             const auto r = board.Run(op);
             exchanges = r.T.Commands.size();
-            best = std::min(best, r.M.Seconds);
-            // Close the program's port so the loop has the terminal to itself.
+            keep(best, r.M);
+            // Close the program's port so the loops have the terminal to themselves.
             board.App.Port.Close();
-            best_bare = std::min(best_bare, Bare_Loop(board.Sim.Path(), r.T.Commands));
+            keep(bare, Bare_Loop(board.Sim.Path(), r.T.Commands));
+            keep(line, Line_Loop(board.Sim.Path(), r.T.Commands));
             std::string reason;
             board.App.Port.Open(1, "38400,N,8,1", reason);
         }
-        std::printf("bare\t%s\t%s\t%zu\t%.4f\t%.4f\n", Reference_Chip, op, exchanges, best,
-                    best_bare);
+        std::printf("bare\t%s\t%s\t%zu\t%.4f\t%.4f\t%.4f\t%.4f\t%.4f\n", Reference_Chip, op,
+                    exchanges, best.Seconds, bare.Seconds, best.Cpu, bare.Cpu, line.Cpu);
         std::fflush(stdout);
     }
 }
