@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 namespace orvane {
 
@@ -31,6 +32,25 @@ class Qt_Event_Platform : public QObject {
     QTimer Tick_;
     QTimer Wake_;
     QElapsedTimer Clock_;
+};
+
+// A presenter (Base) whose event pump, clock and wake-up are those of a
+// Qt_Event_Platform; the other arguments go to Base.
+template <class Base> class Qt_Event_Presenter : public Base {
+  public:
+    template <class... Args>
+    explicit Qt_Event_Presenter(Qt_Event_Platform& platform, Args&&... args)
+        : Base(std::forward<Args>(args)...), Platform_(platform) {}
+
+    void Pump_Events() override { Platform_.Pump_Events(); }
+    std::int64_t Now_Ms() override { return Platform_.Now_Ms(); }
+    void Wake_At(std::int64_t ms) override { Platform_.Wake_At(ms); }
+
+  protected:
+    Qt_Event_Platform& Event_Platform() { return Platform_; }
+
+  private:
+    Qt_Event_Platform& Platform_;
 };
 
 } // namespace orvane

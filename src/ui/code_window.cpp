@@ -1,6 +1,7 @@
 #include "ui/code_window.h"
 
 #include "base/hex_text.h"
+#include "operations/code_edit.h"
 #include "state/presenter.h"
 #include "ui/dialogs.h"
 
@@ -46,9 +47,8 @@ void Code_Buffer_Model::Store(const QModelIndex& index, const QString& value) {
     const int address = Address_Of(index);
     if (address < 0) return;
     const std::string text = value.toUpper().toStdString();
+    if (!Edit_Code_Cell(App_, address, text)) return;
     Cells_[address].Set(text);
-    App_.State.Code_Buffer[address].Set(text);
-    App_.State.Code_End = App_.State.Device_Top;
     emit dataChanged(index, index, {Qt::DisplayRole});
 }
 
@@ -154,6 +154,24 @@ Code_Window::Code_Window(App& app, QWidget* main_window)
     setModal(false);
 
     Model_ = new Code_Buffer_Model(app, this);
+    Build_Grid();
+    QHBoxLayout* buttons = Build_Buttons();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->setSpacing(4);
+    layout->addWidget(Grid_, 1);
+    layout->addWidget(Verify_Label_);
+    layout->addLayout(buttons);
+    // As wide as ever (the columns keep their widths); taller for more rows.
+    const QSize size = QSize(Twips(8985), Twips(3930)).expandedTo(sizeHint());
+    setFixedWidth(size.width());
+    setMinimumHeight(size.height());
+    setMaximumHeight(QWIDGETSIZE_MAX);
+    resize(size);
+    setSizeGripEnabled(true);
+}
+
+void Code_Window::Build_Grid() {
     Grid_ = new Code_Grid(this);
     Grid_->setObjectName("MSFlexGrid1");
     Grid_->setModel(Model_);
@@ -169,14 +187,15 @@ Code_Window::Code_Window(App& app, QWidget* main_window)
     Grid_->horizontalHeader()->setMinimumSectionSize(1);
     Grid_->setWordWrap(false);
     Grid_->setCornerButtonEnabled(false);
-    const int widths[] = {830, 330, 100, 2200};
-    Grid_->setColumnWidth(0, Twips(widths[0]));
+    Grid_->setColumnWidth(Code_Buffer_Model::Address_Column, Twips(830));
     for (int c = 1; c <= 16; ++c)
-        Grid_->setColumnWidth(c, Twips(widths[1]));
-    Grid_->setColumnWidth(Code_Buffer_Model::Gap_Column, Twips(widths[2]));
-    Grid_->setColumnWidth(Code_Buffer_Model::Text_Column, Twips(widths[3]));
+        Grid_->setColumnWidth(c, Twips(330));
+    Grid_->setColumnWidth(Code_Buffer_Model::Gap_Column, Twips(100));
+    Grid_->setColumnWidth(Code_Buffer_Model::Text_Column, Twips(2200));
     connect(Grid_, &Code_Grid::Space_Pressed, this, &Code_Window::Edit_Current_Cell);
+}
 
+QHBoxLayout* Code_Window::Build_Buttons() {
     auto* refresh = Refresh_ = new QPushButton("REFRESH", this);
     refresh->setObjectName("cmdRefresh");
     connect(refresh, &QPushButton::clicked, this, &Code_Window::Fill);
@@ -198,19 +217,7 @@ Code_Window::Code_Window(App& app, QWidget* main_window)
     buttons->addWidget(hint);
     buttons->addStretch(1);
     buttons->addWidget(web);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(6, 6, 6, 6);
-    layout->setSpacing(4);
-    layout->addWidget(Grid_, 1);
-    layout->addWidget(Verify_Label_);
-    layout->addLayout(buttons);
-    // As wide as ever (the columns keep their widths); taller for more rows.
-    const QSize size = QSize(Twips(8985), Twips(3930)).expandedTo(sizeHint());
-    setFixedWidth(size.width());
-    setMinimumHeight(size.height());
-    setMaximumHeight(QWIDGETSIZE_MAX);
-    resize(size);
-    setSizeGripEnabled(true);
+    return buttons;
 }
 
 void Code_Window::hideEvent(QHideEvent* event) {

@@ -10,6 +10,7 @@
 
 #include <unordered_set>
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 
@@ -34,7 +35,8 @@ class Code_Buffer_Model : public QAbstractTableModel {
     void Fill();
     // The buffer address of a data cell, or -1 for the other columns.
     int Address_Of(const QModelIndex& index) const;
-    // Stores an accepted edit: the cell, the code buffer and Code_End.
+    // Stores an accepted edit: the cell here, and through the logic the code
+    // buffer and Code_End.
     void Store(const QModelIndex& index, const QString& value);
     // Marks the bytes the last verify found different.
     void Mark_Mismatches();
@@ -91,6 +93,10 @@ class Code_Window : public QDialog {
     void hideEvent(QHideEvent* event) override;
 
   private:
+    void Build_Grid();
+    // The buttons and labels under the grid; the verify label is made here too.
+    QHBoxLayout* Build_Buttons();
+
     App& App_;
     QWidget* Main_;
     bool Locked_ = false;

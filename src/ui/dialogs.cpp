@@ -157,6 +157,51 @@ void No_Min_Max(QDialog& dialog) {
 
 } // namespace
 
+namespace {
+
+// "OK", the default button, accepting the dialog.
+QPushButton* Ok_Button(QDialog& dialog) {
+    auto* ok = new QPushButton("OK", &dialog);
+    ok->setObjectName("cmdOK");
+    ok->setDefault(true);
+    QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+    return ok;
+}
+
+QLabel* Named_Label(const QString& text, const char* name, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    return label;
+}
+
+void Lay_Out_Alert(QDialog& dialog, QLabel* picture, QLabel* text, QPushButton* ok) {
+    auto* top = new QHBoxLayout;
+    top->addWidget(picture);
+    top->addWidget(text, 1);
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    bottom->addWidget(ok);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->setContentsMargins(8, 6, 8, 6);
+    layout->setSpacing(4);
+    layout->addLayout(top, 1);
+    layout->addWidget(Horizontal_Line(&dialog));
+    layout->addLayout(bottom);
+}
+
+// Room for each of the two alert texts: the widest line of one and the three
+// lines of the other.
+QSize Room_For_Alerts(QLabel& label) {
+    QSize room;
+    for (const char* text : {Alert_Port_Not_Open, Alert_Board_Not_Found}) {
+        label.setText(text);
+        room = room.expandedTo(label.sizeHint());
+    }
+    return room;
+}
+
+} // namespace
+
 Alert_Dialog::Alert_Dialog(QWidget* parent) : QDialog(parent) {
     setObjectName("frmAlert_Dialog");
     setWindowTitle("Alert Information");
@@ -173,31 +218,8 @@ Alert_Dialog::Alert_Dialog(QWidget* parent) : QDialog(parent) {
     Label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Label_->setMinimumHeight(fontMetrics().lineSpacing() * 3);
 
-    auto* ok = new QPushButton("OK", this);
-    ok->setObjectName("cmdOK");
-    ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-
-    auto* top = new QHBoxLayout;
-    top->addWidget(picture);
-    top->addWidget(Label_, 1);
-    auto* bottom = new QHBoxLayout;
-    bottom->addStretch(1);
-    bottom->addWidget(ok);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(8, 6, 8, 6);
-    layout->setSpacing(4);
-    layout->addLayout(top, 1);
-    layout->addWidget(Horizontal_Line(this));
-    layout->addLayout(bottom);
-    // Room for each of the two texts: the widest line of one and the three
-    // lines of the other.
-    QSize room;
-    for (const char* text : {Alert_Port_Not_Open, Alert_Board_Not_Found}) {
-        Label_->setText(text);
-        room = room.expandedTo(Label_->sizeHint());
-    }
-    Label_->setMinimumSize(room);
+    Lay_Out_Alert(*this, picture, Label_, Ok_Button(*this));
+    Label_->setMinimumSize(Room_For_Alerts(*Label_));
     Fix_Size(*this, 4080, 1545);
     Label_->clear();
 }
@@ -210,18 +232,20 @@ QString Alert_Dialog::Text() const {
     return Label_->text();
 }
 
-About_Dialog::About_Dialog(QWidget* parent) : QDialog(parent) {
-    setObjectName("frmAbout");
-    setWindowTitle("About ORVANE");
-    No_Min_Max(*this);
-    setModal(true);
+namespace {
 
-    auto* logo = new QLabel(this);
-    logo->setObjectName("picLogo");
-    logo->setPixmap(Logo_Picture(48));
-    logo->setAlignment(Qt::AlignCenter);
+struct About_Parts {
+    QLabel* Logo;
+    QTextEdit* Description;
+    QLabel* Title;
+    QLabel* Version;
+    QLabel* Web;
+    QLabel* Maker;
+    QPushButton* Ok;
+};
 
-    auto* description = new QTextEdit(this);
+QTextEdit* About_Description(QWidget* parent) {
+    auto* description = new QTextEdit(parent);
     description->setObjectName("rtfDescription");
     description->setReadOnly(true);
     description->setPlainText(
@@ -233,56 +257,73 @@ About_Dialog::About_Dialog(QWidget* parent) : QDialog(parent) {
         "*Hardware : Orvane\n"
         "*Firmware  : V 2.x.x\n"
         "--------------------------------");
+    return description;
+}
 
-    QFont bold = font();
+About_Parts Make_About_Parts(QDialog& dialog) {
+    About_Parts parts{};
+    parts.Logo = Named_Label({}, "picLogo", &dialog);
+    parts.Logo->setPixmap(Logo_Picture(48));
+    parts.Logo->setAlignment(Qt::AlignCenter);
+    parts.Description = About_Description(&dialog);
+    QFont bold = dialog.font();
     bold.setBold(true);
-    auto* title = new QLabel("ORVANE", this);
-    title->setObjectName("lblTitle");
-    title->setFont(bold);
-    title->setAlignment(Qt::AlignCenter);
-    auto* version = new QLabel(QString("Version ") + Program_Version, this);
-    version->setObjectName("lblVersion");
-    version->setFont(bold);
-    version->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    parts.Title = Named_Label("ORVANE", "lblTitle", &dialog);
+    parts.Title->setFont(bold);
+    parts.Title->setAlignment(Qt::AlignCenter);
+    parts.Version = Named_Label(QString("Version ") + Program_Version, "lblVersion", &dialog);
+    parts.Version->setFont(bold);
+    parts.Version->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    parts.Web = Named_Label(Maker_Web_Address, "lblWeb_Address", &dialog);
+    parts.Maker = Named_Label(Maker_Name, "lblMaker", &dialog);
+    parts.Ok = Ok_Button(dialog);
+    parts.Ok->setAutoDefault(true);
+    return parts;
+}
 
-    auto* web = new QLabel(Maker_Web_Address, this);
-    web->setObjectName("lblWeb_Address");
-    auto* maker = new QLabel(Maker_Name, this);
-    maker->setObjectName("lblMaker");
-
-    auto* ok = new QPushButton("OK", this);
-    ok->setObjectName("cmdOK");
-    ok->setDefault(true);
-    ok->setAutoDefault(true);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-
-    auto* grid = new QGridLayout(this);
+void Lay_Out_About(QDialog& dialog, const About_Parts& parts) {
+    auto* grid = new QGridLayout(&dialog);
     grid->setContentsMargins(8, 8, 8, 8);
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(4);
-    grid->addWidget(logo, 0, 0);
-    grid->addWidget(description, 0, 1, 2, 1);
-    grid->addWidget(title, 1, 0);
-    grid->addWidget(version, 2, 1);
-    grid->addWidget(Horizontal_Line(this), 3, 0, 1, 2);
-    grid->addWidget(web, 4, 0, 1, 2);
+    grid->addWidget(parts.Logo, 0, 0);
+    grid->addWidget(parts.Description, 0, 1, 2, 1);
+    grid->addWidget(parts.Title, 1, 0);
+    grid->addWidget(parts.Version, 2, 1);
+    grid->addWidget(Horizontal_Line(&dialog), 3, 0, 1, 2);
+    grid->addWidget(parts.Web, 4, 0, 1, 2);
     auto* last = new QHBoxLayout;
-    last->addWidget(maker, 1);
-    last->addWidget(ok);
+    last->addWidget(parts.Maker, 1);
+    last->addWidget(parts.Ok);
     grid->addLayout(last, 5, 0, 1, 2);
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(0, 1);
-    // The description shows whole, without a scroll bar, in any font: a width
-    // of about 36 characters and the height its text takes there.
-    description->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    description->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    const int text_width = description->fontMetrics().averageCharWidth() * 36;
-    description->document()->setTextWidth(text_width);
-    const int frame = 2 * description->frameWidth() +
-                      2 * static_cast<int>(description->document()->documentMargin());
-    description->setMinimumSize(text_width + frame,
-                                static_cast<int>(description->document()->size().height()) +
-                                    2 * description->frameWidth() + 2);
+}
+
+// The description shows whole, without a scroll bar, in any font: a width of
+// about 36 characters and the height its text takes there.
+void Show_Whole(QTextEdit& description) {
+    description.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    description.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const int text_width = description.fontMetrics().averageCharWidth() * 36;
+    description.document()->setTextWidth(text_width);
+    const int frame = 2 * description.frameWidth() +
+                      2 * static_cast<int>(description.document()->documentMargin());
+    description.setMinimumSize(text_width + frame,
+                               static_cast<int>(description.document()->size().height()) +
+                                   2 * description.frameWidth() + 2);
+}
+
+} // namespace
+
+About_Dialog::About_Dialog(QWidget* parent) : QDialog(parent) {
+    setObjectName("frmAbout");
+    setWindowTitle("About ORVANE");
+    No_Min_Max(*this);
+    setModal(true);
+    const About_Parts parts = Make_About_Parts(*this);
+    Lay_Out_About(*this, parts);
+    Show_Whole(*parts.Description);
     Fix_Size(*this, 4830, 2490);
 }
 

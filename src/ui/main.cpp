@@ -16,7 +16,6 @@
 #include "ui/main_window.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -104,42 +103,38 @@ Options Parse(int argc, char** argv) {
     return options;
 }
 
-// What a --simulate start takes from the settings file of the last run: the
-// number after the "=" of a line (2: the COM port, 3: the chip's index).
-int Settings_Number(const std::string& path, int line_number) {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly)) return -1;
-    for (int line = 1; line <= line_number && !file.atEnd(); ++line) {
-        const QByteArray text = file.readLine().trimmed();
-        if (line != line_number) continue;
-        const auto equals = text.indexOf('=');
-        bool ok = false;
-        const int value = text.mid(equals + 1).trimmed().toInt(&ok);
-        if (equals >= 0 && ok) return value;
-    }
-    return -1;
-}
-
 // The chip a --simulate without a name puts in the socket: the one the
 // settings file selects, else the first offered chip.
-std::string Chip_Of_Settings(const std::string& path) {
-    const int index = Settings_Number(path, 3);
-    if (index >= 0 && index < static_cast<int>(orvane::Offered_Chips.size()))
-        return std::string(orvane::Offered_Chips[static_cast<std::size_t>(index)]);
-    return std::string(orvane::Offered_Chips[0]);
+std::string Chip_Of_Settings(const orvane::Config_Defaults& settings) {
+    const int index = settings.Device_Index >= 0 ? settings.Device_Index : 0;
+    return std::string(orvane::Offered_Chips[static_cast<std::size_t>(index)]);
 }
 
 // The slot of the simulated board: the port the settings file names, so that
 // start-up opens the board where it opened the last one; else the first free
 // slot. A slot given by --com is left alone.
-int Simulated_Slot(const std::string& config, const Options& options,
+int Simulated_Slot(const orvane::Config_Defaults& settings, const Options& options,
                    orvane::Qt_Serial_Port& port) {
-    const int named = Settings_Number(config, 2);
+    const int named = settings.Com_Port;
     bool taken = false;
     for (const auto& com : options.Com)
         taken = taken || com.first == named;
-    if (named >= 1 && named <= 8 && !taken) return named;
+    if (named != 0 && !taken) return named;
     return port.First_Free_Slot();
+}
+
+// Starts the simulated board of --simulate and puts it on its COM slot; the
+// slot it took.
+int Start_Simulated_Board(const Options& options, const std::string& config,
+                          orvane::Simulated_Board& board, orvane::Qt_Serial_Port& port) {
+    const orvane::Config_Defaults settings = orvane::Read_Config_Defaults(config);
+    const std::string chip = options.Chip.empty() ? Chip_Of_Settings(settings) : options.Chip;
+    std::string reason;
+    if (!board.Start(chip, reason)) Fail("can't start the simulated board: " + reason, 1);
+    const int slot = Simulated_Slot(settings, options, port);
+    if (slot == 0) Fail("no free COM slot for the simulated board", 1);
+    port.Map_Slot(slot, board.Device_Path());
+    return slot;
 }
 
 // SIGTERM and SIGINT end the program as closing its window does (the settings
@@ -177,20 +172,44 @@ bool Has_Display() {
 #endif
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+// --help and --version answer before anything else starts.
+bool Answered_Help_Or_Version(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::fputs(Usage, stdout);
-            return 0;
+            return true;
         }
         if (arg == "--version") {
             std::printf("orvane %s\n", orvane::ui::Program_Version);
-            return 0;
+            return true;
         }
     }
+    return false;
+}
+
+// The end signals close the window; `end_requested` tells that one came.
+std::unique_ptr<QSocketNotifier> Watch_End_Signals(orvane::ui::Main_Window& window,
+                                                   bool& end_requested) {
+    if (!Catch_End_Signals()) return nullptr;
+    auto end_signal = std::make_unique<QSocketNotifier>(Signal_Pipe[0], QSocketNotifier::Read);
+    QObject::connect(end_signal.get(), &QSocketNotifier::activated, [&window, &end_requested] {
+        char byte = 0;
+        [[maybe_unused]] const auto got = ::read(Signal_Pipe[0], &byte, 1);
+        end_requested = true;
+        // A notice waiting for its OK would keep the program alive.
+        for (int i = 0; i < 8 && QApplication::activeModalWidget(); ++i)
+            QApplication::activeModalWidget()->close();
+        // While an operation runs the window closes once it has stopped.
+        window.End_Session();
+    });
+    return end_signal;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (Answered_Help_Or_Version(argc, argv)) return 0;
     if (!Has_Display()) {
         std::fputs("orvane: no display found; run it on a desktop, or under a virtual one: "
                    "xvfb-run ./scripts/run\n",
@@ -213,34 +232,12 @@ int main(int argc, char** argv) {
     orvane::Qt_Serial_Port port;
     for (const auto& [slot, path] : options.Com)
         port.Map_Slot(slot, path);
-
-    int simulated_slot = 0;
-    if (options.Simulate) {
-        const std::string chip = options.Chip.empty() ? Chip_Of_Settings(config) : options.Chip;
-        std::string reason;
-        if (!board.Start(chip, reason)) Fail("can't start the simulated board: " + reason, 1);
-        simulated_slot = Simulated_Slot(config, options, port);
-        if (simulated_slot == 0) Fail("no free COM slot for the simulated board", 1);
-        port.Map_Slot(simulated_slot, board.Device_Path());
-    }
+    const int simulated_slot =
+        options.Simulate ? Start_Simulated_Board(options, config, board, port) : 0;
 
     orvane::ui::Main_Window window(port, config);
-
     bool end_requested = false;
-    std::unique_ptr<QSocketNotifier> end_signal;
-    if (Catch_End_Signals()) {
-        end_signal = std::make_unique<QSocketNotifier>(Signal_Pipe[0], QSocketNotifier::Read);
-        QObject::connect(end_signal.get(), &QSocketNotifier::activated, [&] {
-            char byte = 0;
-            [[maybe_unused]] const auto got = ::read(Signal_Pipe[0], &byte, 1);
-            end_requested = true;
-            // A notice waiting for its OK would keep the program alive.
-            for (int i = 0; i < 8 && QApplication::activeModalWidget(); ++i)
-                QApplication::activeModalWidget()->close();
-            // While an operation runs the window closes once it has stopped.
-            window.End_Session();
-        });
-    }
+    const auto end_signal = Watch_End_Signals(window, end_requested);
 
     window.show();
     window.Load();

@@ -120,6 +120,26 @@ QLabel* Value_Label(QWidget* parent, const char* name) {
     return label;
 }
 
+// The chip's note under its values: a sunken box of wrapped text.
+QLabel* Note_Label(QWidget* parent) {
+    auto* note = new QLabel(parent);
+    note->setObjectName("lblDevice_Note");
+    note->setFrameShape(QFrame::StyledPanel);
+    note->setFrameShadow(QFrame::Sunken);
+    note->setWordWrap(true);
+    note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    note->setMargin(2);
+    return note;
+}
+
+QLabel* Status_Panel(QStatusBar* bar, const char* name) {
+    auto* panel = new QLabel(bar);
+    panel->setObjectName(name);
+    panel->setFrameShape(QFrame::Panel);
+    panel->setFrameShadow(QFrame::Sunken);
+    return panel;
+}
+
 } // namespace
 
 QStringList Recent_Files() {
@@ -151,7 +171,8 @@ QString Qt_File_Filter(const std::string& filter) {
 }
 
 Main_Window::Main_Window(Qt_Serial_Port& port, std::string config_path, QWidget* parent)
-    : QMainWindow(parent), Port_(port) {
+    : QMainWindow(parent), Qt_Event_Presenter<Presenter>(*new Qt_Event_Platform(this)),
+      Port_(port) {
     setObjectName("frmMain");
     setWindowTitle(Main_Caption());
     setWindowIcon(Program_Icon());
@@ -161,11 +182,10 @@ Main_Window::Main_Window(Qt_Serial_Port& port, std::string config_path, QWidget*
 
     App_ = std::make_unique<App>(*this, port, std::move(config_path));
     Port_.Attach(Receive_Handler(*App_));
-    Platform_ = new Qt_Event_Platform(this);
-    Platform_->Attach(Tick_Handler(*App_));
+    Platform().Attach(Tick_Handler(*App_));
     // The reply time-out tick, found by its name like every other widget.
-    Platform_->Tick_Timer()->setParent(Platform_);
-    Platform_->Tick_Timer()->setObjectName("tmrTime_Out");
+    Platform().Tick_Timer()->setParent(&Platform());
+    Platform().Tick_Timer()->setObjectName("tmrTime_Out");
 
     Build_Menus();
     Build_Toolbar();
@@ -184,6 +204,14 @@ Main_Window::~Main_Window() {
 }
 
 void Main_Window::Build_Menus() {
+    Build_File_Menu();
+    Build_Action_Menu();
+    Build_Com_Menu();
+    Build_Option_Menu();
+    Build_Help_Menu();
+}
+
+void Main_Window::Build_File_Menu() {
     QMenu* file = menuBar()->addMenu("&File");
     file->setObjectName("mnuFile");
     Load_Item_ = Item(file, "mnuFile_Load", "&Load File");
@@ -209,9 +237,10 @@ void Main_Window::Build_Menus() {
     QAction* exit = Item(file, "mnuFile_Exit", "E&xit");
     exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(exit, &QAction::triggered, this, &Main_Window::Exit_Program);
+}
 
-    // Hidden from the bar; the right mouse button pops it up. Its items do
-    // nothing.
+// Hidden from the bar; the right mouse button pops it up. Its items do nothing.
+void Main_Window::Build_Action_Menu() {
     Action_Menu_ = menuBar()->addMenu("&Action");
     Action_Menu_->setObjectName("mnuAction");
     Item(Action_Menu_, "mnuAction_Reset", "Reset");
@@ -220,7 +249,9 @@ void Main_Window::Build_Menus() {
     Item(Action_Menu_, "mnuAction_Read_Checksum", "Read Checksum");
     Item(Action_Menu_, "mnuAction_Read_ID", "Read ID");
     Action_Menu_->menuAction()->setVisible(false);
+}
 
+void Main_Window::Build_Com_Menu() {
     Com_Menu_ = menuBar()->addMenu("&COM");
     Com_Menu_->setObjectName("mnuCom");
     for (int n = 1; n <= 8; ++n) {
@@ -241,7 +272,9 @@ void Main_Window::Build_Menus() {
         Refresh_Com_Tips();
     });
     connect(Com_Menu_, &QMenu::aboutToShow, this, &Main_Window::Refresh_Com_Tips);
+}
 
+void Main_Window::Build_Option_Menu() {
     QMenu* option = menuBar()->addMenu("&Option");
     option->setObjectName("mnuOption");
     Auto_Reload_Item_ = Item(option, "mnuOption_Auto_Reload", "Auto reload HEX file");
@@ -250,7 +283,9 @@ void Main_Window::Build_Menus() {
     QAction* verify = Item(option, "mnuOption_Verify_After_Program", "Verify after program");
     verify->setCheckable(true);
     verify->setVisible(false);
+}
 
+void Main_Window::Build_Help_Menu() {
     QMenu* help = menuBar()->addMenu("&Help");
     help->setObjectName("mnuHelp");
     QAction* contents = Item(help, "mnuHelp_Contents", "ORVANE &Help");
@@ -305,6 +340,18 @@ void Main_Window::Build_Body() {
                         " padding: 0 3px; }");
     setCentralWidget(body);
 
+    QGridLayout* file_rows = Build_File_Rows(body);
+    QGroupBox* info = Build_Device_Info(body);
+    Build_Boxes(body);
+    Build_Auto_Frame(body);
+    Build_Lock_Frame(body);
+    Build_Run_Controls(body);
+    Lay_Out_Body(body, file_rows, info);
+    Build_Read_Lock();
+    Build_Status_Bar();
+}
+
+QGridLayout* Main_Window::Build_File_Rows(QWidget* body) {
     File_Name_ = new QLineEdit(body);
     File_Name_->setObjectName("txtFile_Name");
     File_Date_ = new QLabel("--/--/--", body);
@@ -317,8 +364,10 @@ void Main_Window::Build_Body() {
     file_rows->addWidget(File_Name_, 0, 1);
     file_rows->addWidget(new QLabel("Last Update", body), 1, 0);
     file_rows->addWidget(File_Date_, 1, 1);
+    return file_rows;
+}
 
-    // Device Information
+QGroupBox* Main_Window::Build_Device_Info(QWidget* body) {
     auto* info = new QGroupBox("Device Information", body);
     info->setObjectName("fraDevice_Information");
     Device_List_ = new QComboBox(info);
@@ -329,13 +378,7 @@ void Main_Window::Build_Body() {
     Flash_Memory_ = Value_Label(info, "lblFlash_Memory");
     Buffer_Size_ = Value_Label(info, "lblBuffer_Size");
     Option_Adaptor_ = Value_Label(info, "lblOption_Adaptor");
-    Device_Note_ = new QLabel(info);
-    Device_Note_->setObjectName("lblDevice_Note");
-    Device_Note_->setFrameShape(QFrame::StyledPanel);
-    Device_Note_->setFrameShadow(QFrame::Sunken);
-    Device_Note_->setWordWrap(true);
-    Device_Note_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Device_Note_->setMargin(2);
+    Device_Note_ = Note_Label(info);
     auto* info_grid = new QGridLayout(info);
     info_grid->setContentsMargins(6, 2, 6, 4);
     info_grid->setHorizontalSpacing(6);
@@ -350,7 +393,10 @@ void Main_Window::Build_Body() {
     info_grid->addWidget(Device_Note_, 5, 0, 1, 2);
     info_grid->setRowStretch(5, 1);
     info_grid->setColumnStretch(1, 1);
+    return info;
+}
 
+void Main_Window::Build_Boxes(QWidget* body) {
     for (const auto& box : Box_Widgets) {
         auto* check = new QCheckBox(box.Caption, body);
         check->setObjectName(box.Name);
@@ -361,29 +407,36 @@ void Main_Window::Build_Body() {
     for (Box box : {Box::Lock_Bit1, Box::Lock_Bit2, Box::Lock_Bit3})
         connect(Boxes_[Index(box)], &QCheckBox::clicked, this,
                 [this, box] { Lock_Box_Clicked(*App_, box); });
+}
 
-    // Auto Function
-    auto* autos = Auto_Frame_ = new QGroupBox("Auto Function", body);
-    autos->setObjectName("fraAuto_Function");
-    auto* autos_layout = new QVBoxLayout(autos);
-    autos_layout->setContentsMargins(8, 2, 6, 4);
-    autos_layout->setSpacing(0);
-    for (Box box : {Box::Detect_ID, Box::Erase_Chip, Box::Blank_Check, Box::Program_Code,
-                    Box::Verify_Code, Box::Write_Config, Box::Lock_Bit}) {
-        Boxes_[Index(box)]->setParent(autos);
-        autos_layout->addWidget(Boxes_[Index(box)]);
+void Main_Window::Move_Boxes(QGroupBox* frame, QBoxLayout* layout,
+                             std::initializer_list<Box> boxes) {
+    for (Box box : boxes) {
+        Boxes_[Index(box)]->setParent(frame);
+        layout->addWidget(Boxes_[Index(box)]);
     }
+}
 
-    // Lock Bit
-    auto* locks = Lock_Frame_ = new QGroupBox("Lock Bit", body);
-    locks->setObjectName("fraLock_Bit");
-    auto* locks_layout = new QHBoxLayout(locks);
-    locks_layout->setContentsMargins(8, 2, 6, 4);
-    for (Box box : {Box::Lock_Bit1, Box::Lock_Bit2, Box::Lock_Bit3}) {
-        Boxes_[Index(box)]->setParent(locks);
-        locks_layout->addWidget(Boxes_[Index(box)]);
-    }
+void Main_Window::Build_Auto_Frame(QWidget* body) {
+    Auto_Frame_ = new QGroupBox("Auto Function", body);
+    Auto_Frame_->setObjectName("fraAuto_Function");
+    auto* layout = new QVBoxLayout(Auto_Frame_);
+    layout->setContentsMargins(8, 2, 6, 4);
+    layout->setSpacing(0);
+    Move_Boxes(Auto_Frame_, layout,
+               {Box::Detect_ID, Box::Erase_Chip, Box::Blank_Check, Box::Program_Code,
+                Box::Verify_Code, Box::Write_Config, Box::Lock_Bit});
+}
 
+void Main_Window::Build_Lock_Frame(QWidget* body) {
+    Lock_Frame_ = new QGroupBox("Lock Bit", body);
+    Lock_Frame_->setObjectName("fraLock_Bit");
+    auto* layout = new QHBoxLayout(Lock_Frame_);
+    layout->setContentsMargins(8, 2, 6, 4);
+    Move_Boxes(Lock_Frame_, layout, {Box::Lock_Bit1, Box::Lock_Bit2, Box::Lock_Bit3});
+}
+
+void Main_Window::Build_Run_Controls(QWidget* body) {
     Auto_ = new QPushButton("AUTO PROGRAM", body);
     Auto_->setObjectName("cmdAuto");
     QFont bold = Auto_->font();
@@ -410,14 +463,16 @@ void Main_Window::Build_Body() {
     fixed.setPointSizeF(Auto_->font().pointSizeF() * 0.9);
     Verify_Detail_->setFont(fixed);
     Verify_Detail_->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+}
 
+void Main_Window::Lay_Out_Body(QWidget* body, QGridLayout* file_rows, QGroupBox* info) {
     auto* left = new QVBoxLayout;
     left->setSpacing(2);
     left->addWidget(info, 1);
-    left->addWidget(locks);
+    left->addWidget(Lock_Frame_);
     auto* right = new QVBoxLayout;
     right->setSpacing(4);
-    right->addWidget(autos);
+    right->addWidget(Auto_Frame_);
     right->addStretch(1);
     right->addWidget(Verify_Detail_);
     right->addWidget(Auto_);
@@ -432,29 +487,25 @@ void Main_Window::Build_Body() {
     layout->setSpacing(3);
     layout->addLayout(file_rows);
     layout->addLayout(columns, 1);
+}
 
-    // Below the visible part of the window, as it always was.
+// Below the visible part of the window, as it always was.
+void Main_Window::Build_Read_Lock() {
     Read_Lock_ = new QPushButton("READ LOCK", this);
     Read_Lock_->setObjectName("cmdRead_Lock");
     Read_Lock_->setGeometry(Twips(120), Twips(5640), Twips(1215), Twips(375));
     connect(Read_Lock_, &QPushButton::clicked, this, [this] { Show_Result(Read_Lock(*App_)); });
+}
 
+void Main_Window::Build_Status_Bar() {
     auto* bar = new QStatusBar(this);
     bar->setObjectName("StatusBar1");
     bar->setSizeGripEnabled(false);
-    Port_Panel_ = new QLabel("Disconnect", bar);
-    Port_Panel_->setObjectName("StatusBar1_Panel1");
+    Port_Panel_ = Status_Panel(bar, "StatusBar1_Panel1");
+    Port_Panel_->setText("Disconnect");
     Port_Panel_->setMinimumWidth(Twips(1800));
-    Port_Panel_->setFrameShape(QFrame::Panel);
-    Port_Panel_->setFrameShadow(QFrame::Sunken);
-    Activity_Panel_ = new QLabel(bar);
-    Activity_Panel_->setObjectName("StatusBar1_Panel2");
-    Activity_Panel_->setFrameShape(QFrame::Panel);
-    Activity_Panel_->setFrameShadow(QFrame::Sunken);
-    Verify_Panel_ = new QLabel(bar);
-    Verify_Panel_->setObjectName("StatusBar1_Panel3");
-    Verify_Panel_->setFrameShape(QFrame::Panel);
-    Verify_Panel_->setFrameShadow(QFrame::Sunken);
+    Activity_Panel_ = Status_Panel(bar, "StatusBar1_Panel2");
+    Verify_Panel_ = Status_Panel(bar, "StatusBar1_Panel3");
     Verify_Panel_->hide();
     bar->addWidget(Port_Panel_);
     bar->addWidget(Activity_Panel_, 1);
@@ -477,7 +528,7 @@ void Main_Window::Load() {
         poll.start(20);
         wait.exec(QEventLoop::ExcludeUserInputEvents);
     }
-    Platform_->Start_Tick();
+    Platform().Start_Tick();
     File_Update_->start();
     // A close while start-up still waits for the board would store half the
     // settings of the last run: it waits for start-up to end. Nothing can be
@@ -868,18 +919,6 @@ void Main_Window::Show_Code_Window() {
         Code_Window_->Set_Locked(Locked_);
     }
     Code_Window_->Open();
-}
-
-void Main_Window::Pump_Events() {
-    Platform_->Pump_Events();
-}
-
-std::int64_t Main_Window::Now_Ms() {
-    return Platform_->Now_Ms();
-}
-
-void Main_Window::Wake_At(std::int64_t ms) {
-    Platform_->Wake_At(ms);
 }
 
 void Main_Window::Set_Busy(bool busy) {

@@ -3,18 +3,22 @@
 // writes through the Presenter, turns toolbar buttons into sequencer modes and
 // starts and ends the program.
 
+#include "qtport/qt_events.h"
 #include "state/app_state.h"
 #include "state/presenter.h"
 
 #include <QMainWindow>
 
 #include <array>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
 class QAction;
+class QBoxLayout;
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -27,7 +31,6 @@ class QToolBar;
 
 namespace orvane {
 class Qt_Serial_Port;
-class Qt_Event_Platform;
 } // namespace orvane
 
 namespace orvane::ui {
@@ -50,14 +53,14 @@ void Forget_Recent_Files();
 inline const char* const Connect_Hint = "Choose the board's port in the COM menu.";
 inline const char* const Stop_And_Close_Question = "An operation is running. Stop it and close?";
 
-class Main_Window : public QMainWindow, public Presenter {
+class Main_Window : public QMainWindow, public Qt_Event_Presenter<Presenter> {
     Q_OBJECT
   public:
     Main_Window(Qt_Serial_Port& port, std::string config_path, QWidget* parent = nullptr);
     ~Main_Window() override;
 
     App& Application() { return *App_; }
-    Qt_Event_Platform& Platform() { return *Platform_; }
+    Qt_Event_Platform& Platform() { return Event_Platform(); }
 
     // The window's load event: start-up, once.
     void Load();
@@ -107,9 +110,6 @@ class Main_Window : public QMainWindow, public Presenter {
     std::string Ask_Open_File(const std::string& filter) override;
     std::string Ask_Save_File(const std::string& filter) override;
     void Show_Code_Window() override;
-    void Pump_Events() override;
-    std::int64_t Now_Ms() override;
-    void Wake_At(std::int64_t ms) override;
     void Set_Busy(bool busy) override;
     void Verify_Result_Changed() override;
 
@@ -122,8 +122,25 @@ class Main_Window : public QMainWindow, public Presenter {
 
   private:
     void Build_Menus();
+    void Build_File_Menu();
+    void Build_Action_Menu();
+    void Build_Com_Menu();
+    void Build_Option_Menu();
+    void Build_Help_Menu();
     void Build_Toolbar();
     void Build_Body();
+    QGridLayout* Build_File_Rows(QWidget* body);
+    QGroupBox* Build_Device_Info(QWidget* body);
+    // The ten boxes, made on the body; the frames take them over.
+    void Build_Boxes(QWidget* body);
+    void Move_Boxes(QGroupBox* frame, QBoxLayout* layout, std::initializer_list<Box> boxes);
+    void Build_Auto_Frame(QWidget* body);
+    void Build_Lock_Frame(QWidget* body);
+    // AUTO PROGRAM, the progress bar and the verify detail.
+    void Build_Run_Controls(QWidget* body);
+    void Lay_Out_Body(QWidget* body, QGridLayout* file_rows, QGroupBox* info);
+    void Build_Read_Lock();
+    void Build_Status_Bar();
     void Run_Toolbar(const QString& key);
     void Exit_Program();
     // Closing or "E&xit" while an operation runs: asks whether to stop it.
@@ -140,7 +157,6 @@ class Main_Window : public QMainWindow, public Presenter {
     void Open_Recent(const QString& path);
 
     Qt_Serial_Port& Port_;
-    Qt_Event_Platform* Platform_ = nullptr;
     std::unique_ptr<App> App_;
     bool Loaded_ = false;
     bool Starting_ = false;

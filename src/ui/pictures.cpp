@@ -2,7 +2,6 @@
 
 #include <QFont>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPolygonF>
 
 #include <algorithm>
@@ -93,92 +92,134 @@ void Padlock(QPainter& p, QRectF body) {
     p.drawRect(QRectF(body.center().x() - 0.7, body.center().y(), 1.4, 3.5));
 }
 
-void Paint_Toolbar(QPainter& p, const QString& key) {
-    if (key == "tbrLoad") {
-        p.setPen(QPen(Ink, 1.2));
-        p.setBrush(Gold);
-        QPolygonF folder;
-        folder << QPointF(3, 8) << QPointF(12, 8) << QPointF(14, 11) << QPointF(28, 11)
-               << QPointF(28, 27) << QPointF(3, 27);
-        p.drawPolygon(folder);
-        p.setBrush(QColor(245, 205, 90));
-        QPolygonF flap;
-        flap << QPointF(3, 27) << QPointF(8, 15) << QPointF(31, 15) << QPointF(28, 27);
-        p.drawPolygon(flap);
-    } else if (key == "tbrSave") {
-        p.setPen(QPen(Ink, 1.2));
-        p.setBrush(Accent);
-        p.drawRoundedRect(QRectF(4, 4, 24, 24), 2, 2);
-        p.setBrush(Paper);
-        p.drawRect(QRectF(8, 4, 16, 10));
-        p.setBrush(QColor(200, 205, 215));
-        p.drawRect(QRectF(9, 19, 14, 9));
-        p.setBrush(Ink);
-        p.drawRect(QRectF(19, 6, 3, 6));
-    } else if (key == "tbrRead") {
-        Chip(p, QRectF(5, 12, 12, 16));
-        Page(p, QRectF(19, 3, 11, 14));
-        Arrow(p, QPointF(12, 9), QPointF(20, 2.5), Accent);
-    } else if (key == "tbrBlank") {
-        Chip(p, QRectF(9, 6, 14, 20));
-        p.setPen(Qt::NoPen);
-        p.setBrush(Paper);
-        p.drawEllipse(QPointF(22, 22), 8, 8);
-        Tick(p, QPointF(22, 23), 0.8, Good);
-    } else if (key == "tbrErase") {
-        Chip(p, QRectF(5, 6, 14, 20));
+void Paint_Load(QPainter& p) {
+    p.setPen(QPen(Ink, 1.2));
+    p.setBrush(Gold);
+    QPolygonF folder;
+    folder << QPointF(3, 8) << QPointF(12, 8) << QPointF(14, 11) << QPointF(28, 11)
+           << QPointF(28, 27) << QPointF(3, 27);
+    p.drawPolygon(folder);
+    p.setBrush(QColor(245, 205, 90));
+    QPolygonF flap;
+    flap << QPointF(3, 27) << QPointF(8, 15) << QPointF(31, 15) << QPointF(28, 27);
+    p.drawPolygon(flap);
+}
+
+void Paint_Save(QPainter& p) {
+    p.setPen(QPen(Ink, 1.2));
+    p.setBrush(Accent);
+    p.drawRoundedRect(QRectF(4, 4, 24, 24), 2, 2);
+    p.setBrush(Paper);
+    p.drawRect(QRectF(8, 4, 16, 10));
+    p.setBrush(QColor(200, 205, 215));
+    p.drawRect(QRectF(9, 19, 14, 9));
+    p.setBrush(Ink);
+    p.drawRect(QRectF(19, 6, 3, 6));
+}
+
+// The chip on the left, the file at the top right: what READ and VERIFY work
+// between.
+void Chip_And_File(QPainter& p, double chip_top) {
+    Chip(p, QRectF(5, chip_top, 12, 16));
+    Page(p, QRectF(19, 3, 11, 14));
+}
+
+void Paint_Read(QPainter& p) {
+    Chip_And_File(p, 12);
+    Arrow(p, QPointF(12, 9), QPointF(20, 2.5), Accent);
+}
+
+void Paint_Blank(QPainter& p) {
+    Chip(p, QRectF(9, 6, 14, 20));
+    p.setPen(Qt::NoPen);
+    p.setBrush(Paper);
+    p.drawEllipse(QPointF(22, 22), 8, 8);
+    Tick(p, QPointF(22, 23), 0.8, Good);
+}
+
+void Paint_Erase(QPainter& p) {
+    Chip(p, QRectF(5, 6, 14, 20));
+    p.save();
+    p.translate(22, 20);
+    p.rotate(-40);
+    p.setPen(QPen(Ink, 1.2));
+    p.setBrush(QColor(240, 130, 150));
+    p.drawRect(QRectF(-4, -8, 8, 10));
+    p.setBrush(Paper);
+    p.drawRect(QRectF(-4, 2, 8, 5));
+    p.restore();
+}
+
+void Paint_Program(QPainter& p) {
+    Page(p, QRectF(2, 3, 11, 14));
+    Chip(p, QRectF(16, 12, 12, 16));
+    Arrow(p, QPointF(9, 20), QPointF(16, 27), Good);
+}
+
+void Paint_Verify(QPainter& p) {
+    Chip_And_File(p, 8);
+    Tick(p, QPointF(22, 24), 0.9, Good);
+}
+
+void Paint_Lock(QPainter& p) {
+    Padlock(p, QRectF(7, 14, 18, 14));
+}
+
+void Paint_Config(QPainter& p) {
+    p.setPen(QPen(Ink, 1.2));
+    p.setBrush(QColor(150, 160, 175));
+    for (int i = 0; i < 8; ++i) {
         p.save();
-        p.translate(22, 20);
-        p.rotate(-40);
-        p.setPen(QPen(Ink, 1.2));
-        p.setBrush(QColor(240, 130, 150));
-        p.drawRect(QRectF(-4, -8, 8, 10));
-        p.setBrush(Paper);
-        p.drawRect(QRectF(-4, 2, 8, 5));
+        p.translate(16, 16);
+        p.rotate(i * 45);
+        p.drawRect(QRectF(-2.5, -13, 5, 6));
         p.restore();
-    } else if (key == "tbrProgram") {
-        Page(p, QRectF(2, 3, 11, 14));
-        Chip(p, QRectF(16, 12, 12, 16));
-        Arrow(p, QPointF(9, 20), QPointF(16, 27), Good);
-    } else if (key == "tbrVerify") {
-        Chip(p, QRectF(5, 8, 12, 16));
-        Page(p, QRectF(19, 3, 11, 14));
-        Tick(p, QPointF(22, 24), 0.9, Good);
-    } else if (key == "tbrLock") {
-        Padlock(p, QRectF(7, 14, 18, 14));
-    } else if (key == "tbrConfig") {
-        p.setPen(QPen(Ink, 1.2));
-        p.setBrush(QColor(150, 160, 175));
-        QPainterPath gear;
-        for (int i = 0; i < 8; ++i) {
-            p.save();
-            p.translate(16, 16);
-            p.rotate(i * 45);
-            p.drawRect(QRectF(-2.5, -13, 5, 6));
-            p.restore();
-        }
-        p.drawEllipse(QPointF(16, 16), 9, 9);
-        p.setBrush(Paper);
-        p.drawEllipse(QPointF(16, 16), 3.5, 3.5);
-    } else if (key == "tbrViewCode") {
-        p.setPen(QPen(Ink, 1.2));
-        p.setBrush(Paper);
-        p.drawRect(QRectF(3, 5, 26, 22));
-        p.setBrush(QColor(200, 215, 235));
-        p.drawRect(QRectF(3, 5, 26, 5));
-        p.drawRect(QRectF(3, 5, 6, 22));
-        p.setPen(QPen(QColor(150, 160, 175), 1));
-        for (double x = 14; x < 29; x += 5)
-            p.drawLine(QPointF(x, 10), QPointF(x, 27));
-        for (double y = 15; y < 27; y += 5)
-            p.drawLine(QPointF(9, y), QPointF(29, y));
-    } else if (key == "tbrDetect_ID") {
-        Chip(p, QRectF(9, 4, 14, 18));
-        p.setPen(QPen(Accent, 2.4));
-        p.setBrush(QColor(255, 255, 255, 140));
-        p.drawEllipse(QPointF(14, 17), 7, 7);
-        p.drawLine(QPointF(19, 22), QPointF(27, 30));
     }
+    p.drawEllipse(QPointF(16, 16), 9, 9);
+    p.setBrush(Paper);
+    p.drawEllipse(QPointF(16, 16), 3.5, 3.5);
+}
+
+void Paint_View_Code(QPainter& p) {
+    p.setPen(QPen(Ink, 1.2));
+    p.setBrush(Paper);
+    p.drawRect(QRectF(3, 5, 26, 22));
+    p.setBrush(QColor(200, 215, 235));
+    p.drawRect(QRectF(3, 5, 26, 5));
+    p.drawRect(QRectF(3, 5, 6, 22));
+    p.setPen(QPen(QColor(150, 160, 175), 1));
+    for (double x = 14; x < 29; x += 5)
+        p.drawLine(QPointF(x, 10), QPointF(x, 27));
+    for (double y = 15; y < 27; y += 5)
+        p.drawLine(QPointF(9, y), QPointF(29, y));
+}
+
+void Paint_Detect_ID(QPainter& p) {
+    Chip(p, QRectF(9, 4, 14, 18));
+    p.setPen(QPen(Accent, 2.4));
+    p.setBrush(QColor(255, 255, 255, 140));
+    p.drawEllipse(QPointF(14, 17), 7, 7);
+    p.drawLine(QPointF(19, 22), QPointF(27, 30));
+}
+
+struct Toolbar_Picture {
+    const char* Key;
+    void (*Paint)(QPainter&);
+};
+
+constexpr Toolbar_Picture Toolbar_Pictures[] = {
+    {"tbrLoad", Paint_Load},           {"tbrSave", Paint_Save},
+    {"tbrRead", Paint_Read},           {"tbrBlank", Paint_Blank},
+    {"tbrErase", Paint_Erase},         {"tbrProgram", Paint_Program},
+    {"tbrVerify", Paint_Verify},       {"tbrLock", Paint_Lock},
+    {"tbrConfig", Paint_Config},       {"tbrViewCode", Paint_View_Code},
+    {"tbrDetect_ID", Paint_Detect_ID},
+};
+
+// An unknown key paints nothing.
+void Paint_Toolbar(QPainter& p, const QString& key) {
+    for (const auto& picture : Toolbar_Pictures)
+        if (key == QLatin1String(picture.Key)) picture.Paint(p);
 }
 
 } // namespace

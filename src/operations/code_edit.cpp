@@ -1,0 +1,12 @@
+#include "operations/code_edit.h"
+
+namespace orvane {
+
+bool Edit_Code_Cell(App& app, int address, std::string_view text) {
+    if (address < 0 || address >= Cell_Buffer::Size) return false;
+    app.State.Code_Buffer[address].Set(text);
+    app.State.Code_End = app.State.Device_Top;
+    return true;
+}
+
+} // namespace orvane
