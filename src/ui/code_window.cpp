@@ -1,6 +1,7 @@
 #include "ui/code_window.h"
 
 #include "base/hex_text.h"
+#include "operations/chip.h"
 #include "operations/code_edit.h"
 #include "state/presenter.h"
 #include "ui/dialogs.h"
@@ -289,11 +290,9 @@ void Code_Window::Verify_Result_Changed() {
         Verify_Label_->clear();
         return;
     }
-    const int count = static_cast<int>(fail.Mismatches.size());
-    Verify_Label_->setText(
-        QString("Verify failed: %1, the first at 0x%2")
-            .arg(count == 1 ? QString("1 byte differs") : QString("%1 bytes differ").arg(count))
-            .arg(Hex4(fail.Address)));
+    const Verify_Failure_Words words = Describe(fail);
+    Verify_Label_->setText(QString::fromStdString("Verify failed: " + words.Count +
+                                                  ", the first at 0x" + words.First));
 }
 
 } // namespace orvane::ui

@@ -937,13 +937,12 @@ void Main_Window::Verify_Result_Changed() {
     if (fail.Address < 0) {
         Activity_Panel_->setToolTip({});
     } else {
-        const auto hex4 = [](int v) { return QString("%1").arg(v, 4, 16, QChar('0')).toUpper(); };
-        const int count = static_cast<int>(fail.Mismatches.size());
+        const Verify_Failure_Words words = Describe(fail);
         Activity_Panel_->setToolTip(
             QString("Verify: %1 byte(s) differ in the group at 0x%2, the first at 0x%3.\n"
                     "The file has %4\nthe chip has %5")
-                .arg(count)
-                .arg(hex4(fail.Group_Address), hex4(fail.Address),
+                .arg(fail.Mismatches.size())
+                .arg(QString::fromStdString(words.Group), QString::fromStdString(words.First),
                      QString::fromStdString(fail.Expected).toUpper(),
                      QString::fromStdString(fail.Read).toUpper()));
     }
@@ -964,11 +963,8 @@ void Main_Window::Show_Verify_Detail() {
     }
     // Verify stops at the first group that differs: what is known is that
     // group, nothing after it.
-    const int count = static_cast<int>(fail.Mismatches.size());
-    const QString group = QString("%1").arg(fail.Group_Address, 4, 16, QChar('0')).toUpper();
-    Verify_Panel_->setText(QString("%1 differ in the group at %2")
-                               .arg(count == 1 ? QString("1 byte") : QString("%1 bytes").arg(count))
-                               .arg(group));
+    const Verify_Failure_Words words = Describe(fail);
+    Verify_Panel_->setText(QString::fromStdString(words.Count + " in the group at " + words.Group));
     Verify_Panel_->show();
     const QString expected = QString::fromStdString(fail.Expected).toUpper();
     const QString read = QString::fromStdString(fail.Read).toUpper();
