@@ -4,6 +4,7 @@
 #include "qtport/qt_events.h"
 #include "qtport/qt_serial_port.h"
 #include "session/session.h"
+#include "state/lock_rules.h"
 
 namespace orvane::cli {
 
@@ -19,6 +20,11 @@ void Select_Chip(App& app, int index) {
     app.State.Device_Top = 65535;
     Fill_Device_List(app);
     Set_Device_Index(app, index);
+}
+
+void Tick_Lock_Level(App& app, int level) {
+    static constexpr Box boxes[] = {Box::Lock_Bit1, Box::Lock_Bit2, Box::Lock_Bit3};
+    if (level >= 1 && level <= 3) Set_Box(app, boxes[level - 1], 1);
 }
 
 int Slot_For_Path(Qt_Serial_Port& port, const std::string& path) {

@@ -24,6 +24,9 @@ void Connect_Board(App& app, Qt_Serial_Port& port, Qt_Event_Platform& platform,
 // chosen.
 void Select_Chip(App& app, int index);
 
+// Ticks the box of lock level 1, 2 or 3; 0 ticks none.
+void Tick_Lock_Level(App& app, int level);
+
 // The COM slot of a device path: the slot it is in, else the first free one;
 // with every slot taken the named device wins over slot 8.
 int Slot_For_Path(Qt_Serial_Port& port, const std::string& path);

@@ -212,10 +212,15 @@ const Option_Rule Option_Rules[] = {
     {"--version", 0, Option_Rule::Flag, "", Set_Flag<&Options::Version>},
 };
 
-const Option_Rule* Find_Option(std::string_view name, char short_name) {
+const Option_Rule* Find_Option(std::string_view name) {
     for (const Option_Rule& rule : Option_Rules)
-        if (name.empty() ? rule.Short == short_name && short_name != 0 : rule.Name == name)
-            return &rule;
+        if (rule.Name == name) return &rule;
+    return nullptr;
+}
+
+const Option_Rule* Find_Short_Option(char name) {
+    for (const Option_Rule& rule : Option_Rules)
+        if (rule.Short != 0 && rule.Short == name) return &rule;
     return nullptr;
 }
 
@@ -233,10 +238,13 @@ class Argument_Reader {
                                   Args_.end());
                 break;
             }
-            const bool ok = a.rfind("--", 0) == 0         ? Long_Option(a, error)
-                            : a.size() > 1 && a[0] == '-' ? Short_Options(a, error)
-                                                          : (positional.push_back(a), true);
-            if (!ok) return false;
+            if (a.rfind("--", 0) == 0) {
+                if (!Long_Option(a, error)) return false;
+            } else if (a.size() > 1 && a[0] == '-') {
+                if (!Short_Options(a, error)) return false;
+            } else {
+                positional.push_back(a);
+            }
         }
         return true;
     }
@@ -245,7 +253,7 @@ class Argument_Reader {
     // The value after '=', or the next argument.
     bool Long_Option(const std::string& a, std::string& error) {
         const auto eq = a.find('=');
-        const Option_Rule* rule = Find_Option(a.substr(0, eq), 0);
+        const Option_Rule* rule = Find_Option(a.substr(0, eq));
         Value value;
         if (eq != std::string::npos) value = a.substr(eq + 1);
         if (!rule || (rule->Takes == Option_Rule::Flag && value)) {
@@ -259,7 +267,7 @@ class Argument_Reader {
     // the next one.
     bool Short_Options(const std::string& a, std::string& error) {
         for (std::size_t k = 1; k < a.size(); ++k) {
-            const Option_Rule* rule = Find_Option({}, a[k]);
+            const Option_Rule* rule = Find_Short_Option(a[k]);
             if (!rule) {
                 error = "unknown option '-" + std::string(1, a[k]) + "'";
                 return false;

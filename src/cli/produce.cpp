@@ -9,14 +9,10 @@
 #include "cli/unit_log.h"
 #include "operations/channel.h"
 #include "operations/chip.h"
-#include "operations/chip_select.h"
 #include "operations/image_file.h"
 #include "operations/port_select.h"
 #include "qtport/qt_events.h"
 #include "qtport/qt_serial_port.h"
-#include "qtport/simulated_board.h"
-#include "session/session.h"
-#include "state/lock_rules.h"
 #include "state/memory_presenter.h"
 
 #include <QDateTime>
@@ -563,8 +559,7 @@ void Board_Run::Run() {
     // The image is set before each unit; the file is not read again.
     Ui_.Set_File_Name(Setup_.Opt.Arguments[0]);
     Ui_.Set_Auto_Reload(false);
-    static constexpr Box Lock_Boxes[] = {Box::Lock_Bit1, Box::Lock_Bit2, Box::Lock_Bit3};
-    if (Setup_.Opt.Lock_Level) Set_Box(App_, Lock_Boxes[Setup_.Opt.Lock_Level - 1], 1);
+    Tick_Lock_Level(App_, Setup_.Opt.Lock_Level);
     if (!Open_Board()) return;
     Production_.Say("board ready on " + Name_);
 

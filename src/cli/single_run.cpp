@@ -19,12 +19,6 @@
 
 namespace orvane::cli {
 
-namespace {
-
-constexpr Box Lock_Boxes[] = {Box::Lock_Bit1, Box::Lock_Bit2, Box::Lock_Bit3};
-
-} // namespace
-
 Single_Run::Single_Run(Job& job, Console& console)
     : Job_(job), Opt_(job.Opt), Console_(console),
       Logging_(Qport_, [this](const std::string& line) { Watch_Wire(line); }),
@@ -378,7 +372,7 @@ std::string Single_Run::Read_Lock() {
 }
 
 std::string Single_Run::Lock() {
-    Set_Box(App_, Lock_Boxes[std::stoi(Opt_.Arguments[0]) - 1], 1);
+    Tick_Lock_Level(App_, std::stoi(Opt_.Arguments[0]));
     const std::string result = Program_Control(App_, "LOCK");
     Keep_Lock_Bits();
     return result;
@@ -405,7 +399,7 @@ std::string Single_Run::Auto() {
     Set_Box(App_, Box::Program_Code, Steps_.Program);
     Set_Box(App_, Box::Verify_Code, Steps_.Verify);
     Set_Box(App_, Box::Lock_Bit, Steps_.Lock);
-    if (Opt_.Lock_Level) Set_Box(App_, Lock_Boxes[Opt_.Lock_Level - 1], 1);
+    Tick_Lock_Level(App_, Opt_.Lock_Level);
     return Auto_Program(App_);
 }
 
