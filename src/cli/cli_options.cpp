@@ -34,25 +34,6 @@ std::string Upper(std::string_view text) {
 
 } // namespace
 
-const std::vector<Command_Info>& Commands() {
-    static const std::vector<Command_Info> table = {
-        {"chips", 0, false, false, false},   {"ports", 0, false, false, false},
-        {"identify", 0, true, false, false}, {"detect", 0, true, true, false},
-        {"erase", 0, true, true, false},     {"blank", 0, true, true, false},
-        {"read-lock", 0, true, true, false}, {"lock", 1, true, true, false},
-        {"read", 1, true, true, false},      {"program", 1, true, true, true},
-        {"verify", 1, true, true, true},     {"auto", 1, true, true, true},
-        {"checksum", 1, false, true, true},  {"produce", 1, true, true, true},
-    };
-    return table;
-}
-
-const Command_Info* Find_Command(std::string_view name) {
-    for (const auto& c : Commands())
-        if (c.Name == name) return &c;
-    return nullptr;
-}
-
 bool Parse_Steps(std::string_view text, Auto_Steps& steps, std::string& error) {
     Auto_Steps out;
     bool any = false;
@@ -129,202 +110,297 @@ bool Parse_Port_Spec(std::string_view text, Port_Spec& wanted, std::string& erro
     return true;
 }
 
-Parse_Outcome Parse_Arguments(const std::vector<std::string>& args) {
-    Parse_Outcome out;
-    Options& o = out.Opt;
-    std::vector<std::string> positional;
-    bool steps_given = false;
-    auto fail = [&](std::string text) {
-        out.Ok = false;
-        out.Error = std::move(text);
-        return out;
-    };
+namespace {
 
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--") {
-            positional.insert(positional.end(), args.begin() + static_cast<long>(i) + 1,
-                              args.end());
-            break;
-        }
-        // The value of an option: after '=', attached to a short option, or the
-        // next argument.
-        std::string name;
-        std::optional<std::string> value;
-        if (a.rfind("--", 0) == 0) {
-            const auto eq = a.find('=');
-            name = a.substr(0, eq);
-            if (eq != std::string::npos) value = a.substr(eq + 1);
-        } else if (a.size() > 1 && a[0] == '-') {
-            // Short options; flags may be grouped (-qv), -p and -c take a value.
-            for (std::size_t k = 1; k < a.size(); ++k) {
-                const char c = a[k];
-                if (c == 'q')
-                    o.Quiet = true;
-                else if (c == 'v')
-                    o.Verbose = true;
-                else if (c == 'h')
-                    o.Help = true;
-                else if (c == 'F')
-                    o.Force = true;
-                else if (c == 'p' || c == 'c') {
-                    name = c == 'p' ? "--port" : "--chip";
-                    if (k + 1 < a.size()) value = a.substr(k + 1);
-                    break;
-                } else {
-                    return fail("unknown option '-" + std::string(1, c) + "'");
-                }
+// An option of the command line: its names, whether it takes a value, what it
+// sets, and the error when its value is missing or refused.
+struct Option_Rule {
+    using Value = std::optional<std::string>;
+    enum Value_Kind { Flag, Needs_Value, Maybe_Value };
+    std::string_view Name; // "--port"
+    char Short;            // 'p', or 0 for none
+    Value_Kind Takes;
+    std::string_view Missing;
+    // False when the value is refused; `error` may then name why. A value is
+    // always there for an option that needs one.
+    bool (*Set)(Options& o, const Value& value, std::string& error);
+};
+
+using Value = Option_Rule::Value;
+
+bool Set_Lock(Options& o, const Value& v, std::string& error) {
+    int n = 0;
+    if (!Parse_Int(*v, n) || n < 1 || n > 3) {
+        error = "--lock wants 1, 2 or 3, not '" + *v + "'";
+        return false;
+    }
+    o.Lock_Level = n;
+    return true;
+}
+
+bool Set_Com(Options& o, const Value& v, std::string& error) {
+    std::pair<int, std::string> map;
+    if (!Parse_Com_Option(*v, map.first, map.second, error)) return false;
+    o.Com_Maps.push_back(map);
+    return true;
+}
+
+bool Set_Steps(Options& o, const Value& v, std::string& error) {
+    Auto_Steps steps;
+    if (!Parse_Steps(*v, steps, error)) return false;
+    o.Steps = *v;
+    return true;
+}
+
+bool Set_Count(Options& o, const Value& v, std::string&) {
+    int n = 0;
+    if (!Parse_Int(*v, n) || n < 1) return false;
+    o.Count = n;
+    return true;
+}
+
+// Sets a text field; an empty value is refused.
+template <std::string Options::*Field> bool Set_Text(Options& o, const Value& v, std::string&) {
+    if (v->empty()) return false;
+    o.*Field = *v;
+    return true;
+}
+
+template <bool Options::*Field> bool Set_Flag(Options& o, const Value&, std::string&) {
+    o.*Field = true;
+    return true;
+}
+
+const Option_Rule Option_Rules[] = {
+    {"--port", 'p', Option_Rule::Needs_Value,
+     "--port needs a value: a COM slot 1-8, a device path or auto",
+     [](Options& o, const Value& v, std::string&) {
+         o.Ports.push_back(*v);
+         return true;
+     }},
+    {"--chip", 'c', Option_Rule::Needs_Value, "--chip needs a chip name", Set_Text<&Options::Chip>},
+    {"--com", 0, Option_Rule::Needs_Value, "--com needs N=PATH", Set_Com},
+    {"--config", 0, Option_Rule::Needs_Value, "--config needs a file name",
+     Set_Text<&Options::Config>},
+    {"--simulate", 0, Option_Rule::Maybe_Value, "",
+     [](Options& o, const Value& v, std::string&) {
+         o.Simulate = true;
+         if (v) o.Simulate_Chip = *v;
+         return true;
+     }},
+    {"--steps", 0, Option_Rule::Needs_Value,
+     "--steps needs a list such as erase,blank,program,verify", Set_Steps},
+    {"--lock", 0, Option_Rule::Needs_Value, "--lock needs a level: 1, 2 or 3", Set_Lock},
+    {"--format", 0, Option_Rule::Needs_Value, "--format wants hex or bin",
+     [](Options& o, const Value& v, std::string&) {
+         if (*v != "hex" && *v != "bin") return false;
+         o.Format = *v;
+         return true;
+     }},
+    {"--no-probe", 0, Option_Rule::Flag, "", Set_Flag<&Options::No_Probe>},
+    {"--serial", 0, Option_Rule::Needs_Value, "--serial needs ADDR:LEN:START[:STEP][:FORMAT]",
+     Set_Text<&Options::Serial>},
+    {"--serial-overwrite", 0, Option_Rule::Flag, "", Set_Flag<&Options::Serial_Overwrite>},
+    {"--log", 0, Option_Rule::Needs_Value, "--log needs a file name", Set_Text<&Options::Log>},
+    {"--count", 0, Option_Rule::Needs_Value, "--count needs a number of units from 1 up",
+     Set_Count},
+    {"--json", 0, Option_Rule::Flag, "", Set_Flag<&Options::Json>},
+    {"--quiet", 'q', Option_Rule::Flag, "", Set_Flag<&Options::Quiet>},
+    {"--verbose", 'v', Option_Rule::Flag, "", Set_Flag<&Options::Verbose>},
+    {"--force", 'F', Option_Rule::Flag, "", Set_Flag<&Options::Force>},
+    {"--help", 'h', Option_Rule::Flag, "", Set_Flag<&Options::Help>},
+    {"--version", 0, Option_Rule::Flag, "", Set_Flag<&Options::Version>},
+};
+
+const Option_Rule* Find_Option(std::string_view name) {
+    for (const Option_Rule& rule : Option_Rules)
+        if (rule.Name == name) return &rule;
+    return nullptr;
+}
+
+const Option_Rule* Find_Short_Option(char name) {
+    for (const Option_Rule& rule : Option_Rules)
+        if (rule.Short != 0 && rule.Short == name) return &rule;
+    return nullptr;
+}
+
+// Walks the arguments: options are set as they come, the rest is kept in
+// order. Options may come before or after the command; "--" ends them.
+class Argument_Reader {
+  public:
+    Argument_Reader(const std::vector<std::string>& args, Options& o) : Args_(args), O_(o) {}
+
+    bool Read(std::vector<std::string>& positional, std::string& error) {
+        for (At_ = 0; At_ < Args_.size(); ++At_) {
+            const std::string& a = Args_[At_];
+            if (a == "--") {
+                positional.insert(positional.end(), Args_.begin() + static_cast<long>(At_) + 1,
+                                  Args_.end());
+                break;
             }
-            if (name.empty()) continue;
-        } else {
-            positional.push_back(a);
-            continue;
-        }
-
-        auto take = [&](std::string& into) -> bool {
-            if (value) {
-                into = *value;
-                return true;
+            if (a.rfind("--", 0) == 0) {
+                if (!Long_Option(a, error)) return false;
+            } else if (a.size() > 1 && a[0] == '-') {
+                if (!Short_Options(a, error)) return false;
+            } else {
+                positional.push_back(a);
             }
-            if (i + 1 >= args.size()) return false;
-            into = args[++i];
-            return true;
-        };
-        auto no_value = [&]() { return !value.has_value(); };
-
-        std::string v;
-        if (name == "--port") {
-            if (!take(v))
-                return fail("--port needs a value: a COM slot 1-8, a device path or auto");
-            o.Ports.push_back(v);
-        } else if (name == "--chip") {
-            if (!take(v) || v.empty()) return fail("--chip needs a chip name");
-            o.Chip = v;
-        } else if (name == "--com") {
-            if (!take(v)) return fail("--com needs N=PATH");
-            std::pair<int, std::string> map;
-            std::string error;
-            if (!Parse_Com_Option(v, map.first, map.second, error)) return fail(error);
-            o.Com_Maps.push_back(map);
-        } else if (name == "--config") {
-            if (!take(v) || v.empty()) return fail("--config needs a file name");
-            o.Config = v;
-        } else if (name == "--simulate") {
-            o.Simulate = true;
-            if (value) o.Simulate_Chip = *value;
-        } else if (name == "--steps") {
-            if (!take(v)) return fail("--steps needs a list such as erase,blank,program,verify");
-            Auto_Steps steps;
-            std::string error;
-            if (!Parse_Steps(v, steps, error)) return fail(error);
-            o.Steps = v;
-            steps_given = true;
-        } else if (name == "--lock") {
-            if (!take(v)) return fail("--lock needs a level: 1, 2 or 3");
-            int n = 0;
-            if (!Parse_Int(v, n) || n < 1 || n > 3)
-                return fail("--lock wants 1, 2 or 3, not '" + v + "'");
-            o.Lock_Level = n;
-        } else if (name == "--format") {
-            if (!take(v) || (v != "hex" && v != "bin")) return fail("--format wants hex or bin");
-            o.Format = v;
-        } else if (name == "--no-probe" && no_value()) {
-            o.No_Probe = true;
-        } else if (name == "--serial") {
-            if (!take(v) || v.empty()) return fail("--serial needs ADDR:LEN:START[:STEP][:FORMAT]");
-            o.Serial = v;
-        } else if (name == "--serial-overwrite" && no_value()) {
-            o.Serial_Overwrite = true;
-        } else if (name == "--log") {
-            if (!take(v) || v.empty()) return fail("--log needs a file name");
-            o.Log = v;
-        } else if (name == "--count") {
-            int n = 0;
-            if (!take(v) || !Parse_Int(v, n) || n < 1)
-                return fail("--count needs a number of units from 1 up");
-            o.Count = n;
-        } else if (name == "--json" && no_value()) {
-            o.Json = true;
-        } else if (name == "--quiet" && no_value()) {
-            o.Quiet = true;
-        } else if (name == "--verbose" && no_value()) {
-            o.Verbose = true;
-        } else if (name == "--force" && no_value()) {
-            o.Force = true;
-        } else if (name == "--help" && no_value()) {
-            o.Help = true;
-        } else if (name == "--version" && no_value()) {
-            o.Version = true;
-        } else {
-            return fail("unknown option '" + a + "'");
         }
+        return true;
     }
 
-    // "help COMMAND", and "COMMAND --help", give the command's own usage.
+  private:
+    // The value after '=', or the next argument.
+    bool Long_Option(const std::string& a, std::string& error) {
+        const auto eq = a.find('=');
+        const Option_Rule* rule = Find_Option(a.substr(0, eq));
+        Value value;
+        if (eq != std::string::npos) value = a.substr(eq + 1);
+        if (!rule || (rule->Takes == Option_Rule::Flag && value)) {
+            error = "unknown option '" + a + "'";
+            return false;
+        }
+        return Apply(*rule, value, error);
+    }
+
+    // Flags may be grouped (-qv); -p and -c take the rest of the argument or
+    // the next one.
+    bool Short_Options(const std::string& a, std::string& error) {
+        for (std::size_t k = 1; k < a.size(); ++k) {
+            const Option_Rule* rule = Find_Short_Option(a[k]);
+            if (!rule) {
+                error = "unknown option '-" + std::string(1, a[k]) + "'";
+                return false;
+            }
+            if (rule->Takes == Option_Rule::Flag) {
+                Apply(*rule, std::nullopt, error);
+                continue;
+            }
+            Value value;
+            if (k + 1 < a.size()) value = a.substr(k + 1);
+            return Apply(*rule, value, error);
+        }
+        return true;
+    }
+
+    bool Apply(const Option_Rule& rule, Value value, std::string& error) {
+        if (rule.Takes == Option_Rule::Needs_Value && !value) {
+            if (At_ + 1 >= Args_.size()) {
+                error = rule.Missing;
+                return false;
+            }
+            value = Args_[++At_];
+        }
+        if (rule.Set(O_, value, error)) return true;
+        if (error.empty()) error = rule.Missing;
+        return false;
+    }
+
+    const std::vector<std::string>& Args_;
+    Options& O_;
+    std::size_t At_ = 0;
+};
+
+// "help COMMAND", and "COMMAND --help", give the command's own usage.
+bool Read_Help(const std::vector<std::string>& positional, Options& o, std::string& error) {
     if (!positional.empty() && positional.front() == "help") {
-        if (positional.size() > 2) return fail("'help' takes one command");
+        if (positional.size() > 2) {
+            error = "'help' takes one command";
+            return false;
+        }
         o.Help = true;
         if (positional.size() == 2) o.Help_Topic = positional[1];
     } else if (o.Help && !positional.empty()) {
         o.Help_Topic = positional.front();
     }
-    if (!o.Help_Topic.empty() && !Find_Command(o.Help_Topic))
-        return fail("unknown command '" + o.Help_Topic + "'");
-    if (o.Help || o.Version) {
-        out.Ok = true;
-        return out;
+    if (!o.Help_Topic.empty() && !Find_Command(o.Help_Topic)) {
+        error = "unknown command '" + o.Help_Topic + "'";
+        return false;
     }
-    if (positional.empty()) return fail("no command given");
-    o.Command = positional.front();
-    o.Arguments.assign(positional.begin() + 1, positional.end());
-    const Command_Info* cmd = Find_Command(o.Command);
-    if (!cmd) return fail("unknown command '" + o.Command + "'");
-    if (static_cast<int>(o.Arguments.size()) != cmd->Arguments) {
-        if (cmd->Arguments == 0) return fail("'" + o.Command + "' takes no arguments");
-        if (o.Command == "lock") return fail("'lock' needs a level: lock 1|2|3");
-        if (o.Arguments.empty())
-            return fail("'" + o.Command + "' needs a file: orvane-cli " + o.Command +
-                        (o.Command == "read" ? " OUT.hex" : " IN.hex"));
-        return fail("'" + o.Command + "' takes one file");
-    }
-    if (o.Command == "lock") {
-        int n = 0;
-        if (!Parse_Int(o.Arguments[0], n) || n < 1 || n > 3)
-            return fail("'lock' wants 1, 2 or 3, not '" + o.Arguments[0] + "'");
-    }
-    if (cmd->Arguments == 1 && o.Command != "lock" && o.Arguments[0].empty())
-        return fail("'" + o.Command + "' needs a file name");
-    if (!o.Format.empty() && !cmd->Reads_Hex && o.Command != "read")
-        return fail("--format belongs to the commands that take an image file");
-    if (o.No_Probe && o.Command != "ports") return fail("--no-probe belongs to the ports command");
-    const bool produce = o.Command == "produce";
-    if ((steps_given || o.Lock_Level) && o.Command != "auto" && !produce)
-        return fail("--steps and --lock belong to the auto command and to produce");
-    if ((!o.Serial.empty() || o.Serial_Overwrite || !o.Log.empty() || o.Count) && !produce)
-        return fail(
-            "--serial, --serial-overwrite, --log and --count belong to the produce command");
-    if (produce && o.Simulate)
-        return fail(
-            "produce needs boards whose socket is filled and emptied: name them with --port");
+    return true;
+}
 
-    if (o.Simulate && !o.Ports.empty())
-        return fail("--simulate brings its own board: leave out --port");
+// The command and the number and shape of its arguments.
+std::string Check_Command(const Options& o) {
+    const Command_Info* cmd = Find_Command(o.Command);
+    if (!cmd) return "unknown command '" + o.Command + "'";
+    if (static_cast<int>(o.Arguments.size()) != cmd->Arguments) {
+        if (cmd->Arguments == 0) return "'" + o.Command + "' takes no arguments";
+        if (o.Command == "lock") return "'lock' needs a level: lock 1|2|3";
+        if (o.Arguments.empty())
+            return "'" + o.Command + "' needs a file: orvane-cli " + o.Command +
+                   (o.Command == "read" ? " OUT.hex" : " IN.hex");
+        return "'" + o.Command + "' takes one file";
+    }
+    int n = 0;
+    if (o.Command == "lock" && (!Parse_Int(o.Arguments[0], n) || n < 1 || n > 3))
+        return "'lock' wants 1, 2 or 3, not '" + o.Arguments[0] + "'";
+    if (cmd->Arguments == 1 && o.Command != "lock" && o.Arguments[0].empty())
+        return "'" + o.Command + "' needs a file name";
+    return {};
+}
+
+// Options that only some commands take.
+std::string Check_Option_Scope(const Options& o) {
+    const Command_Info* cmd = Find_Command(o.Command);
+    const bool produce = o.Command == "produce";
+    if (!o.Format.empty() && !cmd->Reads_Hex && o.Command != "read")
+        return "--format belongs to the commands that take an image file";
+    if (o.No_Probe && o.Command != "ports") return "--no-probe belongs to the ports command";
+    if ((!o.Steps.empty() || o.Lock_Level) && o.Command != "auto" && !produce)
+        return "--steps and --lock belong to the auto command and to produce";
+    if ((!o.Serial.empty() || o.Serial_Overwrite || !o.Log.empty() || o.Count) && !produce)
+        return "--serial, --serial-overwrite, --log and --count belong to the produce command";
+    if (produce && o.Simulate)
+        return "produce needs boards whose socket is filled and emptied: name them with --port";
+    return {};
+}
+
+std::string Check_Ports(const Options& o) {
+    const bool produce = o.Command == "produce";
+    if (o.Simulate && !o.Ports.empty()) return "--simulate brings its own board: leave out --port";
     std::vector<std::string> seen;
     for (const auto& p : o.Ports) {
         Port_Spec wanted;
         std::string error;
-        if (!Parse_Port_Spec(p, wanted, error)) return fail(error);
+        if (!Parse_Port_Spec(p, wanted, error)) return error;
         if (wanted.Type == Port_Spec::Auto && produce)
-            return fail("produce works on the ports it is given: name them with --port N|PATH");
+            return "produce works on the ports it is given: name them with --port N|PATH";
         if (wanted.Type == Port_Spec::Auto && o.Ports.size() > 1)
-            return fail("--port auto finds one board; name the ports to program several");
+            return "--port auto finds one board; name the ports to program several";
         if (std::find(seen.begin(), seen.end(), p) != seen.end())
-            return fail("--port " + p + " is given twice");
+            return "--port " + p + " is given twice";
         seen.push_back(p);
     }
     if (o.Ports.size() > 1 && (o.Command == "ports" || o.Command == "chips" ||
                                o.Command == "checksum" || o.Command == "read"))
-        return fail("'" + o.Command + "' works with one port at a time");
+        return "'" + o.Command + "' works with one port at a time";
+    return {};
+}
+
+} // namespace
+
+Parse_Outcome Parse_Arguments(const std::vector<std::string>& args) {
+    Parse_Outcome out;
+    Options& o = out.Opt;
+    std::vector<std::string> positional;
+    if (!Argument_Reader(args, o).Read(positional, out.Error) ||
+        !Read_Help(positional, o, out.Error))
+        return out;
+    if (o.Help || o.Version) {
+        out.Ok = true;
+        return out;
+    }
+    if (positional.empty()) {
+        out.Error = "no command given";
+        return out;
+    }
+    o.Command = positional.front();
+    o.Arguments.assign(positional.begin() + 1, positional.end());
+    for (auto check : {Check_Command, Check_Option_Scope, Check_Ports}) {
+        out.Error = check(o);
+        if (!out.Error.empty()) return out;
+    }
     out.Ok = true;
     return out;
 }
@@ -371,8 +447,9 @@ std::vector<std::string> Child_Arguments(const Options& opt, const std::string& 
     return a;
 }
 
-std::string Help_Text() {
-    return R"(Usage: orvane-cli [OPTIONS] COMMAND [ARGS]
+namespace {
+
+constexpr std::string_view Help = R"(Usage: orvane-cli [OPTIONS] COMMAND [ARGS]
 Programs AT89S / AT89LP microcontrollers through a KOV-ISP V2 programmer board,
 with the same board traffic as the ORVANE window.
 
@@ -461,58 +538,18 @@ Exit codes:
   130 after Ctrl-C, 3 when a board is not reached or its port closes, 2 when the
   log or the serial-number state can't be written or the numbers run out.
 )";
+
+} // namespace
+
+std::string Help_Text() {
+    return std::string(Help);
 }
 
 std::string Command_Help(std::string_view command) {
-    struct Entry {
-        std::string_view Name, Usage, Text;
-    };
-    static constexpr Entry entries[] = {
-        {"chips", "chips",
-         "Lists the offered chips with signature, size, address range and\n"
-         "write-page size."},
-        {"ports", "ports [--no-probe]",
-         "Lists COM-1 to COM-8 with the device each maps to (its /dev/serial/by-id\n"
-         "name when it has one) and asks each device that is there with \"90\"\n"
-         "whether it is the board. --no-probe opens nothing."},
-        {"identify", "identify", "Asks the board for its identity and firmware text."},
-        {"detect", "detect", "Reads the chip's signature and checks it against the chosen chip."},
-        {"erase", "erase", "Erases the chip."},
-        {"blank", "blank", "Checks that the chip is blank (every byte FF) up to its top."},
-        {"read-lock", "read-lock", "Reads the lock bits of the chip."},
-        {"lock", "lock 1|2|3",
-         "Writes lock level 1, 2 or 3 (the lower bits are set with it) and reads\n"
-         "the lock bits back."},
-        {"read", "read [--format hex|bin] OUT.hex|OUT.bin",
-         "Reads the chip from 0 to its top and saves the image: Intel HEX, or the\n"
-         "bare bytes for a .bin file."},
-        {"program", "program [--format hex|bin] IN.hex|IN.bin",
-         "Loads the file and programs it. A .bin file is a binary image from\n"
-         "address 0; one larger than the chip is refused."},
-        {"verify", "verify [--format hex|bin] IN.hex|IN.bin",
-         "Loads the file and compares the chip with it; the first mismatch is\n"
-         "reported."},
-        {"auto",
-         "auto [--steps detect,erase,blank,program,verify,lock] [--lock 1|2|3] IN.hex|IN.bin",
-         "Runs the chosen steps in order, stopping at the first that fails.\n"
-         "Default steps: erase,blank,program,verify; --lock N adds the lock step."},
-        {"checksum", "checksum [--format hex|bin] IN.hex|IN.bin",
-         "Prints the CRC-32 and the 16-bit byte sum of the image from 0 to the\n"
-         "chip's top (bytes the file leaves out count as FF). Needs no board."},
-        {"produce",
-         "produce [--port P]... [--steps ...] [--lock N] [--serial FIELD]\n"
-         "        [--serial-overwrite] [--log FILE.csv] [--count N] IN.hex|IN.bin\n"
-         "  FIELD: ADDR:LEN:START[:STEP][:FORMAT], FORMAT be, le, bcd or ascii",
-         "Programs chip after chip on every port at once: waits for the chip, runs\n"
-         "the steps, logs the unit (with its serial number), waits until the chip is\n"
-         "taken out. Ends after N passed units, or on Ctrl-C once the running step is\n"
-         "done."},
-    };
-    for (const Entry& e : entries)
-        if (e.Name == command)
-            return "Usage: orvane-cli [OPTIONS] " + std::string(e.Usage) + "\n" +
-                   std::string(e.Text) + "\n\nThe options and exit codes: orvane-cli --help\n";
-    return {};
+    const Command_Info* c = Find_Command(command);
+    if (!c) return {};
+    return "Usage: orvane-cli [OPTIONS] " + std::string(c->Usage) + "\n" + std::string(c->Help) +
+           "\n\nThe options and exit codes: orvane-cli --help\n";
 }
 
 Image_Format Image_Format_For(const Options& opt, const std::string& path) {

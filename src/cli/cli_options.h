@@ -4,6 +4,8 @@
 // tested without a board, a port or Qt.
 
 #include "base/binary_image.h"
+#include "cli/commands.h"
+#include "cli/exit_codes.h"
 #include "operations/image_file.h"
 
 #include <optional>
@@ -13,25 +15,6 @@
 #include <vector>
 
 namespace orvane::cli {
-
-// The exit codes, documented in --help.
-enum Exit_Code : int {
-    Exit_Ok = 0,
-    Exit_Chip_Failed = 1, // the operation failed on the chip
-    Exit_Bad_Input = 2,   // bad usage, unknown chip, missing or corrupt HEX file
-    Exit_No_Board = 3,    // no port, the port won't open, or no board answering
-};
-
-struct Command_Info {
-    std::string_view Name;
-    int Arguments;   // positional arguments after the command (-1: lock's level)
-    bool Needs_Port; // talks to the board
-    bool Needs_Chip; // works on the selected chip
-    bool Reads_Hex;  // its argument is a HEX file to read
-};
-// nullptr for an unknown command.
-const Command_Info* Find_Command(std::string_view name);
-const std::vector<Command_Info>& Commands();
 
 // The steps of the automatic run, in running order.
 struct Auto_Steps {
@@ -64,8 +47,8 @@ struct Options {
     std::string Format;     // --format hex|bin; empty: by the file's extension
     bool No_Probe = false;  // ports --no-probe: list the slots, open nothing
     bool Force = false;     // -F: no signature check before the operation
-    std::string Steps;  // --steps, as given; empty when not given
-    int Lock_Level = 0; // --lock N for auto; 0 when not given
+    std::string Steps;      // --steps, as given; empty when not given
+    int Lock_Level = 0;     // --lock N for auto; 0 when not given
     // produce: --serial FIELD, --serial-overwrite, --log FILE, --count N (0: no
     // limit).
     std::string Serial;

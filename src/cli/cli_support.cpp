@@ -55,4 +55,8 @@ std::string Hex16(std::uint32_t value) {
     return Hex32(value).substr(4);
 }
 
+std::string Hex_Address(long value) {
+    return "0x" + Hex16(static_cast<std::uint32_t>(value));
+}
+
 } // namespace orvane::cli

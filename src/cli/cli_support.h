@@ -10,7 +10,6 @@
 
 namespace orvane::cli {
 
-
 struct Image_Sums {
     std::uint32_t Crc32 = 0; // IEEE 802.3 CRC-32, as zlib computes it
     std::uint16_t Sum = 0;   // the bytes added up, modulo 65536
@@ -21,5 +20,6 @@ std::uint32_t Crc32(std::string_view bytes, std::uint32_t crc = 0);
 
 std::string Hex32(std::uint32_t value); // eight upper-case hex digits
 std::string Hex16(std::uint32_t value); // four
+std::string Hex_Address(long value);    // "0x" and four
 
 } // namespace orvane::cli

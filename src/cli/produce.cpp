@@ -3,19 +3,16 @@
 #include "base/atomic_file.h"
 #include "base/binary_image.h"
 #include "base/catalogue.h"
+#include "cli/board_link.h"
 #include "cli/cli_support.h"
 #include "cli/serial_numbers.h"
 #include "cli/unit_log.h"
+#include "operations/channel.h"
 #include "operations/chip.h"
-#include "operations/chip_select.h"
 #include "operations/image_file.h"
 #include "operations/port_select.h"
-#include "operations/channel.h"
 #include "qtport/qt_events.h"
 #include "qtport/qt_serial_port.h"
-#include "qtport/simulated_board.h"
-#include "session/session.h"
-#include "state/lock_rules.h"
 #include "state/memory_presenter.h"
 
 #include <QDateTime>
@@ -43,10 +40,6 @@ namespace {
 
 constexpr const char* Default_Log = "orvane-units.csv";
 constexpr int Poll_Ms = 500;
-
-std::string Hex_Address(long value) {
-    return "0x" + Hex16(static_cast<std::uint32_t>(value));
-}
 
 // Now, in ISO 8601 with the offset from UTC ("2026-05-04T09:15:02+02:00").
 std::string Iso_Now() {
@@ -228,7 +221,8 @@ class Production {
                       mean);
         Console_.Info(text);
         int code = Exit_;
-        if (code == Exit_Ok && Interrupted() && !(Count_ > 0 && Passed_ >= Count_)) code = 130;
+        if (code == Exit_Ok && Interrupted() && !(Count_ > 0 && Passed_ >= Count_))
+            code = Exit_Interrupted;
         Console_.Event(QJsonObject{{"event", "result"},
                                    {"command", "produce"},
                                    {"ok", code == Exit_Ok},
@@ -345,10 +339,7 @@ class Board_Run {
               [this](const std::string& text) { Production_.Say("[" + Name_ + "] " + text); }),
           App_(Ui_, setup.Opt.Verbose ? static_cast<Serial_Port&>(Logging_) : Qport_) {
         Ui_.Show_Status = setup.Opt.Verbose;
-        Qport_.Attach(Receive_Handler(App_));
-        Platform_.Attach(Tick_Handler(App_));
-        for (const auto& [slot, path] : setup.Opt.Com_Maps)
-            Qport_.Map_Slot(slot, path);
+        Connect_Board(App_, Qport_, Platform_, setup.Opt.Com_Maps);
     }
     ~Board_Run() {
         if (App_.Port.Is_Open()) App_.Port.Close();
@@ -366,6 +357,14 @@ class Board_Run {
     void Wait_For_Removal();
     // Waits until `ms` after `since`, or until the run is ending.
     void Pause_Until(std::int64_t since, int ms);
+    // What the steps of one unit did.
+    struct Unit_Run {
+        int End = 0; // the image's end, with the serial number's field
+        std::string Steps, Result = "OK", Fail_Address;
+        std::string Stopped; // why the unit ended before its last step
+        std::optional<std::uint64_t> Serial;
+    };
+    void Run_Steps(Unit_Run& unit);
     // Runs one unit; false when the board was lost.
     bool Run_Unit(const std::string& signature);
 
@@ -388,11 +387,8 @@ bool Board_Run::Open_Board() {
             Production_.Board_Lost(Port_.Text + ": no such device");
             return false;
         }
-        Qport_.Detect_Devices();
-        slot = Qport_.Slot_Of(Port_.Text);
-        if (slot == 0) slot = Qport_.First_Free_Slot();
-        if (slot == 0) slot = 8;
-        Qport_.Map_Slot(slot, Port_.Text);
+        slot = Slot_For_Path(Qport_, Port_.Text);
+        Qport_.Map_Slot(slot, Port_.Text); // kept even when detection found it
     }
     // As choosing the COM item in the window: open, then "90". Before the
     // "90", whatever the line still holds is read and thrown away: the answer
@@ -477,89 +473,93 @@ void Board_Run::Wait_For_Removal() {
     }
 }
 
+// Runs the steps in order, stopping at the first that fails. The serial
+// number goes into the image just before the program step.
+void Board_Run::Run_Steps(Unit_Run& unit) {
+    auto& s = App_.State;
+    const Serial_Field& field = Production_.Field();
+    const char* last_step = nullptr;
+    for (const Step& step : Unit_Steps(Setup_.Steps)) {
+        if (Interrupted()) {
+            unit.Stopped = last_step
+                               ? "stopped by Ctrl-C after the " + std::string(last_step) + " step"
+                               : "stopped by Ctrl-C";
+            return;
+        }
+        if (std::string(step.Mode) == "PROGRAM" && Production_.Has_Serials()) {
+            std::uint64_t number = 0;
+            if (!Production_.Take_Serial(Name_, number)) {
+                unit.Stopped = "stopped: no serial number for this unit";
+                return;
+            }
+            unit.Serial = number;
+            s.Code_Buffer = Setup_.Image;
+            Patch_Serial(s.Code_Buffer, field, number);
+            s.Code_End = unit.End;
+        }
+        unit.Steps += (unit.Steps.empty() ? "" : ",") + std::string(step.Name);
+        last_step = step.Name;
+        unit.Result = Program_Control(App_, step.Mode);
+        if (unit.Result == "OK") continue;
+        const std::string mode = step.Mode;
+        if (mode == "VERIFY" && s.Verify_Fail.Address >= 0)
+            unit.Fail_Address = Hex_Address(s.Verify_Fail.Address);
+        else if (mode == "VERIFY" || mode == "BLANK" || mode == "PROGRAM")
+            unit.Fail_Address = Hex_Address(s.Address);
+        return;
+    }
+}
+
 bool Board_Run::Run_Unit(const std::string& signature) {
     auto& s = App_.State;
     QElapsedTimer clock;
     clock.start();
     const Serial_Field& field = Production_.Field();
-    int end = Setup_.Image_End;
-    if (Production_.Has_Serials()) end = std::max(end, field.Address + field.Length - 1);
+    Unit_Run unit;
+    unit.End = Setup_.Image_End;
+    if (Production_.Has_Serials()) unit.End = std::max(unit.End, field.Address + field.Length - 1);
     s.Code_Buffer = Setup_.Image;
-    s.Code_End = end;
+    s.Code_End = unit.End;
+    Run_Steps(unit);
 
+    const bool lost = Port_Lost();
     Unit_Record record;
     record.Port = Name_;
     record.Signature = signature;
-    std::optional<std::uint64_t> serial;
-    std::string steps, result = "OK";
-    std::string stopped; // why the unit ended before its last step
-    const char* last_step = nullptr;
-    for (const Step& step : Unit_Steps(Setup_.Steps)) {
-        if (Interrupted()) {
-            stopped = last_step ? "stopped by Ctrl-C after the " + std::string(last_step) + " step"
-                                : "stopped by Ctrl-C";
-            break;
-        }
-        if (std::string(step.Mode) == "PROGRAM" && Production_.Has_Serials()) {
-            std::uint64_t number = 0;
-            if (!Production_.Take_Serial(Name_, number)) {
-                stopped = "stopped: no serial number for this unit";
-                break;
-            }
-            serial = number;
-            s.Code_Buffer = Setup_.Image;
-            Patch_Serial(s.Code_Buffer, field, number);
-            s.Code_End = end;
-        }
-        steps += (steps.empty() ? "" : ",") + std::string(step.Name);
-        last_step = step.Name;
-        result = Program_Control(App_, step.Mode);
-        if (result == "OK") continue;
-        const std::string mode = step.Mode;
-        if (mode == "VERIFY" && s.Verify_Fail.Address >= 0)
-            record.Fail_Address = Hex_Address(s.Verify_Fail.Address);
-        else if (mode == "VERIFY" || mode == "BLANK" || mode == "PROGRAM")
-            record.Fail_Address = Hex_Address(s.Address);
-        break;
-    }
-    const bool lost = Port_Lost();
-    record.Steps = steps;
+    record.Fail_Address = unit.Fail_Address;
+    record.Steps = unit.Steps;
     record.Crc32 = Hex32(Compute_Sums(s.Code_Buffer, s.Device_Top).Crc32);
     record.Seconds = static_cast<double>(clock.elapsed()) / 1000.0;
     record.Status = Ui_.Activity_Status;
     if (lost) {
         record.Result = "FAIL";
         record.Status = "the port closed during the unit (cable pulled or board gone)";
-    } else if (result != "OK") {
+    } else if (unit.Result != "OK") {
         record.Result = "FAIL";
-    } else if (!stopped.empty()) {
+    } else if (!unit.Stopped.empty()) {
         record.Result = "STOPPED";
-        record.Status = stopped;
+        record.Status = unit.Stopped;
     } else {
         record.Result = "PASS";
     }
-    if (steps.empty() && !stopped.empty()) {
+    if (unit.Steps.empty() && !unit.Stopped.empty()) {
         // Nothing was done to the chip: no unit.
         Production_.Release_Unit();
         return true;
     }
-    Production_.Finish_Unit(record, serial);
+    Production_.Finish_Unit(record, unit.Serial);
     if (lost) Production_.Board_Lost(Name_ + ": the port closed during the unit");
     return !lost;
 }
 
 void Board_Run::Run() {
     Platform_.Start_Tick();
-    App_.State.Device_Top = 65535;
-    for (std::string_view name : Offered_Chips)
-        Ui_.Device_List_Add(std::string(name));
-    Set_Device_Index(App_, Setup_.Chip_Index);
+    Select_Chip(App_, Setup_.Chip_Index);
     Wanted_ = Setup_.Chip;
     // The image is set before each unit; the file is not read again.
     Ui_.Set_File_Name(Setup_.Opt.Arguments[0]);
     Ui_.Set_Auto_Reload(false);
-    static constexpr Box Lock_Boxes[] = {Box::Lock_Bit1, Box::Lock_Bit2, Box::Lock_Bit3};
-    if (Setup_.Opt.Lock_Level) Set_Box(App_, Lock_Boxes[Setup_.Opt.Lock_Level - 1], 1);
+    Tick_Lock_Level(App_, Setup_.Opt.Lock_Level);
     if (!Open_Board()) return;
     Production_.Say("board ready on " + Name_);
 
@@ -625,119 +625,107 @@ bool Check_Log(const std::string& path, long& units, bool& needs_header, bool& n
     return true;
 }
 
-} // namespace
+// The bytes the file itself fills under the field: every byte up to its end
+// for a binary image, the data records' bytes for Intel HEX. Empty with a
+// reason when the file can't be read.
+std::vector<int> Taken_Under(const Produce_Setup& setup, const Serial_Field& field,
+                             std::string& error) {
+    const Options& o = setup.Opt;
+    std::vector<int> taken;
+    if (Image_Format_For(o, o.Arguments[0]) == Image_Format::Binary) {
+        for (int at = field.Address;
+             at <= field.Address + field.Length - 1 && at <= setup.Image_End; ++at)
+            taken.push_back(at);
+        return taken;
+    }
+    std::string text;
+    if (!Read_Whole_File(o.Arguments[0], text)) {
+        error = o.Arguments[0] + ": can't be read";
+        return {};
+    }
+    return Hex_Data_At(text, field.Address, field.Length);
+}
 
-int Run_Produce(const Produce_Setup& setup, Console& console) {
+// --serial: the field, checked against the chip, the steps and the file.
+std::string Check_Field(const Produce_Setup& setup, Serial_Field& field) {
     const Options& o = setup.Opt;
     const Device_Record* chip = Find_Device(setup.Chip);
     const int top = chip ? chip->Top : 0xFFFF;
-    auto refuse = [&](int code, const std::string& error) {
-        console.Error(error);
-        console.Event(QJsonObject{{"event", "result"},
-                                  {"command", "produce"},
-                                  {"ok", false},
-                                  {"exit", code},
-                                  {"error", QString::fromStdString(error)}});
-        return code;
-    };
+    std::string error;
+    if (!Parse_Serial_Field(o.Serial, field, error)) return error;
+    const int last = field.Address + field.Length - 1;
+    if (last > top)
+        return "--serial: the bytes " + Hex_Address(field.Address) + "-" + Hex_Address(last) +
+               " lie outside the " + setup.Chip + " (0x0000-" + Hex_Address(top).substr(2) + ")";
+    if (!setup.Steps.Program) return "--serial needs the program step";
+    const std::vector<int> taken = Taken_Under(setup, field, error);
+    if (!error.empty()) return error;
+    if (!taken.empty() && !o.Serial_Overwrite)
+        return o.Arguments[0] + " has data at " + Hex_Address(taken.front()) +
+               (taken.size() > 1 ? "-" + Hex_Address(taken.back()) : "") +
+               ", where the serial number would go; choose another ADDR, or "
+               "give --serial-overwrite to replace it";
+    return {};
+}
 
-    // Everything is checked before any port opens.
-    Serial_Field field;
-    std::optional<Serial_State> state;
-    const std::string log_path = o.Log.empty() ? Default_Log : o.Log;
-    const std::string state_path = log_path + ".serial";
-    if (!o.Serial.empty()) {
-        std::string error;
-        if (!Parse_Serial_Field(o.Serial, field, error)) return refuse(Exit_Bad_Input, error);
-        const int last = field.Address + field.Length - 1;
-        if (last > top)
-            return refuse(Exit_Bad_Input, "--serial: the bytes " + Hex_Address(field.Address) + "-" +
-                                              Hex_Address(last) + " lie outside the " + setup.Chip +
-                                              " (0x0000-" + Hex_Address(top).substr(2) + ")");
-        if (!setup.Steps.Program) return refuse(Exit_Bad_Input, "--serial needs the program step");
-        // The bytes the file itself fills under the field: every byte up to its
-        // end for a binary image, the data records' bytes for Intel HEX.
-        std::vector<int> taken;
-        if (Image_Format_For(o, o.Arguments[0]) == Image_Format::Binary) {
-            for (int at = field.Address; at <= last && at <= setup.Image_End; ++at)
-                taken.push_back(at);
-        } else {
-            std::string text;
-            if (!Read_Whole_File(o.Arguments[0], text))
-                return refuse(Exit_Bad_Input, o.Arguments[0] + ": can't be read");
-            taken = Hex_Data_At(text, field.Address, field.Length);
-        }
-        if (!taken.empty() && !o.Serial_Overwrite)
-            return refuse(Exit_Bad_Input,
-                          o.Arguments[0] + " has data at " + Hex_Address(taken.front()) +
-                              (taken.size() > 1 ? "-" + Hex_Address(taken.back()) : "") +
-                              ", where the serial number would go; choose another ADDR, or "
-                              "give --serial-overwrite to replace it");
-        const std::string canonical = Format_Serial_Field(field);
-        if (QFileInfo::exists(QString::fromStdString(state_path))) {
-            Serial_State loaded;
-            std::string text;
-            if (!Read_Whole_File(state_path, text) || !Parse_Serial_State(text, loaded, error))
-                return refuse(Exit_Bad_Input,
-                              state_path + ": " + (error.empty() ? "can't be read" : error));
-            if (loaded.Field != canonical)
-                return refuse(Exit_Bad_Input,
-                              state_path + " keeps the numbers of --serial " + loaded.Field +
-                                  ", not " + canonical +
-                                  "; give the same --serial, or another --log for a new series");
-            state = loaded;
-        } else {
-            state = Serial_State{canonical, field.Start, {}, {}};
-        }
+// The serial-number state beside the log: the numbers of the same field go
+// on from it; a new field starts at its START.
+std::string Load_State(const std::string& state_path, const Serial_Field& field,
+                       std::optional<Serial_State>& state) {
+    const std::string canonical = Format_Serial_Field(field);
+    if (!QFileInfo::exists(QString::fromStdString(state_path))) {
+        state = Serial_State{canonical, field.Start, {}, {}};
+        return {};
     }
-    long units = 0;
-    bool needs_header = true, needs_newline = false;
-    {
-        std::string error;
-        if (!Check_Log(log_path, units, needs_header, needs_newline, error))
-            return refuse(Exit_Bad_Input, error);
-    }
-    // Two runs on one log would hand out the same numbers: the second is
-    // refused. A lock left by a run that was killed is taken over.
-    QLockFile lock(QString::fromStdString(log_path + ".lock"));
-    if (!lock.tryLock(0))
-        return refuse(Exit_Bad_Input, log_path + " is in use by another orvane-cli produce run");
+    Serial_State loaded;
+    std::string text, error;
+    if (!Read_Whole_File(state_path, text) || !Parse_Serial_State(text, loaded, error))
+        return state_path + ": " + (error.empty() ? "can't be read" : error);
+    if (loaded.Field != canonical)
+        return state_path + " keeps the numbers of --serial " + loaded.Field + ", not " +
+               canonical + "; give the same --serial, or another --log for a new series";
+    state = loaded;
+    return {};
+}
 
-    Production production(console, o.Count);
-    std::optional<Serial_Pool> pool;
-    if (state) {
-        pool.emplace(field, *state, [&](const Serial_State& next, std::string& error) {
-            return Store_State(state_path, next, error);
-        });
-    }
-    {
-        std::string error;
-        if (!production.Open(log_path, units, error)) return refuse(Exit_Bad_Input, error);
-        if ((needs_newline && !production.Write_Raw("\r\n")) ||
-            (needs_header && !production.Write_Raw(Unit_Log_Header() + "\r\n")))
-            return refuse(Exit_Bad_Input, log_path + ": can't be written");
-    }
-    if (pool) {
-        std::string error;
-        bool ok = true;
-        const auto retired = pool->Retire_Pending(error, ok);
-        if (!ok) return refuse(Exit_Bad_Input, error);
-        for (const auto& unit : retired)
-            production.Log_Aborted(unit);
-        if (!pool->State().Free.empty() || pool->State().Next != field.Start)
-            console.Info("serial numbers go on from " +
-                         std::to_string(pool->State().Free.empty()
-                                            ? pool->State().Next
-                                            : *std::min_element(pool->State().Free.begin(),
-                                                                pool->State().Free.end())) +
-                         " (" + state_path + ")");
-        production.Use_Serials(std::move(*pool), field);
-    }
-    console.Info("Producing " + setup.Chip + " units from " + o.Arguments[0] + " on " +
-                 std::to_string(setup.Ports.size()) +
-                 (setup.Ports.size() == 1 ? " board" : " boards") + "; log: " + log_path +
-                 (o.Count ? "; until " + std::to_string(o.Count) + " passed" : "; Ctrl-C ends"));
+// Opens the log for appending, with its header when it has none; a log cut
+// short in a line gets its line ended first.
+std::string Open_Log(Production& production, const std::string& log_path, long units,
+                     bool needs_header, bool needs_newline) {
+    std::string error;
+    if (!production.Open(log_path, units, error)) return error;
+    if ((needs_newline && !production.Write_Raw("\r\n")) ||
+        (needs_header && !production.Write_Raw(Unit_Log_Header() + "\r\n")))
+        return log_path + ": can't be written";
+    return {};
+}
 
+// Hands the serial numbers to the production: the units a crashed run left
+// behind are logged as aborted, and the run says where the numbers go on.
+std::string Start_Serials(Production& production, Console& console, const Serial_Field& field,
+                          const Serial_State& state, const std::string& state_path) {
+    Serial_Pool pool(field, state, [state_path](const Serial_State& next, std::string& error) {
+        return Store_State(state_path, next, error);
+    });
+    std::string error;
+    bool ok = true;
+    const auto retired = pool.Retire_Pending(error, ok);
+    if (!ok) return error;
+    for (const auto& unit : retired)
+        production.Log_Aborted(unit);
+    const Serial_State& now = pool.State();
+    if (!now.Free.empty() || now.Next != field.Start)
+        console.Info("serial numbers go on from " +
+                     std::to_string(now.Free.empty()
+                                        ? now.Next
+                                        : *std::min_element(now.Free.begin(), now.Free.end())) +
+                     " (" + state_path + ")");
+    production.Use_Serials(std::move(pool), field);
+    return {};
+}
+
+// Every board on a thread of its own, until the production ends.
+void Run_Boards(const Produce_Setup& setup, Production& production) {
     std::vector<std::unique_ptr<QThread>> threads;
     for (const Port_Spec& port : setup.Ports) {
         threads.emplace_back(QThread::create([&setup, &port, &production] {
@@ -748,6 +736,44 @@ int Run_Produce(const Produce_Setup& setup, Console& console) {
     }
     for (auto& thread : threads)
         thread->wait();
+}
+
+} // namespace
+
+int Run_Produce(const Produce_Setup& setup, Console& console) {
+    const Options& o = setup.Opt;
+    auto refuse = [&](const std::string& error) {
+        return Refuse(console, Exit_Bad_Input, "produce", error);
+    };
+    // Everything is checked before any port opens.
+    Serial_Field field;
+    std::optional<Serial_State> state;
+    const std::string log_path = o.Log.empty() ? Default_Log : o.Log;
+    const std::string state_path = log_path + ".serial";
+    if (!o.Serial.empty()) {
+        std::string error = Check_Field(setup, field);
+        if (error.empty()) error = Load_State(state_path, field, state);
+        if (!error.empty()) return refuse(error);
+    }
+    long units = 0;
+    bool needs_header = true, needs_newline = false;
+    if (std::string error; !Check_Log(log_path, units, needs_header, needs_newline, error))
+        return refuse(error);
+    // Two runs on one log would hand out the same numbers: the second is
+    // refused. A lock left by a run that was killed is taken over.
+    QLockFile lock(QString::fromStdString(log_path + ".lock"));
+    if (!lock.tryLock(0)) return refuse(log_path + " is in use by another orvane-cli produce run");
+
+    Production production(console, o.Count);
+    std::string error = Open_Log(production, log_path, units, needs_header, needs_newline);
+    if (error.empty() && state)
+        error = Start_Serials(production, console, field, *state, state_path);
+    if (!error.empty()) return refuse(error);
+    console.Info("Producing " + setup.Chip + " units from " + o.Arguments[0] + " on " +
+                 std::to_string(setup.Ports.size()) +
+                 (setup.Ports.size() == 1 ? " board" : " boards") + "; log: " + log_path +
+                 (o.Count ? "; until " + std::to_string(o.Count) + " passed" : "; Ctrl-C ends"));
+    Run_Boards(setup, production);
     return production.Summary();
 }
 

@@ -98,6 +98,16 @@ void Console::Event(const QJsonObject& object) {
     Put(stdout, QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString() + "\n");
 }
 
+int Refuse(Console& console, int code, std::string_view command, const std::string& error) {
+    console.Error(error);
+    console.Event(QJsonObject{{"event", "result"},
+                              {"command", Q(command)},
+                              {"ok", false},
+                              {"exit", code},
+                              {"error", Q(error)}});
+    return code;
+}
+
 void Console::Progress_Max(int value) {
     Max_ = value;
     Last_Percent_ = -1;

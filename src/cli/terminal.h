@@ -107,4 +107,13 @@ class Logging_Port : public Serial_Port {
 // Control characters shown as \r, \n, \xNN, so a trace line stays one line.
 std::string Visible(std::string_view text);
 
+// A text for a JSON value.
+inline QString Q(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Reports a command line or a job that is refused before it starts: the error,
+// and the result event. Answers `code`.
+int Refuse(Console& console, int code, std::string_view command, const std::string& error);
+
 } // namespace orvane::cli

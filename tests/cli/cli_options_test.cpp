@@ -89,6 +89,44 @@ TEST(Cli_Parse, Refuses_Bad_Command_Lines) {
     }
 }
 
+TEST(Cli_Parse, Short_Options_Group_And_Take_Their_Value_Attached_Or_Next) {
+    const auto grouped = Parse_Arguments({"-qFp3", "detect", "-vc", "at89s51"});
+    ASSERT_TRUE(grouped.Ok) << grouped.Error;
+    EXPECT_TRUE(grouped.Opt.Quiet && grouped.Opt.Force && grouped.Opt.Verbose);
+    EXPECT_EQ(grouped.Opt.Ports, Args{"3"});
+    EXPECT_EQ(grouped.Opt.Chip, "at89s51");
+    // A value that looks like an option is still the value.
+    const auto dashed = Parse_Arguments({"detect", "--config", "--json"});
+    ASSERT_TRUE(dashed.Ok) << dashed.Error;
+    EXPECT_EQ(dashed.Opt.Config, "--json");
+    EXPECT_FALSE(dashed.Opt.Json);
+    // --simulate takes a chip only after '=', never the next argument.
+    const auto sim = Parse_Arguments({"--simulate", "detect"});
+    ASSERT_TRUE(sim.Ok) << sim.Error;
+    EXPECT_EQ(sim.Opt.Command, "detect");
+    EXPECT_EQ(sim.Opt.Simulate_Chip, "");
+    // A flag given a value is no option at all, a value left out is missing.
+    struct Case {
+        Args args;
+        const char* error;
+    };
+    for (const Case& c : {Case{{"ports", "--no-probe=1"}, "unknown option '--no-probe=1'"},
+                          Case{{"detect", "-qz"}, "unknown option '-z'"},
+                          Case{{"detect", "-p"}, "--port needs a value"},
+                          Case{{"detect", "--config="}, "--config needs a file name"},
+                          Case{{"produce", "a.hex", "--count", "x"}, "--count needs"}}) {
+        const auto r = Parse_Arguments(c.args);
+        EXPECT_FALSE(r.Ok) << c.error;
+        EXPECT_EQ(r.Error.rfind(c.error, 0), 0u) << "got: " << r.Error;
+    }
+}
+
+TEST(Cli_Exit, Result_Of_An_Operation_Becomes_The_Exit_Code) {
+    EXPECT_EQ(Exit_For("OK"), Exit_Ok);
+    EXPECT_EQ(Exit_For(""), Exit_No_Board); // the board never answered
+    EXPECT_EQ(Exit_For("ERR"), Exit_Chip_Failed);
+}
+
 TEST(Cli_Parse, Takes_The_Options_Of_Production) {
     const auto r = Parse_Arguments({"produce", "a.hex", "-p", "1", "-p", "/dev/pts/3", "--serial",
                                     "0x1FF0:4:1000", "--serial-overwrite", "--log", "u.csv",

@@ -1,0 +1,25 @@
+#pragma once
+// The exit codes of orvane-cli, documented in --help, and how the result of an
+// operation becomes one.
+
+#include <string>
+
+namespace orvane::cli {
+
+enum Exit_Code : int {
+    Exit_Ok = 0,
+    Exit_Chip_Failed = 1,  // the operation failed on the chip
+    Exit_Bad_Input = 2,    // bad usage, unknown chip, missing or corrupt HEX file
+    Exit_No_Board = 3,     // no port, the port won't open, or no board answering
+    Exit_Interrupted = 130 // stopped by Ctrl-C
+};
+
+// An operation's result: "OK" is success, no result at all means the board
+// never answered, anything else is the chip's failure.
+inline int Exit_For(const std::string& result) {
+    if (result == "OK") return Exit_Ok;
+    if (result.empty()) return Exit_No_Board;
+    return Exit_Chip_Failed;
+}
+
+} // namespace orvane::cli

@@ -1,0 +1,187 @@
+#include "cli/gang.h"
+
+#include "cli/job.h"
+#include "cli/terminal.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+namespace orvane::cli {
+
+namespace {
+
+// Takes every whole line off the front of `buffer`, in order.
+void Take_Lines(QByteArray& buffer, const std::function<void(const QByteArray&)>& each) {
+    qsizetype nl;
+    while ((nl = buffer.indexOf('\n')) >= 0) {
+        const QByteArray line = buffer.left(nl);
+        buffer.remove(0, nl + 1);
+        each(line);
+    }
+}
+
+// One board of the gang: the child process that runs the command on its
+// port. Its progress is passed on, tagged with the port; its result is kept
+// for the table at the end.
+class Gang_Board {
+  public:
+    Gang_Board(const Job& job, const Port_Spec& port, Console& console,
+               std::function<void()> ended);
+    void Start();
+    int Exit() const { return Exit_; }
+    // The port's result event and its line in the table.
+    QJsonObject Report();
+
+  private:
+    std::string Tag() const { return "[" + Port_ + "] "; }
+    void Forward(const QByteArray& line);
+    void Pass_Error(const QByteArray& line);
+    void End(int code);
+
+    const std::string Port_;
+    QStringList Arguments_;
+    Console& Console_;
+    std::function<void()> Ended_;
+    QProcess Process_;
+    QElapsedTimer Clock_;
+    QByteArray Out_, Err_;
+    QJsonObject Result_;
+    bool Has_Result_ = false, Done_ = false;
+    int Exit_ = Exit_No_Board;
+    double Seconds_ = 0;
+};
+
+Gang_Board::Gang_Board(const Job& job, const Port_Spec& port, Console& console,
+                       std::function<void()> ended)
+    : Port_(port.Text), Console_(console), Ended_(std::move(ended)) {
+    for (const std::string& a : Child_Arguments(job.Opt, job.Chip, Port_))
+        Arguments_ << Q(a);
+    QObject::connect(&Process_, &QProcess::readyReadStandardOutput, &Process_, [this] {
+        Out_ += Process_.readAllStandardOutput();
+        Take_Lines(Out_, [this](const QByteArray& line) { Forward(line); });
+    });
+    QObject::connect(&Process_, &QProcess::readyReadStandardError, &Process_, [this] {
+        Err_ += Process_.readAllStandardError();
+        Take_Lines(Err_, [this](const QByteArray& line) { Pass_Error(line); });
+    });
+    QObject::connect(&Process_, &QProcess::finished, &Process_,
+                     [this](int code, QProcess::ExitStatus status) {
+                         End(status == QProcess::NormalExit ? code : Exit_No_Board);
+                     });
+    QObject::connect(&Process_, &QProcess::errorOccurred, &Process_,
+                     [this](QProcess::ProcessError error) {
+                         if (error == QProcess::FailedToStart) End(Exit_No_Board);
+                     });
+}
+
+void Gang_Board::Start() {
+    Clock_.start();
+    Process_.start(QCoreApplication::applicationFilePath(), Arguments_);
+}
+
+void Gang_Board::Forward(const QByteArray& line) {
+    const QJsonDocument doc = QJsonDocument::fromJson(line);
+    if (!doc.isObject()) return;
+    QJsonObject o = doc.object();
+    const QString event = o.value("event").toString();
+    if (event == "result") {
+        Result_ = o;
+        Has_Result_ = true;
+        return;
+    }
+    if (Console_.Json()) {
+        o["port"] = Q(Port_);
+        Console_.Event(o);
+    } else if (event == "status") {
+        Console_.Info(Tag() + o.value("text").toString().toStdString());
+    }
+}
+
+void Gang_Board::Pass_Error(const QByteArray& line) {
+    std::fprintf(stderr, "%s%s\n", Tag().c_str(), line.toStdString().c_str());
+    std::fflush(stderr);
+}
+
+void Gang_Board::End(int code) {
+    if (Done_) return;
+    Done_ = true;
+    Exit_ = code;
+    Seconds_ = static_cast<double>(Clock_.elapsed()) / 1000.0;
+    Ended_();
+}
+
+QJsonObject Gang_Board::Report() {
+    if (!Out_.isEmpty()) Forward(Out_);
+    const std::string crc = Result_.value("crc32").toString().toStdString();
+    std::string detail = Result_.value("status").toString().toStdString();
+    if (detail.empty()) detail = Result_.value("error").toString().toStdString();
+    if (!Has_Result_ && detail.empty()) detail = "no result from the child process";
+    QJsonObject line{{"event", "port_result"}, {"port", Q(Port_)},   {"ok", Exit_ == Exit_Ok},
+                     {"exit", Exit_},          {"time_s", Seconds_}, {"crc32", Q(crc)},
+                     {"status", Q(detail)}};
+    if (Result_.contains("mismatch")) line["mismatch"] = Result_.value("mismatch");
+    Console_.Event(line);
+    char text[400];
+    std::snprintf(text, sizeof text, "%-24s %-7s %6.1f s  %-8s  %s", Port_.c_str(),
+                  Exit_ == Exit_Ok ? "OK" : ("FAIL " + std::to_string(Exit_)).c_str(), Seconds_,
+                  crc.empty() ? "-" : crc.c_str(), detail.c_str());
+    if (!Console_.Quiet())
+        Console_.Info(text);
+    else if (Exit_ != Exit_Ok && !Console_.Json())
+        Console_.Trace(text);
+    return line;
+}
+
+// The table of every port's result and the gang's own result; answers the
+// highest exit code.
+int Report_Gang(const Job& job, Console& console,
+                const std::vector<std::unique_ptr<Gang_Board>>& boards) {
+    char header[200];
+    std::snprintf(header, sizeof header, "%-24s %-7s %8s  %-8s  %s", "PORT", "RESULT", "TIME",
+                  "CRC-32", "STATUS");
+    console.Info(header);
+    int worst = Exit_Ok;
+    QJsonArray ports;
+    for (const auto& board : boards) {
+        ports.append(board->Report());
+        worst = std::max(worst, board->Exit());
+    }
+    const auto failed = std::count_if(boards.begin(), boards.end(),
+                                      [](const auto& board) { return board->Exit() != Exit_Ok; });
+    if (worst != Exit_Ok && !console.Json())
+        console.Error(job.Opt.Command + " failed on " + std::to_string(failed) + " of " +
+                      std::to_string(boards.size()) + " boards");
+    console.Event(QJsonObject{{"event", "result"},
+                              {"command", Q(job.Opt.Command)},
+                              {"ok", worst == Exit_Ok},
+                              {"exit", worst},
+                              {"ports", ports}});
+    return worst;
+}
+
+} // namespace
+
+int Run_Gang(const Job& job, Console& console) {
+    QEventLoop loop;
+    int running = static_cast<int>(job.Ports.size());
+    std::vector<std::unique_ptr<Gang_Board>> boards;
+    for (const Port_Spec& port : job.Ports)
+        boards.push_back(std::make_unique<Gang_Board>(job, port, console, [&] {
+            if (--running == 0) loop.quit();
+        }));
+    for (auto& board : boards)
+        board->Start();
+    if (running > 0) loop.exec();
+    return Report_Gang(job, console, boards);
+}
+
+} // namespace orvane::cli

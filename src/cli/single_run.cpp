@@ -1,0 +1,438 @@
+#include "cli/single_run.h"
+
+#include "base/binary_image.h"
+#include "base/catalogue.h"
+#include "cli/board_link.h"
+#include "cli/cli_support.h"
+#include "cli/commands.h"
+#include "operations/chip.h"
+#include "operations/image_file.h"
+#include "operations/port_select.h"
+#include "state/lock_rules.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonArray>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace orvane::cli {
+
+Single_Run::Single_Run(Job& job, Console& console)
+    : Job_(job), Opt_(job.Opt), Console_(console),
+      Logging_(Qport_, [this](const std::string& line) { Watch_Wire(line); }),
+      Ui_(console, Platform_), App_(Ui_, Logging_, std::string{}) {
+    Ui_.Attach(&App_);
+    Connect_Board(App_, Qport_, Platform_, Opt_.Com_Maps);
+}
+
+Single_Run::~Single_Run() {
+    if (App_.Port.Is_Open()) App_.Port.Close();
+}
+
+void Single_Run::Watch_Wire(const std::string& line) {
+    if (Opt_.Verbose) Console_.Trace(line);
+    if (line.rfind("-> ", 0) == 0) {
+        Last_Command_ = line.substr(3);
+        if (Last_Command_ == "23") Signature_.clear();
+    } else if (line.rfind("<- ", 0) == 0 && Last_Command_ == "23")
+        Signature_ = line.substr(3);
+}
+
+int Single_Run::Finish(int code, const std::string& error) {
+    if (!error.empty()) Console_.Error(error);
+    if (Interrupted() && code == Exit_Chip_Failed) {
+        Console_.Error("interrupted");
+        code = Exit_Interrupted;
+    }
+    QJsonObject r = Result_;
+    r["event"] = "result";
+    r["command"] = Q(Opt_.Command);
+    r["ok"] = code == Exit_Ok;
+    r["exit"] = code;
+    if (!error.empty()) r["error"] = Q(error);
+    Console_.Event(r);
+    return code;
+}
+
+// The settings file is not applied: it only gave defaults, and the command
+// line never writes it.
+void Single_Run::Choose_Chip() {
+    Select_Chip(App_, Job_.Chip_Index);
+    Ui_.Set_Auto_Reload(true);
+    if (!Job_.Chip.empty()) Result_["chip"] = Q(Job_.Chip);
+}
+
+int Single_Run::Run(Step step) {
+    Choose_Chip();
+    return (this->*step)();
+}
+
+int Single_Run::Run_On_Board(Operation operation, Step done) {
+    Choose_Chip();
+    if (const int started = Start_Board(); started != Exit_Ok) return started;
+    if (const int opened = Open_Board(); opened != Exit_Ok) return opened;
+    return Operate(operation, done);
+}
+
+int Single_Run::Start_Board() {
+    Platform_.Start_Tick();
+    if (!Opt_.Simulate) return Exit_Ok;
+    const std::string chip = Opt_.Simulate_Chip.empty() ? Job_.Chip : Opt_.Simulate_Chip;
+    std::string reason;
+    if (!Sim_.Start(chip, reason))
+        return Finish(Exit_No_Board, "the simulated board did not start: " + reason);
+    if (Opt_.Verbose) Console_.Trace("-- simulated board on " + Sim_.Device_Path());
+    return Exit_Ok;
+}
+
+int Single_Run::Chips() {
+    QJsonArray list;
+    Console_.Info("CHIP        SIGNATURE  SIZE      RANGE      PAGE");
+    for (std::string_view name : Offered_Chips) {
+        const Device_Record* d = Find_Device(name);
+        if (!d) continue;
+        const int size = d->Top + 1;
+        char line[120];
+        std::snprintf(line, sizeof line, "%-11s %-10s %-9s 0000-%s  %d", std::string(name).c_str(),
+                      std::string(d->Signature).c_str(),
+                      (std::to_string(size / 1024) + " KB").c_str(),
+                      Hex16(static_cast<std::uint32_t>(d->Top)).c_str(), d->Page);
+        Console_.Info(line);
+        list.append(QJsonObject{{"name", Q(name)},
+                                {"signature", Q(d->Signature)},
+                                {"size", size},
+                                {"top", Q(Hex16(static_cast<std::uint32_t>(d->Top)))},
+                                {"page", d->Page}});
+    }
+    Result_["chips"] = list;
+    return Finish(Exit_Ok);
+}
+
+int Single_Run::Checksum() {
+    const int top = App_.State.Device_Top;
+    const Image_Sums sums = Compute_Sums(Job_.Image, top);
+    Console_.Info("CRC-32: " + Hex32(sums.Crc32) + "  Sum: " + Hex16(sums.Sum) + "  (" + Job_.Chip +
+                  ", 0000-" + Hex16(static_cast<std::uint32_t>(top)) + ")");
+    Result_["crc32"] = Q(Hex32(sums.Crc32));
+    Result_["sum"] = Q(Hex16(sums.Sum));
+    Result_["top"] = Q(Hex16(static_cast<std::uint32_t>(top)));
+    return Finish(Exit_Ok);
+}
+
+bool Single_Run::Probe(int slot, std::string& answer) {
+    Console_.Muted = true;
+    App_.State.Reply.clear();
+    App_.State.Rx_Text.clear();
+    Choose_Com_Item(App_, slot);
+    Console_.Muted = false;
+    answer = App_.State.Reply;
+    return App_.State.Com_Port == slot;
+}
+
+// What a slot that has a device says when it is opened and asked with "90".
+std::string Single_Run::Probe_State(int slot, QJsonObject& entry) {
+    std::string answer;
+    const bool open = Probe(slot, answer);
+    const bool board = open && answer == Board_Identity;
+    entry["opens"] = open;
+    entry["board"] = board;
+    if (open) entry["answer"] = Q(answer);
+    if (!open) return "can't be opened";
+    if (board) return "board: " + answer;
+    if (answer.empty()) return "no answer";
+    return "answers \"" + Visible(answer) + "\", not the board";
+}
+
+int Single_Run::Ports() {
+    if (const int started = Start_Board(); started != Exit_Ok) return started;
+    Qport_.Detect_Devices();
+    if (Opt_.Simulate) Slot_For_Path(Qport_, Sim_.Device_Path());
+    QJsonArray list;
+    for (int slot = 1; slot <= 8; ++slot) {
+        const std::string device = App_.Port.Describe(slot);
+        const std::string by_id = Qport_.Stable_Name(slot);
+        const bool exists = App_.Port.Exists(slot);
+        QJsonObject entry{{"slot", slot}, {"device", Q(device)}, {"exists", exists}};
+        if (!by_id.empty()) entry["by_id"] = Q(by_id);
+        std::string state = device.empty() ? "no device" : "not there";
+        if (exists) state = Opt_.No_Probe ? "there" : Probe_State(slot, entry);
+        char line[200];
+        std::snprintf(line, sizeof line, "COM-%d  %-30s %s", slot,
+                      device.empty() ? "-" : device.c_str(), state.c_str());
+        Console_.Info(line);
+        if (!by_id.empty()) Console_.Info("       " + by_id);
+        list.append(entry);
+    }
+    for (const std::string& device : Qport_.Unplaced_Devices())
+        Console_.Info("(" + device + " is in no COM slot: all eight are taken or kept for " +
+                      "other devices; use --port " + device + ")");
+    if (App_.Port.Is_Open()) App_.Port.Close();
+    App_.State.Com_Port = 0;
+    Result_["ports"] = list;
+    return Finish(Exit_Ok);
+}
+
+int Single_Run::Find_Board() {
+    Qport_.Detect_Devices();
+    for (int slot = 1; slot <= 8; ++slot) {
+        if (!App_.Port.Exists(slot)) continue;
+        std::string answer;
+        const bool open = Probe(slot, answer);
+        if (Opt_.Verbose)
+            Console_.Trace("-- COM-" + std::to_string(slot) + " (" + App_.Port.Describe(slot) +
+                           "): " +
+                           (!open            ? "can't be opened"
+                            : answer.empty() ? "no answer"
+                                             : "\"" + Visible(answer) + "\""));
+        if (open && answer == Board_Identity) return slot;
+    }
+    if (App_.Port.Is_Open()) App_.Port.Close();
+    App_.State.Com_Port = 0;
+    return 0;
+}
+
+int Single_Run::Open_Board() {
+    if (Opt_.Simulate) return Open_Slot(Slot_For_Path(Qport_, Sim_.Device_Path()));
+    const Port_Spec& wanted = Job_.Ports.front();
+    if (wanted.Type == Port_Spec::Slot) return Open_Slot(wanted.Number);
+    if (wanted.Type == Port_Spec::Path) {
+        if (!QFileInfo::exists(Q(wanted.Text)))
+            return Finish(Exit_No_Board, wanted.Text + ": no such device");
+        return Open_Slot(Slot_For_Path(Qport_, wanted.Text));
+    }
+    const int slot = Find_Board();
+    if (slot == 0) return Finish(Exit_No_Board, "no programmer board answers on any COM slot");
+    Device_ = App_.Port.Describe(slot);
+    Console_.Info("Board found on COM-" + std::to_string(slot) +
+                  (Device_.empty() ? "" : " (" + Device_ + ")"));
+    Console_.Status(Ui_.Activity_Status);
+    return Open_Slot(slot);
+}
+
+// As choosing the COM item in the window: open, then "90".
+int Single_Run::Open_Slot(int slot) {
+    if (Device_.empty()) Device_ = App_.Port.Describe(slot);
+    Result_["port"] = Q(Device_.empty() ? "COM-" + std::to_string(slot) : Device_);
+    Result_["slot"] = slot;
+    const std::string where =
+        "COM-" + std::to_string(slot) + (Device_.empty() ? "" : " (" + Device_ + ")");
+    if (App_.State.Com_Port != slot) {
+        if (!App_.Port.Exists(slot) && Device_.empty())
+            return Finish(Exit_No_Board, where + ": no device in that slot");
+        Choose_Com_Item(App_, slot);
+    }
+    if (App_.State.Com_Port != slot) return Finish(Exit_No_Board, where + " won't open");
+    if (Opt_.Verbose) Console_.Trace("-- " + where + ": " + Low_Latency_Text(Qport_.Low_Latency()));
+    if (App_.State.Reply != Board_Identity)
+        return Finish(Exit_No_Board,
+                      "no programmer board answers on " + where +
+                          (App_.State.Reply.empty()
+                               ? ""
+                               : " (it answered \"" + Visible(App_.State.Reply) + "\")"));
+    return Exit_Ok;
+}
+
+void Single_Run::Report_Mismatch() {
+    const Verify_Failure& f = App_.State.Verify_Fail;
+    if (f.Address < 0) return;
+    const auto at = static_cast<std::size_t>(2 * (f.Address - f.Group_Address));
+    const std::string expected = f.Expected.size() >= at + 2 ? f.Expected.substr(at, 2) : "??";
+    const std::string read = f.Read.size() >= at + 2 ? f.Read.substr(at, 2) : "??";
+    const std::size_t count = f.Mismatches.size();
+    Console_.Error("verify: first mismatch at " + Hex_Address(f.Address) + ": expected " +
+                   expected + ", read " + read + "; " + std::to_string(count) +
+                   (count == 1 ? " byte differs" : " bytes differ") + " in the group at " +
+                   Hex_Address(f.Group_Address));
+    Result_["mismatch"] = QJsonObject{{"address", f.Address},
+                                      {"expected", Q(expected)},
+                                      {"read", Q(read)},
+                                      {"count", static_cast<int>(count)},
+                                      {"group_address", f.Group_Address},
+                                      {"group_expected", Q(f.Expected)},
+                                      {"group_read", Q(f.Read)}};
+}
+
+// The CRC-32 and sum of 0..top of the buffer: after a read, of what the chip
+// gave; after a verify that passed, of the image the chip was found to hold.
+void Single_Run::Report_Sums(const std::string& label, const std::string& range_note,
+                             const QString& source) {
+    const int top = App_.State.Device_Top;
+    const Image_Sums sums = Compute_Sums(App_.State.Code_Buffer, top);
+    Console_.Info(label + " CRC-32: " + Hex32(sums.Crc32) + "  Sum: " + Hex16(sums.Sum) +
+                  "  (0000-" + Hex16(static_cast<std::uint32_t>(top)) + range_note + ")");
+    Result_["crc32"] = Q(Hex32(sums.Crc32));
+    Result_["sum"] = Q(Hex16(sums.Sum));
+    Result_["crc_of"] = source;
+}
+
+// Before any operation on a chip the signature is read, with the traffic of
+// DETECT_ID, and the operation runs only on the chip that was chosen.
+int Single_Run::Check_Signature() {
+    const std::string result = Program_Control(App_, "DETECT_ID");
+    if (result == "OK") return Exit_Ok;
+    if (const std::string fault = Link_Fault_Text(); !fault.empty())
+        return Finish(Exit_No_Board, "signature check: " + fault);
+    if (result.empty() || Signature_.empty())
+        return Finish(Exit_No_Board, "the signature check got no answer from the board");
+    return Finish(Exit_Chip_Failed, Not_In_Socket());
+}
+
+std::string Single_Run::Not_In_Socket() const {
+    return "no " + Job_.Chip + " in the socket (signature " + Signature_ + ")";
+}
+
+// Why the operation went without the board's answer; empty when the board
+// answered every command it was sent.
+std::string Single_Run::Link_Fault_Text() const {
+    const Link_Fault& fault = App_.State.Last_Fault;
+    if (fault.Kind == Link_Fault_Kind::None) return {};
+    // A transfer command is named by its code and the address it was at.
+    std::string command = fault.Command;
+    const bool transfer = command == "22" || command == "28" || command.rfind("11", 0) == 0;
+    if (transfer) command = command.substr(0, 2);
+    std::string where = command;
+    if (transfer && fault.Address >= 0) where += " at " + Hex_Address(fault.Address);
+    if (fault.Kind == Link_Fault_Kind::No_Reply) return "the board did not answer " + where;
+    return "the port closed during the operation (cable pulled or board gone)" +
+           (where.empty() ? std::string() : ": no answer to " + where);
+}
+
+int Single_Run::Operate(Operation operation, Step done) {
+    QElapsedTimer clock;
+    clock.start();
+    Steps_ = Job_.Steps;
+    if (Job_.Cmd->Needs_Chip && operation != &Single_Run::Detect && !Opt_.Force) {
+        if (const int checked = Check_Signature(); checked != Exit_Ok) return checked;
+        Steps_.Detect = false; // done just now
+    }
+    if (Job_.Cmd->Reads_Hex) {
+        // The file as it was checked, not read a second time.
+        Use_Code_Image(App_, Opt_.Arguments[0], Job_.Image, Job_.Parsed);
+        Ui_.Set_Auto_Reload(false);
+    }
+    const std::string result = (this->*operation)();
+    Result_["status"] = Q(Ui_.Activity_Status);
+    Result_["time_s"] = static_cast<double>(clock.elapsed()) / 1000.0;
+    if (Exit_For(result) != Exit_Ok) return Fail(result);
+    return (this->*done)();
+}
+
+int Single_Run::Fail(const std::string& result) {
+    const std::string& c = Opt_.Command;
+    // An operation that ended because the board did not answer (or the port
+    // went) says so: that is board trouble, not the chip's answer.
+    if (const std::string fault = Link_Fault_Text(); !fault.empty())
+        return Finish(Exit_No_Board, c + " failed: " + fault);
+    Report_Mismatch();
+    return Finish(Exit_For(result),
+                  c + " failed" + (Ui_.Activity_Status.empty() ? "" : ": " + Ui_.Activity_Status));
+}
+
+// Only the board answers identify: its failure is never the chip's, so a
+// failed identify has no result.
+std::string Single_Run::Identify() {
+    Result_["identity"] = Board_Identity;
+    Console_.Info(std::string("Identity: ") + Board_Identity);
+    const std::string firmware = Check_Firmware(App_);
+    Result_["firmware"] = Q(firmware);
+    return firmware.empty() ? "" : "OK";
+}
+
+std::string Single_Run::Detect() {
+    const std::string result = Program_Control(App_, "DETECT_ID");
+    if (result != "OK" && Link_Fault_Text().empty() && !Signature_.empty())
+        Console_.Error(Not_In_Socket());
+    return result;
+}
+
+std::string Single_Run::Erase() {
+    return Program_Control(App_, "ERASE");
+}
+
+std::string Single_Run::Blank() {
+    return Program_Control(App_, "BLANK");
+}
+
+void Single_Run::Keep_Lock_Bits() {
+    Result_["lock"] = QJsonObject{{"bit1", Ui_.Get_Box(Box::Lock_Bit1)},
+                                  {"bit2", Ui_.Get_Box(Box::Lock_Bit2)},
+                                  {"bit3", Ui_.Get_Box(Box::Lock_Bit3)}};
+}
+
+std::string Single_Run::Read_Lock() {
+    const std::string result = orvane::Read_Lock(App_);
+    Keep_Lock_Bits();
+    if (result == "OK")
+        Console_.Info("Lock Bit1 = " + std::to_string(Ui_.Get_Box(Box::Lock_Bit1)) +
+                      "  Lock Bit2 = " + std::to_string(Ui_.Get_Box(Box::Lock_Bit2)) +
+                      "  Lock Bit3 = " + std::to_string(Ui_.Get_Box(Box::Lock_Bit3)));
+    return result;
+}
+
+std::string Single_Run::Lock() {
+    Tick_Lock_Level(App_, std::stoi(Opt_.Arguments[0]));
+    const std::string result = Program_Control(App_, "LOCK");
+    Keep_Lock_Bits();
+    return result;
+}
+
+std::string Single_Run::Read() {
+    const std::string result = Program_Control(App_, "READ");
+    Keep_Lock_Bits();
+    return result;
+}
+
+std::string Single_Run::Program() {
+    return Program_Control(App_, "PROGRAM");
+}
+
+std::string Single_Run::Verify() {
+    return Program_Control(App_, "VERIFY");
+}
+
+std::string Single_Run::Auto() {
+    Set_Box(App_, Box::Detect_ID, Steps_.Detect);
+    Set_Box(App_, Box::Erase_Chip, Steps_.Erase);
+    Set_Box(App_, Box::Blank_Check, Steps_.Blank);
+    Set_Box(App_, Box::Program_Code, Steps_.Program);
+    Set_Box(App_, Box::Verify_Code, Steps_.Verify);
+    Set_Box(App_, Box::Lock_Bit, Steps_.Lock);
+    Tick_Lock_Level(App_, Opt_.Lock_Level);
+    return Auto_Program(App_);
+}
+
+int Single_Run::Done() {
+    return Finish(Exit_Ok);
+}
+
+int Single_Run::Save_Read() {
+    std::string reason;
+    const std::string& out = Opt_.Arguments[0];
+    const int top = App_.State.Device_Top;
+    const std::string text = Image_Format_For(Opt_, out) == Image_Format::Binary
+                                 ? Format_Binary_Image(App_.State.Code_Buffer, top)
+                                 : Format_Intel_Hex(App_.State.Code_Buffer, top);
+    if (!Job_.Output.Commit(text, reason))
+        return Finish(Exit_Bad_Input,
+                      out + ": the chip was read but could not be saved: " + reason);
+    Console_.Info("Saved " + out);
+    Report_Sums("Read", ", as read from the chip", "chip");
+    return Finish(Exit_Ok);
+}
+
+// What the verify compared: 0 to Code_End, in whole 8-byte groups.
+int Single_Run::Report_Verified() {
+    const int verified = std::min(App_.State.Code_End | 7, App_.State.Device_Top);
+    const std::string to = Hex16(static_cast<std::uint32_t>(verified));
+    Report_Sums("Image", " of the image; the chip matched it over 0000-" + to, "verified image");
+    Result_["verified_to"] = Q(to);
+    return Finish(Exit_Ok);
+}
+
+int Single_Run::Auto_Done() {
+    return Steps_.Verify ? Report_Verified() : Done();
+}
+
+} // namespace orvane::cli

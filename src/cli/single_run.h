@@ -1,0 +1,95 @@
+#pragma once
+// One run of a command on one board (or on none): the logic with a terminal
+// presenter, the port, and the result reported at the end.
+
+#include "cli/job.h"
+#include "cli/terminal.h"
+#include "operations/channel.h"
+#include "qtport/qt_events.h"
+#include "qtport/qt_serial_port.h"
+#include "qtport/simulated_board.h"
+
+#include <QJsonObject>
+
+#include <string>
+
+namespace orvane::cli {
+
+class Single_Run {
+  public:
+    // A command that needs no open board.
+    using Step = int (Single_Run::*)();
+    // An operation on the chip; answers the operation's result.
+    using Operation = std::string (Single_Run::*)();
+
+    Single_Run(Job& job, Console& console);
+    ~Single_Run();
+    Single_Run(const Single_Run&) = delete;
+    Single_Run& operator=(const Single_Run&) = delete;
+
+    int Run(Step step);
+    // Opens the board, checks the signature, runs the operation; `done` ends a
+    // run whose operation passed.
+    int Run_On_Board(Operation operation, Step done);
+
+    int Chips();
+    int Checksum();
+    int Ports();
+
+    std::string Identify();
+    std::string Detect();
+    std::string Erase();
+    std::string Blank();
+    std::string Read_Lock();
+    std::string Lock();
+    std::string Read();
+    std::string Program();
+    std::string Verify();
+    std::string Auto();
+
+    int Done();
+    int Save_Read();
+    int Report_Verified();
+    int Auto_Done(); // the sums when the steps verified
+
+  private:
+    int Finish(int code, const std::string& error = {});
+    void Choose_Chip();
+    int Start_Board();
+    int Open_Board();
+    int Open_Slot(int slot);
+    int Operate(Operation operation, Step done);
+    int Fail(const std::string& result);
+    // Chooses the COM item with every text held back; answers what the board
+    // said to "90", and whether the port opened.
+    bool Probe(int slot, std::string& answer);
+    std::string Probe_State(int slot, QJsonObject& entry);
+    int Find_Board();
+    // Every line of wire traffic passes here: shown with --verbose, and the
+    // chip's answer to "23" kept for the signature check.
+    void Watch_Wire(const std::string& line);
+    int Check_Signature();
+    std::string Link_Fault_Text() const;
+    std::string Not_In_Socket() const;
+    void Keep_Lock_Bits();
+    void Report_Mismatch();
+    void Report_Sums(const std::string& label, const std::string& range_note,
+                     const QString& source);
+
+    Job& Job_;
+    const Options& Opt_;
+    Console& Console_;
+    Qt_Event_Platform Platform_;
+    Qt_Serial_Port Qport_;
+    Logging_Port Logging_;
+    Terminal_Presenter Ui_;
+    App App_;
+    Simulated_Board Sim_;
+    QJsonObject Result_;
+    Auto_Steps Steps_; // what auto runs; the signature check may stand for detect
+    std::string Device_;
+    std::string Last_Command_;
+    std::string Signature_; // the last answer to "23"
+};
+
+} // namespace orvane::cli
