@@ -17,7 +17,6 @@ void Connect_Board(App& app, Qt_Serial_Port& port, Qt_Event_Platform& platform,
 }
 
 void Select_Chip(App& app, int index) {
-    app.State.Device_Top = 65535;
     Fill_Device_List(app);
     Set_Device_Index(app, index);
 }

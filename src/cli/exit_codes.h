@@ -2,7 +2,7 @@
 // The exit codes of orvane-cli, documented in --help, and how the result of an
 // operation becomes one.
 
-#include <string>
+#include "operations/chip.h"
 
 namespace orvane::cli {
 
@@ -14,11 +14,17 @@ enum Exit_Code : int {
     Exit_Interrupted = 130 // stopped by Ctrl-C
 };
 
-// An operation's result: "OK" is success, no result at all means the board
-// never answered, anything else is the chip's failure.
-inline int Exit_For(const std::string& result) {
-    if (result == "OK") return Exit_Ok;
-    if (result.empty()) return Exit_No_Board;
+// An operation's result: success; nothing done for want of a port or board;
+// anything else is the chip's failure.
+inline int Exit_For(Op_Result result) {
+    switch (result) {
+    case Op_Result::Ok:
+        return Exit_Ok;
+    case Op_Result::No_Port:
+        return Exit_No_Board;
+    case Op_Result::Failed:
+        return Exit_Chip_Failed;
+    }
     return Exit_Chip_Failed;
 }
 

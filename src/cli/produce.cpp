@@ -9,6 +9,7 @@
 #include "cli/unit_log.h"
 #include "operations/channel.h"
 #include "operations/chip.h"
+#include "operations/code_edit.h"
 #include "operations/image_file.h"
 #include "operations/port_select.h"
 #include "qtport/qt_events.h"
@@ -79,16 +80,16 @@ bool Store_State(const std::string& path, const Serial_State& state, std::string
 // The steps of one unit, in running order, with the names the log uses.
 struct Step {
     const char* Name;
-    const char* Mode;
+    Mode Which;
 };
 std::vector<Step> Unit_Steps(const Auto_Steps& s) {
     std::vector<Step> steps;
-    if (s.Detect) steps.push_back({"detect", "DETECT_ID"});
-    if (s.Erase) steps.push_back({"erase", "ERASE"});
-    if (s.Blank) steps.push_back({"blank", "BLANK"});
-    if (s.Program) steps.push_back({"program", "PROGRAM"});
-    if (s.Verify) steps.push_back({"verify", "VERIFY"});
-    if (s.Lock) steps.push_back({"lock", "LOCK"});
+    if (s.Detect) steps.push_back({"detect", Mode::Detect_ID});
+    if (s.Erase) steps.push_back({"erase", Mode::Erase});
+    if (s.Blank) steps.push_back({"blank", Mode::Blank});
+    if (s.Program) steps.push_back({"program", Mode::Program});
+    if (s.Verify) steps.push_back({"verify", Mode::Verify});
+    if (s.Lock) steps.push_back({"lock", Mode::Lock});
     return steps;
 }
 
@@ -297,10 +298,10 @@ class Production {
 // The presenter of one board: it keeps the widget values and runs that board's
 // events. Status texts go out only with --verbose; a Ctrl-C does not cut the
 // running step short (the step ends, then the unit stops).
-class Board_Presenter : public Memory_Presenter {
+class Board_Presenter : public Qt_Event_Presenter<Memory_Presenter> {
   public:
     Board_Presenter(Qt_Event_Platform& platform, std::function<void(const std::string&)> say)
-        : Platform_(platform), Say_(std::move(say)) {}
+        : Qt_Event_Presenter(platform), Say_(std::move(say)) {}
 
     void Set_Activity_Status(const std::string& text) override {
         Memory_Presenter::Set_Activity_Status(text);
@@ -313,16 +314,11 @@ class Board_Presenter : public Memory_Presenter {
     void Show_Alert(Alert_Kind kind) override {
         if (!Quiet) Say_(Alert_Text(kind));
     }
-    void Pump_Events() override { Platform_.Pump_Events(); }
-    std::int64_t Now_Ms() override { return Platform_.Now_Ms(); }
-    void Wake_At(std::int64_t ms) override { Platform_.Wake_At(ms); }
-
     bool Quiet = false;
     bool Show_Status = false;
     std::string Last_Message;
 
   private:
-    Qt_Event_Platform& Platform_;
     std::function<void(const std::string&)> Say_;
 };
 
@@ -360,7 +356,8 @@ class Board_Run {
     // What the steps of one unit did.
     struct Unit_Run {
         int End = 0; // the image's end, with the serial number's field
-        std::string Steps, Result = "OK", Fail_Address;
+        std::string Steps, Fail_Address;
+        Op_Result Result = Op_Result::Ok;
         std::string Stopped; // why the unit ended before its last step
         std::optional<std::uint64_t> Serial;
     };
@@ -426,11 +423,11 @@ void Board_Run::Pause_Until(std::int64_t since, int ms) {
 
 Board_Run::Socket Board_Run::Check_Socket(std::string& id) {
     Ui_.Quiet = true;
-    const std::string result = Program_Control(App_, "DETECT_ID");
+    const Op_Result result = Run_Operation(App_, Mode::Detect_ID);
     Ui_.Quiet = false;
     if (Port_Lost()) return Socket::Lost;
     const std::string& status = Ui_.Activity_Status;
-    if (result == "OK") {
+    if (result == Op_Result::Ok) {
         id = status.substr(status.find('=') + 2);
         return Socket::Chip;
     }
@@ -486,25 +483,25 @@ void Board_Run::Run_Steps(Unit_Run& unit) {
                                : "stopped by Ctrl-C";
             return;
         }
-        if (std::string(step.Mode) == "PROGRAM" && Production_.Has_Serials()) {
+        if (step.Which == Mode::Program && Production_.Has_Serials()) {
             std::uint64_t number = 0;
             if (!Production_.Take_Serial(Name_, number)) {
                 unit.Stopped = "stopped: no serial number for this unit";
                 return;
             }
             unit.Serial = number;
-            s.Code_Buffer = Setup_.Image;
-            Patch_Serial(s.Code_Buffer, field, number);
-            s.Code_End = unit.End;
+            Cell_Buffer image = Setup_.Image;
+            Patch_Serial(image, field, number);
+            Replace_Code(App_, image, unit.End);
         }
         unit.Steps += (unit.Steps.empty() ? "" : ",") + std::string(step.Name);
         last_step = step.Name;
-        unit.Result = Program_Control(App_, step.Mode);
-        if (unit.Result == "OK") continue;
-        const std::string mode = step.Mode;
-        if (mode == "VERIFY" && s.Verify_Fail.Address >= 0)
+        unit.Result = Run_Operation(App_, step.Which);
+        if (unit.Result == Op_Result::Ok) continue;
+        const Mode mode = step.Which;
+        if (mode == Mode::Verify && s.Verify_Fail.Address >= 0)
             unit.Fail_Address = Hex_Address(s.Verify_Fail.Address);
-        else if (mode == "VERIFY" || mode == "BLANK" || mode == "PROGRAM")
+        else if (mode == Mode::Verify || mode == Mode::Blank || mode == Mode::Program)
             unit.Fail_Address = Hex_Address(s.Address);
         return;
     }
@@ -518,8 +515,7 @@ bool Board_Run::Run_Unit(const std::string& signature) {
     Unit_Run unit;
     unit.End = Setup_.Image_End;
     if (Production_.Has_Serials()) unit.End = std::max(unit.End, field.Address + field.Length - 1);
-    s.Code_Buffer = Setup_.Image;
-    s.Code_End = unit.End;
+    Replace_Code(App_, Setup_.Image, unit.End);
     Run_Steps(unit);
 
     const bool lost = Port_Lost();
@@ -534,7 +530,7 @@ bool Board_Run::Run_Unit(const std::string& signature) {
     if (lost) {
         record.Result = "FAIL";
         record.Status = "the port closed during the unit (cable pulled or board gone)";
-    } else if (unit.Result != "OK") {
+    } else if (unit.Result != Op_Result::Ok) {
         record.Result = "FAIL";
     } else if (!unit.Stopped.empty()) {
         record.Result = "STOPPED";

@@ -77,8 +77,8 @@ bool Parse_Serial_Field(std::string_view text, Serial_Field& field, std::string&
     if (parts.size() == 4 && !parts[3].empty() && !Parse_Number(parts[3], value, false)) {
         // A fourth field that is no number is the format.
         return Parse_Serial_Field(std::string(parts[0]) + ":" + std::string(parts[1]) + ":" +
-                                     std::string(parts[2]) + ":1:" + std::string(parts[3]),
-                                 field, error);
+                                      std::string(parts[2]) + ":1:" + std::string(parts[3]),
+                                  field, error);
     }
     if (!format.empty()) {
         const auto it = std::find_if(std::begin(Format_Names), std::end(Format_Names),

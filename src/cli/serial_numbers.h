@@ -36,7 +36,8 @@ std::string Format_Serial_Field(const Serial_Field& field);
 std::uint64_t Largest_Serial(const Serial_Field& field);
 // The bytes of a number in the field's form, in address order; false when the
 // number does not fit the field.
-bool Encode_Serial(const Serial_Field& field, std::uint64_t number, std::vector<std::uint8_t>& bytes);
+bool Encode_Serial(const Serial_Field& field, std::uint64_t number,
+                   std::vector<std::uint8_t>& bytes);
 // Writes the number into the image as upper-case hex cells.
 bool Patch_Serial(Cell_Buffer& cells, const Serial_Field& field, std::uint64_t number);
 

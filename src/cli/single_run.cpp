@@ -168,8 +168,7 @@ int Single_Run::Ports() {
     for (const std::string& device : Qport_.Unplaced_Devices())
         Console_.Info("(" + device + " is in no COM slot: all eight are taken or kept for " +
                       "other devices; use --port " + device + ")");
-    if (App_.Port.Is_Open()) App_.Port.Close();
-    App_.State.Com_Port = 0;
+    Close_Port(App_);
     Result_["ports"] = list;
     return Finish(Exit_Ok);
 }
@@ -188,8 +187,7 @@ int Single_Run::Find_Board() {
                                              : "\"" + Visible(answer) + "\""));
         if (open && answer == Board_Identity) return slot;
     }
-    if (App_.Port.Is_Open()) App_.Port.Close();
-    App_.State.Com_Port = 0;
+    Close_Port(App_);
     return 0;
 }
 
@@ -237,18 +235,12 @@ int Single_Run::Open_Slot(int slot) {
 void Single_Run::Report_Mismatch() {
     const Verify_Failure& f = App_.State.Verify_Fail;
     if (f.Address < 0) return;
-    const auto at = static_cast<std::size_t>(2 * (f.Address - f.Group_Address));
-    const std::string expected = f.Expected.size() >= at + 2 ? f.Expected.substr(at, 2) : "??";
-    const std::string read = f.Read.size() >= at + 2 ? f.Read.substr(at, 2) : "??";
-    const std::size_t count = f.Mismatches.size();
-    Console_.Error("verify: first mismatch at " + Hex_Address(f.Address) + ": expected " +
-                   expected + ", read " + read + "; " + std::to_string(count) +
-                   (count == 1 ? " byte differs" : " bytes differ") + " in the group at " +
-                   Hex_Address(f.Group_Address));
+    const Verify_Failure_Words words = Describe(f);
+    Console_.Error("verify: " + words.Sentence);
     Result_["mismatch"] = QJsonObject{{"address", f.Address},
-                                      {"expected", Q(expected)},
-                                      {"read", Q(read)},
-                                      {"count", static_cast<int>(count)},
+                                      {"expected", Q(words.Expected_Byte)},
+                                      {"read", Q(words.Read_Byte)},
+                                      {"count", static_cast<int>(f.Mismatches.size())},
                                       {"group_address", f.Group_Address},
                                       {"group_expected", Q(f.Expected)},
                                       {"group_read", Q(f.Read)}};
@@ -270,11 +262,11 @@ void Single_Run::Report_Sums(const std::string& label, const std::string& range_
 // Before any operation on a chip the signature is read, with the traffic of
 // DETECT_ID, and the operation runs only on the chip that was chosen.
 int Single_Run::Check_Signature() {
-    const std::string result = Program_Control(App_, "DETECT_ID");
-    if (result == "OK") return Exit_Ok;
+    const Op_Result result = Run_Operation(App_, Mode::Detect_ID);
+    if (result == Op_Result::Ok) return Exit_Ok;
     if (const std::string fault = Link_Fault_Text(); !fault.empty())
         return Finish(Exit_No_Board, "signature check: " + fault);
-    if (result.empty() || Signature_.empty())
+    if (result == Op_Result::No_Port || Signature_.empty())
         return Finish(Exit_No_Board, "the signature check got no answer from the board");
     return Finish(Exit_Chip_Failed, Not_In_Socket());
 }
@@ -312,14 +304,14 @@ int Single_Run::Operate(Operation operation, Step done) {
         Use_Code_Image(App_, Opt_.Arguments[0], Job_.Image, Job_.Parsed);
         Ui_.Set_Auto_Reload(false);
     }
-    const std::string result = (this->*operation)();
+    const Op_Result result = (this->*operation)();
     Result_["status"] = Q(Ui_.Activity_Status);
     Result_["time_s"] = static_cast<double>(clock.elapsed()) / 1000.0;
     if (Exit_For(result) != Exit_Ok) return Fail(result);
     return (this->*done)();
 }
 
-int Single_Run::Fail(const std::string& result) {
+int Single_Run::Fail(Op_Result result) {
     const std::string& c = Opt_.Command;
     // An operation that ended because the board did not answer (or the port
     // went) says so: that is board trouble, not the chip's answer.
@@ -332,27 +324,27 @@ int Single_Run::Fail(const std::string& result) {
 
 // Only the board answers identify: its failure is never the chip's, so a
 // failed identify has no result.
-std::string Single_Run::Identify() {
+Op_Result Single_Run::Identify() {
     Result_["identity"] = Board_Identity;
     Console_.Info(std::string("Identity: ") + Board_Identity);
     const std::string firmware = Check_Firmware(App_);
     Result_["firmware"] = Q(firmware);
-    return firmware.empty() ? "" : "OK";
+    return firmware.empty() ? Op_Result::No_Port : Op_Result::Ok;
 }
 
-std::string Single_Run::Detect() {
-    const std::string result = Program_Control(App_, "DETECT_ID");
-    if (result != "OK" && Link_Fault_Text().empty() && !Signature_.empty())
+Op_Result Single_Run::Detect() {
+    const Op_Result result = Run_Operation(App_, Mode::Detect_ID);
+    if (result != Op_Result::Ok && Link_Fault_Text().empty() && !Signature_.empty())
         Console_.Error(Not_In_Socket());
     return result;
 }
 
-std::string Single_Run::Erase() {
-    return Program_Control(App_, "ERASE");
+Op_Result Single_Run::Erase() {
+    return Run_Operation(App_, Mode::Erase);
 }
 
-std::string Single_Run::Blank() {
-    return Program_Control(App_, "BLANK");
+Op_Result Single_Run::Blank() {
+    return Run_Operation(App_, Mode::Blank);
 }
 
 void Single_Run::Keep_Lock_Bits() {
@@ -361,38 +353,38 @@ void Single_Run::Keep_Lock_Bits() {
                                   {"bit3", Ui_.Get_Box(Box::Lock_Bit3)}};
 }
 
-std::string Single_Run::Read_Lock() {
-    const std::string result = orvane::Read_Lock(App_);
+Op_Result Single_Run::Read_Lock() {
+    const Op_Result result = Run_Read_Lock(App_);
     Keep_Lock_Bits();
-    if (result == "OK")
+    if (result == Op_Result::Ok)
         Console_.Info("Lock Bit1 = " + std::to_string(Ui_.Get_Box(Box::Lock_Bit1)) +
                       "  Lock Bit2 = " + std::to_string(Ui_.Get_Box(Box::Lock_Bit2)) +
                       "  Lock Bit3 = " + std::to_string(Ui_.Get_Box(Box::Lock_Bit3)));
     return result;
 }
 
-std::string Single_Run::Lock() {
+Op_Result Single_Run::Lock() {
     Tick_Lock_Level(App_, std::stoi(Opt_.Arguments[0]));
-    const std::string result = Program_Control(App_, "LOCK");
+    const Op_Result result = Run_Operation(App_, Mode::Lock);
     Keep_Lock_Bits();
     return result;
 }
 
-std::string Single_Run::Read() {
-    const std::string result = Program_Control(App_, "READ");
+Op_Result Single_Run::Read() {
+    const Op_Result result = Run_Operation(App_, Mode::Read);
     Keep_Lock_Bits();
     return result;
 }
 
-std::string Single_Run::Program() {
-    return Program_Control(App_, "PROGRAM");
+Op_Result Single_Run::Program() {
+    return Run_Operation(App_, Mode::Program);
 }
 
-std::string Single_Run::Verify() {
-    return Program_Control(App_, "VERIFY");
+Op_Result Single_Run::Verify() {
+    return Run_Operation(App_, Mode::Verify);
 }
 
-std::string Single_Run::Auto() {
+Op_Result Single_Run::Auto() {
     Set_Box(App_, Box::Detect_ID, Steps_.Detect);
     Set_Box(App_, Box::Erase_Chip, Steps_.Erase);
     Set_Box(App_, Box::Blank_Check, Steps_.Blank);
@@ -400,7 +392,7 @@ std::string Single_Run::Auto() {
     Set_Box(App_, Box::Verify_Code, Steps_.Verify);
     Set_Box(App_, Box::Lock_Bit, Steps_.Lock);
     Tick_Lock_Level(App_, Opt_.Lock_Level);
-    return Auto_Program(App_);
+    return Run_Automatic(App_);
 }
 
 int Single_Run::Done() {

@@ -20,7 +20,7 @@ class Single_Run {
     // A command that needs no open board.
     using Step = int (Single_Run::*)();
     // An operation on the chip; answers the operation's result.
-    using Operation = std::string (Single_Run::*)();
+    using Operation = Op_Result (Single_Run::*)();
 
     Single_Run(Job& job, Console& console);
     ~Single_Run();
@@ -36,16 +36,16 @@ class Single_Run {
     int Checksum();
     int Ports();
 
-    std::string Identify();
-    std::string Detect();
-    std::string Erase();
-    std::string Blank();
-    std::string Read_Lock();
-    std::string Lock();
-    std::string Read();
-    std::string Program();
-    std::string Verify();
-    std::string Auto();
+    Op_Result Identify();
+    Op_Result Detect();
+    Op_Result Erase();
+    Op_Result Blank();
+    Op_Result Read_Lock();
+    Op_Result Lock();
+    Op_Result Read();
+    Op_Result Program();
+    Op_Result Verify();
+    Op_Result Auto();
 
     int Done();
     int Save_Read();
@@ -59,7 +59,7 @@ class Single_Run {
     int Open_Board();
     int Open_Slot(int slot);
     int Operate(Operation operation, Step done);
-    int Fail(const std::string& result);
+    int Fail(Op_Result result);
     // Chooses the COM item with every text held back; answers what the board
     // said to "90", and whether the port opened.
     bool Probe(int slot, std::string& answer);

@@ -1,5 +1,6 @@
 #include "cli/terminal.h"
 
+#include "operations/operation.h"
 #include "qtport/qt_events.h"
 #include "qtport/qt_serial_port.h"
 #include "qtport/simulated_board.h"
@@ -181,15 +182,8 @@ void Terminal_Presenter::Show_Alert(Alert_Kind kind) {
 }
 
 void Terminal_Presenter::Pump_Events() {
-    Platform_.Pump_Events();
-    if (App_ && Interrupted()) App_->State.Stop_Requested = true;
-}
-
-std::int64_t Terminal_Presenter::Now_Ms() {
-    return Platform_.Now_Ms();
-}
-void Terminal_Presenter::Wake_At(std::int64_t ms) {
-    Platform_.Wake_At(ms);
+    Qt_Event_Presenter::Pump_Events();
+    if (App_ && Interrupted()) Request_Stop(*App_);
 }
 
 bool Logging_Port::Open(int slot, const std::string& settings, std::string& reason) {

@@ -4,6 +4,7 @@
 // traffic (Logging_Port).
 
 #include "base/serial_port.h"
+#include "qtport/qt_events.h"
 #include "state/app_state.h"
 #include "state/memory_presenter.h"
 
@@ -15,9 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace orvane {
-class Qt_Event_Platform;
-}
+namespace orvane {}
 
 namespace orvane::cli {
 
@@ -55,10 +54,10 @@ class Console {
     std::chrono::steady_clock::time_point Started_, Last_Draw_;
 };
 
-class Terminal_Presenter : public Memory_Presenter {
+class Terminal_Presenter : public Qt_Event_Presenter<Memory_Presenter> {
   public:
     Terminal_Presenter(Console& console, Qt_Event_Platform& platform)
-        : Console_(console), Platform_(platform) {}
+        : Qt_Event_Presenter(platform), Console_(console) {}
     void Attach(App* app) { App_ = app; }
 
     void Set_Activity_Status(const std::string& text) override;
@@ -66,15 +65,13 @@ class Terminal_Presenter : public Memory_Presenter {
     void Set_Progress_Value(int value) override;
     void Show_Message(const std::string& text) override;
     void Show_Alert(Alert_Kind kind) override;
+    // Runs the events, then turns a Ctrl-C into a stop request.
     void Pump_Events() override;
-    std::int64_t Now_Ms() override;
-    void Wake_At(std::int64_t ms) override;
 
     std::vector<std::string> Messages; // every message shown, in order
 
   private:
     Console& Console_;
-    Qt_Event_Platform& Platform_;
     App* App_ = nullptr;
 };
 

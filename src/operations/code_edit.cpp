@@ -9,4 +9,9 @@ bool Edit_Code_Cell(App& app, int address, std::string_view text) {
     return true;
 }
 
+void Replace_Code(App& app, const Cell_Buffer& cells, int code_end) {
+    app.State.Code_Buffer = cells;
+    app.State.Code_End = code_end;
+}
+
 } // namespace orvane

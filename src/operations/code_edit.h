@@ -12,4 +12,8 @@ namespace orvane {
 // Device_Top. False, with nothing changed, for an address outside the buffer.
 bool Edit_Code_Cell(App& app, int address, std::string_view text);
 
+// Puts a whole image in the code buffer, to be programmed up to `code_end`
+// (a production run's image, with its unit's serial number).
+void Replace_Code(App& app, const Cell_Buffer& cells, int code_end);
+
 } // namespace orvane

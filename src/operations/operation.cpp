@@ -29,6 +29,10 @@ Operation::~Operation() {
     App_.Ui.Set_Busy(false);
 }
 
+void Request_Stop(App& app) {
+    app.State.Stop_Requested = true;
+}
+
 bool Link_Down(const App& app) {
     return app.State.Last_Fault.Kind != Link_Fault_Kind::None;
 }

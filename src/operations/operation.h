@@ -25,6 +25,10 @@ class Operation {
     bool Refused_ = false;
 };
 
+// A front end asks the running operation to stop after the current exchange
+// (Stop, Esc, Ctrl-C, a window that is closing).
+void Request_Stop(App& app);
+
 // The link of the running operation has failed: a command went unanswered or
 // the port is gone. The operation ends; nothing more is sent but its end
 // command.

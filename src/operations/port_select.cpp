@@ -7,12 +7,15 @@
 
 namespace orvane {
 
-bool Port_Exists(App& app, int n) { return app.Port.Exists(n); }
+bool Port_Exists(App& app, int n) {
+    return app.Port.Exists(n);
+}
 
 void Scan_Port(App& app, int n) {
     try {
         Active_Com_Menu(app, 0);
-        for (int i = 1; i <= 8; ++i) app.Ui.Set_Com_Enabled(i, false);
+        for (int i = 1; i <= 8; ++i)
+            app.Ui.Set_Com_Enabled(i, false);
         if (app.State.Com_Port != 0) {
             app.State.Com_Port = 0;
             app.State.Board_Found = false;
@@ -26,7 +29,8 @@ void Scan_Port(App& app, int n) {
             }
         }
         if (!found) {
-            for (int i = 1; i <= 8; ++i) app.Ui.Set_Com_Enabled(i, true);
+            for (int i = 1; i <= 8; ++i)
+                app.Ui.Set_Com_Enabled(i, true);
             app.Ui.Set_Scan_Enabled(false);
         }
     } catch (...) {
@@ -54,7 +58,8 @@ bool Open_Port(App& app, const std::string& settings, int n) {
 }
 
 void Active_Com_Menu(App& app, int Enable_Com) {
-    for (int i = 1; i <= 8; ++i) app.Ui.Set_Com_Checked(i, i == Enable_Com);
+    for (int i = 1; i <= 8; ++i)
+        app.Ui.Set_Com_Checked(i, i == Enable_Com);
 }
 
 void Choose_Com_Item(App& app, int n) {
@@ -79,6 +84,12 @@ bool Check_Programmer(App& app) {
     if (app.State.Last_Fault.Kind != Link_Fault_Kind::Port_Lost)
         app.Ui.Show_Alert(Alert_Kind::Board_Not_Found);
     return false;
+}
+
+void Close_Port(App& app) {
+    if (app.Port.Is_Open()) app.Port.Close();
+    app.State.Com_Port = 0;
+    app.State.Board_Found = false;
 }
 
 void Scan_Port_Menu(App& app) {

@@ -18,6 +18,8 @@ void Active_Com_Menu(App& app, int Enable_Com);
 void Choose_Com_Item(App& app, int n);
 // Asks the board who it is; true when it answered the identity.
 bool Check_Programmer(App& app);
+// Closes the port, if one is open, and forgets it: no COM item is connected.
+void Close_Port(App& app);
 // The "Scan Port" menu item.
 void Scan_Port_Menu(App& app);
 // "Check firmware version": the firmware text, or empty when there is none to

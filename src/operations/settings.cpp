@@ -66,8 +66,10 @@ void Load_Config(App& app) {
     for (int i = 0; i < Box_Count; ++i) {
         const Config_Box_Line& box = read.Boxes[static_cast<std::size_t>(i)];
         if (!box.Present) continue;
-        if (box.Refused) refused = true;
-        else Set_Box(app, static_cast<Box>(i), box.Value);
+        if (box.Refused)
+            refused = true;
+        else
+            Set_Box(app, static_cast<Box>(i), box.Value);
     }
 
     if (read.File_Name) app.Ui.Set_File_Name(*read.File_Name);

@@ -12,7 +12,9 @@
 namespace orvane {
 
 void Fill_Device_List(App& app) {
-    for (auto name : Offered_Chips) app.Ui.Device_List_Add(std::string(name));
+    app.State.Device_Top = 65535;
+    for (auto name : Offered_Chips)
+        app.Ui.Device_List_Add(std::string(name));
     Set_Device_Index(app, 0);
 }
 
@@ -23,7 +25,6 @@ void Restore_Settings(App& app) {
 }
 
 void Start_Up(App& app) {
-    app.State.Device_Top = 65535;
     try {
         Fill_Device_List(app);
         Scan_Port(app, 8);

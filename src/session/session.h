@@ -7,7 +7,8 @@
 
 namespace orvane {
 
-// Fills the device list with the offered chips and selects the first.
+// Fills the device list with the offered chips and selects the first
+// (Device_Top is 65535 until a chip is applied).
 void Fill_Device_List(App& app);
 // Reads the settings file, then loads the code file it names (if any).
 void Restore_Settings(App& app);

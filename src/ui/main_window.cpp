@@ -6,6 +6,7 @@
 #include "operations/chip.h"
 #include "operations/chip_select.h"
 #include "operations/image_file.h"
+#include "operations/operation.h"
 #include "operations/port_select.h"
 #include "qtport/qt_events.h"
 #include "qtport/qt_serial_port.h"
@@ -216,7 +217,7 @@ void Main_Window::Build_File_Menu() {
     file->setObjectName("mnuFile");
     Load_Item_ = Item(file, "mnuFile_Load", "&Load File");
     Load_Item_->setShortcut(QKeySequence::Open);
-    connect(Load_Item_, &QAction::triggered, this, [this] { Program_Control(*App_, "LOAD"); });
+    connect(Load_Item_, &QAction::triggered, this, [this] { Run_Operation(*App_, Mode::Load); });
     Save_Item_ = Item(file, "mnuFile_Save", "&Save File");
     Save_Item_->setShortcut(QKeySequence::Save);
     connect(Save_Item_, &QAction::triggered, this, [this] { Run_Toolbar("tbrSave"); });
@@ -444,7 +445,7 @@ void Main_Window::Build_Run_Controls(QWidget* body) {
     Auto_->setFont(bold);
     Auto_->setMinimumHeight(30);
     Auto_->setToolTip("Run the steps ticked under Auto Function, one after another");
-    connect(Auto_, &QPushButton::clicked, this, [this] { Show_Result(Auto_Program(*App_)); });
+    connect(Auto_, &QPushButton::clicked, this, [this] { Show_Result(Run_Automatic(*App_)); });
 
     Progress_ = new QProgressBar(body);
     Progress_->setObjectName("ProgressBar1");
@@ -494,7 +495,7 @@ void Main_Window::Build_Read_Lock() {
     Read_Lock_ = new QPushButton("READ LOCK", this);
     Read_Lock_->setObjectName("cmdRead_Lock");
     Read_Lock_->setGeometry(Twips(120), Twips(5640), Twips(1215), Twips(375));
-    connect(Read_Lock_, &QPushButton::clicked, this, [this] { Show_Result(Read_Lock(*App_)); });
+    connect(Read_Lock_, &QPushButton::clicked, this, [this] { Show_Result(Run_Read_Lock(*App_)); });
 }
 
 void Main_Window::Build_Status_Bar() {
@@ -563,15 +564,15 @@ void Main_Window::Refresh_Com_Tips() {
 }
 
 void Main_Window::Run_Toolbar(const QString& key) {
-    const std::string mode = Toolbar_Mode(key.toStdString());
-    if (mode.empty()) return; // CONFIG
-    const std::string result = Program_Control(*App_, mode);
-    if (mode != "LOAD" && mode != "SAVE" && mode != "VIEW_CODE") Show_Result(result);
+    const std::optional<Mode> mode = Mode_Of(Toolbar_Mode(key.toStdString()));
+    if (!mode) return; // CONFIG
+    const Op_Result result = Run_Operation(*App_, *mode);
+    if (*mode != Mode::Load && *mode != Mode::Save && *mode != Mode::View_Code) Show_Result(result);
 }
 
-void Main_Window::Show_Result(const std::string& result) {
-    if (result.empty()) return; // nothing ran: the port notice said why
-    const bool passed = result == "OK";
+void Main_Window::Show_Result(Op_Result result) {
+    if (result == Op_Result::No_Port) return; // nothing ran: the port notice said why
+    const bool passed = result == Op_Result::Ok;
     const char* text = passed ? "Passed" : Stop_Asked_ ? "Stopped" : "Failed";
     const char* colour = passed ? "#2e8b3a" : Stop_Asked_ ? "#c07800" : "#c0392b";
     Progress_->setValue(Progress_->maximum());
@@ -604,7 +605,7 @@ void Main_Window::Show_Help_Text() {
 
 void Main_Window::Request_Stop() {
     if (!App_->State.Busy) return;
-    App_->State.Stop_Requested = true;
+    orvane::Request_Stop(*App_);
     Stop_Asked_ = true;
     Stop_Item_->setEnabled(false);
 }
@@ -665,7 +666,7 @@ void Main_Window::Open_Recent(const QString& path) {
     if (Locked_) return;
     // The load command as ever, with the file already chosen.
     Pending_Open_ = path;
-    Program_Control(*App_, "LOAD");
+    Run_Operation(*App_, Mode::Load);
     Pending_Open_.clear();
 }
 
@@ -691,7 +692,7 @@ void Main_Window::Exit_Program() {
         return;
     }
     if (App_->State.Busy || Starting_) {
-        App_->State.Stop_Requested = true;
+        orvane::Request_Stop(*App_);
         Exit_Pending_ = true;
         return;
     }
@@ -744,7 +745,7 @@ void Main_Window::closeEvent(QCloseEvent* event) {
     if (App_->State.Busy || Starting_) {
         // Let the operation end after its current exchange; the window closes
         // when it has.
-        App_->State.Stop_Requested = true;
+        orvane::Request_Stop(*App_);
         Close_Pending_ = true;
         event->ignore();
         return;

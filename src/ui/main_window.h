@@ -3,6 +3,7 @@
 // writes through the Presenter, turns toolbar buttons into sequencer modes and
 // starts and ends the program.
 
+#include "operations/chip.h"
 #include "qtport/qt_events.h"
 #include "state/app_state.h"
 #include "state/presenter.h"
@@ -149,7 +150,7 @@ class Main_Window : public QMainWindow, public Qt_Event_Presenter<Presenter> {
     void Refresh_Com_Tips();
     void Update_Locks();
     // The result of a chip operation or automatic run on the progress bar.
-    void Show_Result(const std::string& result);
+    void Show_Result(Op_Result result);
     void Clear_Result();
     void Show_Verify_Detail();
     void Remember_Recent(const QString& path);

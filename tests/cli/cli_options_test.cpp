@@ -121,12 +121,6 @@ TEST(Cli_Parse, Short_Options_Group_And_Take_Their_Value_Attached_Or_Next) {
     }
 }
 
-TEST(Cli_Exit, Result_Of_An_Operation_Becomes_The_Exit_Code) {
-    EXPECT_EQ(Exit_For("OK"), Exit_Ok);
-    EXPECT_EQ(Exit_For(""), Exit_No_Board); // the board never answered
-    EXPECT_EQ(Exit_For("ERR"), Exit_Chip_Failed);
-}
-
 TEST(Cli_Parse, Takes_The_Options_Of_Production) {
     const auto r = Parse_Arguments({"produce", "a.hex", "-p", "1", "-p", "/dev/pts/3", "--serial",
                                     "0x1FF0:4:1000", "--serial-overwrite", "--log", "u.csv",

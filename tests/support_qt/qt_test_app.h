@@ -26,21 +26,16 @@ namespace orvane::testing {
 // that needs a QApplication makes its own first).
 void Ensure_Qt_App();
 
-class Qt_Test_Presenter : public Recording_Presenter {
+class Qt_Test_Presenter : public Qt_Event_Presenter<Recording_Presenter> {
   public:
-    explicit Qt_Test_Presenter(Qt_Event_Platform& platform) : Platform_(platform) {}
+    explicit Qt_Test_Presenter(Qt_Event_Platform& platform) : Qt_Event_Presenter(platform) {}
 
     void Pump_Events() override {
         ++Pumps;
-        Platform_.Pump_Events();
+        Qt_Event_Presenter::Pump_Events();
     }
-    std::int64_t Now_Ms() override { return Platform_.Now_Ms(); }
-    void Wake_At(std::int64_t ms) override { Platform_.Wake_At(ms); }
 
     long Pumps = 0;
-
-  private:
-    Qt_Event_Platform& Platform_;
 };
 
 struct Qt_Test_App {
