@@ -53,8 +53,8 @@ const std::vector<Command_Info> Table = {
      "Asks the board for its identity and firmware text."},
     {"detect", 0, true, true, false, On_Boards<&R::Detect>, "detect",
      "Reads the chip's signature and checks it against the chosen chip."},
-    {"erase", 0, true, true, false, On_Boards<&R::Erase>, "erase", "Erases the chip."},
-    {"blank", 0, true, true, false, On_Boards<&R::Blank>, "blank",
+    {"erase", 0, true, true, false, On_Boards<&R::Just<Mode::Erase>>, "erase", "Erases the chip."},
+    {"blank", 0, true, true, false, On_Boards<&R::Just<Mode::Blank>>, "blank",
      "Checks that the chip is blank (every byte FF) up to its top."},
     {"read-lock", 0, true, true, false, On_Boards<&R::Read_Lock>, "read-lock",
      "Reads the lock bits of the chip."},
@@ -65,11 +65,11 @@ const std::vector<Command_Info> Table = {
      "read [--format hex|bin] OUT.hex|OUT.bin",
      "Reads the chip from 0 to its top and saves the image: Intel HEX, or the\n"
      "bare bytes for a .bin file."},
-    {"program", 1, true, true, true, On_Boards<&R::Program>,
+    {"program", 1, true, true, true, On_Boards<&R::Just<Mode::Program>>,
      "program [--format hex|bin] IN.hex|IN.bin",
      "Loads the file and programs it. A .bin file is a binary image from\n"
      "address 0; one larger than the chip is refused."},
-    {"verify", 1, true, true, true, On_Boards<&R::Verify, &R::Report_Verified>,
+    {"verify", 1, true, true, true, On_Boards<&R::Just<Mode::Verify>, &R::Report_Verified>,
      "verify [--format hex|bin] IN.hex|IN.bin",
      "Loads the file and compares the chip with it; the first mismatch is\n"
      "reported."},

@@ -339,14 +339,6 @@ Op_Result Single_Run::Detect() {
     return result;
 }
 
-Op_Result Single_Run::Erase() {
-    return Run_Operation(App_, Mode::Erase);
-}
-
-Op_Result Single_Run::Blank() {
-    return Run_Operation(App_, Mode::Blank);
-}
-
 void Single_Run::Keep_Lock_Bits() {
     Result_["lock"] = QJsonObject{{"bit1", Ui_.Get_Box(Box::Lock_Bit1)},
                                   {"bit2", Ui_.Get_Box(Box::Lock_Bit2)},
@@ -374,14 +366,6 @@ Op_Result Single_Run::Read() {
     const Op_Result result = Run_Operation(App_, Mode::Read);
     Keep_Lock_Bits();
     return result;
-}
-
-Op_Result Single_Run::Program() {
-    return Run_Operation(App_, Mode::Program);
-}
-
-Op_Result Single_Run::Verify() {
-    return Run_Operation(App_, Mode::Verify);
 }
 
 Op_Result Single_Run::Auto() {

@@ -5,6 +5,7 @@
 #include "cli/job.h"
 #include "cli/terminal.h"
 #include "operations/channel.h"
+#include "operations/chip.h"
 #include "qtport/qt_events.h"
 #include "qtport/qt_serial_port.h"
 #include "qtport/simulated_board.h"
@@ -38,13 +39,11 @@ class Single_Run {
 
     Op_Result Identify();
     Op_Result Detect();
-    Op_Result Erase();
-    Op_Result Blank();
+    // A mode that needs nothing before it and reports nothing after it.
+    template <Mode M> Op_Result Just() { return Run_Operation(App_, M); }
     Op_Result Read_Lock();
     Op_Result Lock();
     Op_Result Read();
-    Op_Result Program();
-    Op_Result Verify();
     Op_Result Auto();
 
     int Done();
