@@ -41,15 +41,26 @@ bool Chip_By_Name(std::string_view name, Chip_Model& chip) {
     if (record == nullptr) return false;
     chip.Name = std::string(record->Name);
     chip.Signature = std::string(record->Signature);
-    while (chip.Signature.size() < 6) chip.Signature += 'F';
+    while (chip.Signature.size() < 6)
+        chip.Signature += 'F';
     chip.Top = record->Top;
     chip.Page = record->Page;
     switch (record->Rule) {
-    case Lock_Rule::A: chip.Rule = 'A'; break;
-    case Lock_Rule::B: chip.Rule = 'B'; break;
-    case Lock_Rule::C: chip.Rule = 'C'; break;
-    case Lock_Rule::D: chip.Rule = 'D'; break;
-    case Lock_Rule::Boxes: chip.Rule = 'X'; break;
+    case Lock_Rule::A:
+        chip.Rule = 'A';
+        break;
+    case Lock_Rule::B:
+        chip.Rule = 'B';
+        break;
+    case Lock_Rule::C:
+        chip.Rule = 'C';
+        break;
+    case Lock_Rule::D:
+        chip.Rule = 'D';
+        break;
+    case Lock_Rule::Boxes:
+        chip.Rule = 'X';
+        break;
     }
     chip.Empty = false;
     return true;
@@ -91,7 +102,8 @@ void Board_Model::Insert(Chip_Model chip) {
     Chip_ = std::move(chip);
     Flash_.clear();
     Latch_.clear();
-    if (!Chip_.Empty && Chip_.Top >= 0) Flash_.assign(static_cast<std::size_t>(Chip_.Top) + 1, 0xFF);
+    if (!Chip_.Empty && Chip_.Top >= 0)
+        Flash_.assign(static_cast<std::size_t>(Chip_.Top) + 1, 0xFF);
     if (Chip_.Page > 0) Latch_.assign(static_cast<std::size_t>(Chip_.Page), 0xFF);
     Latch_Page_ = -1;
     Address_ = 0;
@@ -126,7 +138,8 @@ std::string Board_Model::Write_Group(std::string_view hex) {
     if (Chip_.Empty || start < 0 || start > Chip_.Top) return Ok;
     std::uint8_t bytes[Group];
     for (int i = 0; i < Group; ++i)
-        bytes[i] = static_cast<std::uint8_t>(Hex_Digit(hex[2 * i]) * 16 + Hex_Digit(hex[2 * i + 1]));
+        bytes[i] =
+            static_cast<std::uint8_t>(Hex_Digit(hex[2 * i]) * 16 + Hex_Digit(hex[2 * i + 1]));
     if (Chip_.Page <= 0) {
         for (int i = 0; i < Group; ++i) {
             const std::size_t at = static_cast<std::size_t>(start + i);
@@ -137,7 +150,8 @@ std::string Board_Model::Write_Group(std::string_view hex) {
     const int page_start = start - start % Chip_.Page;
     if (Latch_Page_ != page_start) Clear_Latch(); // a page left unfinished is lost
     Latch_Page_ = page_start;
-    for (int i = 0; i < Group; ++i) Latch_[static_cast<std::size_t>(start - page_start + i)] &= bytes[i];
+    for (int i = 0; i < Group; ++i)
+        Latch_[static_cast<std::size_t>(start - page_start + i)] &= bytes[i];
     if (start + Group >= page_start + Chip_.Page) Commit_Latch();
     return Ok;
 }
@@ -176,17 +190,22 @@ std::string Board_Model::Handle(std::string_view command) {
     if (code == "16") {
         if (rest.size() != 4) return Unknown;
         int address = 0;
-        for (char c : rest) address = address * 16 + Hex_Digit(c);
+        for (char c : rest)
+            address = address * 16 + Hex_Digit(c);
         Address_ = address;
         Clear_Latch();
         return Ok;
     }
     if (code == "14") {
         int level = 0;
-        if (rest == "01") level = 1;
-        else if (rest == "03") level = 3;
-        else if (rest == "07") level = 7;
-        else return Unknown;
+        if (rest == "01")
+            level = 1;
+        else if (rest == "03")
+            level = 3;
+        else if (rest == "07")
+            level = 7;
+        else
+            return Unknown;
         if (!Chip_.Empty) Lock_Bits_ |= level;
         return Ok;
     }

@@ -58,11 +58,11 @@
 namespace orvane::sim {
 
 struct Chip_Model {
-    std::string Name;       // catalogue name, or "none" for the empty socket
-    std::string Signature;  // 6 characters
-    int Top = 0;            // highest address; -1 for the empty socket
-    int Page = 0;           // 0 or 32
-    char Rule = 'B';        // 'A'..'D', or 'X' for the rule "boxes"
+    std::string Name;      // catalogue name, or "none" for the empty socket
+    std::string Signature; // 6 characters
+    int Top = 0;           // highest address; -1 for the empty socket
+    int Page = 0;          // 0 or 32
+    char Rule = 'B';       // 'A'..'D', or 'X' for the rule "boxes"
     bool Empty = false;
 };
 
@@ -107,8 +107,8 @@ class Board_Model {
     std::string Identity_;
     std::string Firmware_;
     std::vector<std::uint8_t> Flash_;
-    std::vector<std::uint8_t> Latch_;   // one page of pending bytes (FF = untouched)
-    int Latch_Page_ = -1;               // first address of the latched page, or -1
+    std::vector<std::uint8_t> Latch_; // one page of pending bytes (FF = untouched)
+    int Latch_Page_ = -1;             // first address of the latched page, or -1
     int Address_ = 0;
     int Lock_Bits_ = 0;
     int Bad_Byte_ = -1;

@@ -20,7 +20,8 @@ class Code_Cell {
     // Keeps at most the first two characters.
     void Set(std::string_view text) {
         Length_ = static_cast<std::uint8_t>(text.size() < 2 ? text.size() : 2);
-        for (std::size_t i = 0; i < Length_; ++i) Chars_[i] = text[i];
+        for (std::size_t i = 0; i < Length_; ++i)
+            Chars_[i] = text[i];
     }
     bool Empty() const { return Length_ == 0; }
     // The cell as the board gets it: its two characters, or "FF" (the erased

@@ -37,9 +37,9 @@ struct Config_Box_Line {
 // numbers are what follows the "=" (leading spaces, a sign, digits), not yet
 // checked against what the program offers.
 struct Config_Lines {
-    std::optional<long> Com_Port;     // line 2
-    std::optional<long> Device_Index; // line 3
-    std::optional<bool> Auto_Reload;  // line 4
+    std::optional<long> Com_Port;                   // line 2
+    std::optional<long> Device_Index;               // line 3
+    std::optional<bool> Auto_Reload;                // line 4
     std::array<Config_Box_Line, Box_Count> Boxes{}; // lines 5 to 14
     std::optional<std::string> File_Name;           // line 15
     bool Short = false;                             // fewer than 15 lines

@@ -10,7 +10,9 @@ namespace orvane {
 // "0".."9" give 0..9, "A".."F" (either case) give 10..15; anything else,
 // including an empty text or a text of more than one character, gives 0.
 int Hex_Digit_Value(std::string_view text);
-inline int Hex_Digit_Value(char c) { return Hex_Digit_Value(std::string_view(&c, 1)); }
+inline int Hex_Digit_Value(char c) {
+    return Hex_Digit_Value(std::string_view(&c, 1));
+}
 
 // -1 when the text is shorter than 2 characters; otherwise the value of the
 // first two characters (a non-hex character counts as 0, so "G1" gives 1).

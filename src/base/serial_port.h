@@ -26,7 +26,10 @@ class Serial_Port {
     // Whether slot n names a serial device that is there now.
     virtual bool Exists(int slot) = 0;
     // The device behind slot n, for people ("/dev/ttyUSB0"); empty if none.
-    virtual std::string Describe(int slot) { (void)slot; return {}; }
+    virtual std::string Describe(int slot) {
+        (void)slot;
+        return {};
+    }
 };
 
 } // namespace orvane

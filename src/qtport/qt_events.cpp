@@ -28,7 +28,9 @@ void Qt_Event_Platform::Pump_Events() {
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
-std::int64_t Qt_Event_Platform::Now_Ms() const { return Clock_.elapsed(); }
+std::int64_t Qt_Event_Platform::Now_Ms() const {
+    return Clock_.elapsed();
+}
 
 void Qt_Event_Platform::Wake_At(std::int64_t ms) {
     const std::int64_t delay = std::max<std::int64_t>(0, ms - Now_Ms());

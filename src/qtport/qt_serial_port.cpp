@@ -24,7 +24,9 @@ namespace {
 
 constexpr int Slot_Count = 8;
 
-bool Valid_Slot(int slot) { return slot >= 1 && slot <= Slot_Count; }
+bool Valid_Slot(int slot) {
+    return slot >= 1 && slot <= Slot_Count;
+}
 
 // "38400,N,8,1": baud, parity letter, data bits, stop bits.
 struct Line_Settings {
@@ -42,20 +44,30 @@ bool Parse_Settings(const std::string& text, Line_Settings& out) {
     if (!ok || baud <= 0) return false;
     out.Baud = baud;
     const QString parity = parts[1].trimmed().toUpper();
-    if (parity == "N") out.Parity = QSerialPort::NoParity;
-    else if (parity == "E") out.Parity = QSerialPort::EvenParity;
-    else if (parity == "O") out.Parity = QSerialPort::OddParity;
-    else if (parity == "M") out.Parity = QSerialPort::MarkParity;
-    else if (parity == "S") out.Parity = QSerialPort::SpaceParity;
-    else return false;
+    if (parity == "N")
+        out.Parity = QSerialPort::NoParity;
+    else if (parity == "E")
+        out.Parity = QSerialPort::EvenParity;
+    else if (parity == "O")
+        out.Parity = QSerialPort::OddParity;
+    else if (parity == "M")
+        out.Parity = QSerialPort::MarkParity;
+    else if (parity == "S")
+        out.Parity = QSerialPort::SpaceParity;
+    else
+        return false;
     const int bits = parts[2].trimmed().toInt(&ok);
     if (!ok || bits < 5 || bits > 8) return false;
     out.Data_Bits = static_cast<QSerialPort::DataBits>(bits);
     const QString stop = parts[3].trimmed();
-    if (stop == "1") out.Stop_Bits = QSerialPort::OneStop;
-    else if (stop == "1.5") out.Stop_Bits = QSerialPort::OneAndHalfStop;
-    else if (stop == "2") out.Stop_Bits = QSerialPort::TwoStop;
-    else return false;
+    if (stop == "1")
+        out.Stop_Bits = QSerialPort::OneStop;
+    else if (stop == "1.5")
+        out.Stop_Bits = QSerialPort::OneAndHalfStop;
+    else if (stop == "2")
+        out.Stop_Bits = QSerialPort::TwoStop;
+    else
+        return false;
     return true;
 }
 
@@ -279,7 +291,9 @@ void Qt_Serial_Port::Close() {
     }
 }
 
-bool Qt_Serial_Port::Is_Open() const { return Port_ && Port_->isOpen(); }
+bool Qt_Serial_Port::Is_Open() const {
+    return Port_ && Port_->isOpen();
+}
 
 bool Qt_Serial_Port::Write(const std::string& text) {
     if (!Is_Open()) return false;

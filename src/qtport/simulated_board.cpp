@@ -10,7 +10,9 @@
 
 namespace orvane {
 
-Simulated_Board::~Simulated_Board() { Stop(); }
+Simulated_Board::~Simulated_Board() {
+    Stop();
+}
 
 void Simulated_Board::Stop() {
     if (Process_ == nullptr) return;
@@ -30,7 +32,8 @@ std::string Simulated_Board::Find_Program() {
     const QString name = QStringLiteral("orvane-board-sim");
     if (QCoreApplication::instance() != nullptr) {
         const QFileInfo beside(QDir(QCoreApplication::applicationDirPath()).filePath(name));
-        if (beside.isFile() && beside.isExecutable()) return beside.absoluteFilePath().toStdString();
+        if (beside.isFile() && beside.isExecutable())
+            return beside.absoluteFilePath().toStdString();
     }
     return QStandardPaths::findExecutable(name).toStdString();
 }
@@ -46,7 +49,8 @@ bool Simulated_Board::Start(const std::string& chip, std::string& reason,
     }
     QStringList args;
     if (!chip.empty()) args << "--chip" << QString::fromStdString(chip);
-    for (const std::string& arg : extra_args) args << QString::fromStdString(arg);
+    for (const std::string& arg : extra_args)
+        args << QString::fromStdString(arg);
     Process_ = new QProcess;
     Process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     Process_->setReadChannel(QProcess::StandardOutput);

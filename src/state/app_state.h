@@ -17,9 +17,9 @@ struct Device_Record;
 // Where and how the last verify failed. Address is -1 after a verify that
 // passed (or before any verify).
 struct Verify_Failure {
-    std::int32_t Address = -1;     // first mismatching byte
-    std::string Expected;          // the 8-byte group as the buffer has it (16 hex digits)
-    std::string Read;              // the same group as the chip answered it
+    std::int32_t Address = -1; // first mismatching byte
+    std::string Expected;      // the 8-byte group as the buffer has it (16 hex digits)
+    std::string Read;          // the same group as the chip answered it
     std::int32_t Group_Address = -1;
     std::vector<std::int32_t> Mismatches; // every mismatching byte address found
 };

@@ -14,8 +14,10 @@ void Run_Lock_Rules(App& app, Box box, int value) {
         }
         break;
     case Box::Lock_Bit2:
-        if (value == 1) Set_Box(app, Box::Lock_Bit1, 1);
-        else Set_Box(app, Box::Lock_Bit3, 0);
+        if (value == 1)
+            Set_Box(app, Box::Lock_Bit1, 1);
+        else
+            Set_Box(app, Box::Lock_Bit3, 0);
         break;
     case Box::Lock_Bit3:
         if (value == 1) {
@@ -23,7 +25,8 @@ void Run_Lock_Rules(App& app, Box box, int value) {
             Set_Box(app, Box::Lock_Bit2, 1);
         }
         break;
-    default: break;
+    default:
+        break;
     }
 }
 

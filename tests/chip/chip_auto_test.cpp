@@ -27,7 +27,8 @@ TEST(Lock_On_Chip, LockedChipRefusesWritesUntilErased) {
     EXPECT_EQ(rig.Take_Commands(), (Traffic{S52, "03", "1401", "24", "07", "04"}));
 
     // The read-back finds Lock Bit1 from all boxes clear.
-    for (Box box : {Box::Lock_Bit1, Box::Lock_Bit2, Box::Lock_Bit3}) rig.Ui().Set_Box(box, 0);
+    for (Box box : {Box::Lock_Bit1, Box::Lock_Bit2, Box::Lock_Bit3})
+        rig.Ui().Set_Box(box, 0);
     EXPECT_EQ(Read_Lock(app), "OK");
     EXPECT_EQ(rig.Ui().Get_Box(Box::Lock_Bit1), 1);
     EXPECT_EQ(rig.Ui().Get_Box(Box::Lock_Bit2), 0);
@@ -59,7 +60,8 @@ class Auto_Run : public ::testing::Test {
         rig.Ui().Set_Auto_Reload(true);
     }
     void Tick(std::initializer_list<Box> boxes) {
-        for (Box box : boxes) rig.Ui().Set_Box(box, 1);
+        for (Box box : boxes)
+            rig.Ui().Set_Box(box, 1);
     }
     std::string Run() { return Auto_Program(rig.Application()); }
 
@@ -76,12 +78,12 @@ TEST_F(Auto_Run, RunsEveryTickedStepInOrderAndProgramsTheReloadedFile) {
 
     EXPECT_EQ(Run(), "OK");
     const Traffic commands = rig.Take_Commands();
-    EXPECT_EQ(Fold(commands), (Traffic{S52, "03", "23", "07", "04",                   //
-                                       S52, "03", "10", "07", "04",                   //
+    EXPECT_EQ(Fold(commands), (Traffic{S52, "03", "23",     "07",       "04",       //
+                                       S52, "03", "10",     "07",       "04",       //
                                        S52, "03", "160000", "28 x1024", "07", "04", //
-                                       S52, "03", "160000", "11*", "07", "04",      //
-                                       S52, "03", "160000", "22", "07", "04",       //
-                                       S52, "03", "1401", "24", "07", "04"}));
+                                       S52, "03", "160000", "11*",      "07", "04", //
+                                       S52, "03", "160000", "22",       "07", "04", //
+                                       S52, "03", "1401",   "24",       "07", "04"}));
     EXPECT_NE(std::find(commands.begin(), commands.end(), "1155AAFFFFFFFFFFFF"), commands.end());
     EXPECT_EQ(rig.Ui().Activity_Status, "Lock bit Complete.");
     EXPECT_EQ(rig.State().Code_Buffer[0].Text(), "55");

@@ -30,7 +30,9 @@ struct Fault_Case {
     bool Read_Error; // "Read Data Error!!!" is shown
 };
 
-void PrintTo(const Fault_Case& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const Fault_Case& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 const Fault_Case Fault_Cases[] = {
     {"Program_Garbled", "PROGRAM", "--garble", 10, "Program Chip Fail!!!", false},
@@ -68,7 +70,8 @@ TEST_P(Board_Fault, EndsTheOperationWithItsFailureText) {
 
     EXPECT_EQ(rig.Ui().Activity_Status, c.Status);
     for (const std::string& text : rig.Ui().Activity_History)
-        for (const char* success : Success_Texts) EXPECT_NE(text, success);
+        for (const char* success : Success_Texts)
+            EXPECT_NE(text, success);
     const std::vector<std::string> read_error{"Read Data Error!!!"};
     EXPECT_EQ(rig.Ui().Messages, c.Read_Error ? read_error : std::vector<std::string>{});
     EXPECT_FALSE(rig.State().Busy);
@@ -82,7 +85,8 @@ TEST_P(Board_Fault, EndsTheOperationWithItsFailureText) {
     // The fault hit the command it was meant for; nothing after it but the end command.
     ASSERT_GE(commands.size(), static_cast<std::size_t>(c.Command - 1));
     if (!hung_up) {
-        EXPECT_EQ(commands.size(), static_cast<std::size_t>(c.Command)) << ::testing::PrintToString(commands);
+        EXPECT_EQ(commands.size(), static_cast<std::size_t>(c.Command))
+            << ::testing::PrintToString(commands);
         EXPECT_EQ(commands.back(), "04");
     } else {
         // The board served its last command and went: what the program sent

@@ -4,8 +4,8 @@
 
 #include "chip_rig.h"
 
-#include "base/intel_hex.h"
 #include "base/catalogue.h"
+#include "base/intel_hex.h"
 #include "operations/chip_select.h"
 #include "operations/image_file.h"
 #include "session/session.h"
@@ -25,8 +25,8 @@ std::string Hex_Of(int value) {
 // The fixture's bytes over the whole chip, FF where the file has none.
 std::string Fixture_Image(int top) {
     std::string bytes, error;
-    EXPECT_TRUE(Srec_Binary("-disable-sequence-warnings " + Quoted(Fixture_Hex()) + " -intel -fill 0xFF 0 " +
-                                Hex_Of(top + 1) + " -o - -binary",
+    EXPECT_TRUE(Srec_Binary("-disable-sequence-warnings " + Quoted(Fixture_Hex()) +
+                                " -intel -fill 0xFF 0 " + Hex_Of(top + 1) + " -o - -binary",
                             bytes, error))
         << error;
     return bytes;

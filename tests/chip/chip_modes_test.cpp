@@ -24,13 +24,15 @@ constexpr const char* S8253 = "010124000000";
 
 Traffic Join(std::initializer_list<Traffic> parts) {
     Traffic all;
-    for (const Traffic& part : parts) all.insert(all.end(), part.begin(), part.end());
+    for (const Traffic& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
     return all;
 }
 
 Traffic Times(const Traffic& part, int n) {
     Traffic all;
-    for (int i = 0; i < n; ++i) all.insert(all.end(), part.begin(), part.end());
+    for (int i = 0; i < n; ++i)
+        all.insert(all.end(), part.begin(), part.end());
     return all;
 }
 
@@ -45,41 +47,127 @@ struct Mode_Case {
     const char* Result;
 };
 
-void PrintTo(const Mode_Case& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const Mode_Case& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 const Mode_Case Mode_Cases[] = {
-    {"S2051_Read", "AT89S2051", nullptr, "READ", {},
-     Join({Opening(S2051), {"160000", "22 x256", "24", "07", "04"}}), "Reading Complete.", "OK"},
-    {"S2051_Erase", "AT89S2051", nullptr, "ERASE", {},
-     Join({Opening(S2051), {"10", "07", "04"}}), "Erase Device Complete.", "OK"},
-    {"S2051_Blank", "AT89S2051", nullptr, "BLANK", {},
-     Join({Opening(S2051), {"160000", "28 x256", "07", "04"}}), "Blank Chip.", "OK"},
+    {"S2051_Read",
+     "AT89S2051",
+     nullptr,
+     "READ",
+     {},
+     Join({Opening(S2051), {"160000", "22 x256", "24", "07", "04"}}),
+     "Reading Complete.",
+     "OK"},
+    {"S2051_Erase",
+     "AT89S2051",
+     nullptr,
+     "ERASE",
+     {},
+     Join({Opening(S2051), {"10", "07", "04"}}),
+     "Erase Device Complete.",
+     "OK"},
+    {"S2051_Blank",
+     "AT89S2051",
+     nullptr,
+     "BLANK",
+     {},
+     Join({Opening(S2051), {"160000", "28 x256", "07", "04"}}),
+     "Blank Chip.",
+     "OK"},
     // No file: the whole chip; the page extension has nothing left to add.
-    {"S2051_Program", "AT89S2051", nullptr, "PROGRAM", {},
-     Join({Opening(S2051), {"160000", "11* x256", "07", "04"}}), "Program Chip Complete", "OK"},
-    {"S2051_Verify", "AT89S2051", nullptr, "VERIFY", {},
-     Join({Opening(S2051), {"160000", "22 x256", "07", "04"}}), "Verify Complete.", "OK"},
-    {"S2051_Lock_No_Box", "AT89S2051", nullptr, "LOCK", {},
-     Join({Opening(S2051), {"04"}}), "Non lock bit setting.", "OK"},
-    {"S2051_Lock_Bit1", "AT89S2051", nullptr, "LOCK", {Box::Lock_Bit1},
-     Join({Opening(S2051), {"1401", "24", "07", "04"}}), "Lock bit Complete.", "OK"},
-    {"S2051_Detect_ID", "AT89S2051", nullptr, "DETECT_ID", {},
-     Join({Opening(S2051), {"23", "07", "04"}}), "Device ID = 1E23FF", "OK"},
-    {"S52_Read", "AT89S52", nullptr, "READ", {},
-     Join({Opening(S52), {"160000", "22 x1024", "24", "07", "04"}}), "Reading Complete.", "OK"},
-    {"S52_Lock_Bit1", "AT89S52", nullptr, "LOCK", {Box::Lock_Bit1},
-     Join({Opening(S52), {"1401", "24", "07", "04"}}), "Lock bit Complete.", "OK"},
+    {"S2051_Program",
+     "AT89S2051",
+     nullptr,
+     "PROGRAM",
+     {},
+     Join({Opening(S2051), {"160000", "11* x256", "07", "04"}}),
+     "Program Chip Complete",
+     "OK"},
+    {"S2051_Verify",
+     "AT89S2051",
+     nullptr,
+     "VERIFY",
+     {},
+     Join({Opening(S2051), {"160000", "22 x256", "07", "04"}}),
+     "Verify Complete.",
+     "OK"},
+    {"S2051_Lock_No_Box",
+     "AT89S2051",
+     nullptr,
+     "LOCK",
+     {},
+     Join({Opening(S2051), {"04"}}),
+     "Non lock bit setting.",
+     "OK"},
+    {"S2051_Lock_Bit1",
+     "AT89S2051",
+     nullptr,
+     "LOCK",
+     {Box::Lock_Bit1},
+     Join({Opening(S2051), {"1401", "24", "07", "04"}}),
+     "Lock bit Complete.",
+     "OK"},
+    {"S2051_Detect_ID",
+     "AT89S2051",
+     nullptr,
+     "DETECT_ID",
+     {},
+     Join({Opening(S2051), {"23", "07", "04"}}),
+     "Device ID = 1E23FF",
+     "OK"},
+    {"S52_Read",
+     "AT89S52",
+     nullptr,
+     "READ",
+     {},
+     Join({Opening(S52), {"160000", "22 x1024", "24", "07", "04"}}),
+     "Reading Complete.",
+     "OK"},
+    {"S52_Lock_Bit1",
+     "AT89S52",
+     nullptr,
+     "LOCK",
+     {Box::Lock_Bit1},
+     Join({Opening(S52), {"1401", "24", "07", "04"}}),
+     "Lock bit Complete.",
+     "OK"},
     // An empty socket reads the lock byte FF: for rule B all three bits set,
     // which never agrees with Lock Bit1 alone.
-    {"S52_Lock_Empty_Socket", "AT89S52", "none", "LOCK", {Box::Lock_Bit1},
-     Join({Opening(S52), Times({"1401", "24", "23"}, 10), {"04"}}), "Lock bit Fail!!!.", "ERR"},
-    {"S52_Detect_ID_Empty_Socket", "AT89S52", "none", "DETECT_ID", {},
-     Join({Opening(S52), {"23 x2", "04"}}), "Device ID = Not Correct Device. [FFFFFF]", "ERR"},
+    {"S52_Lock_Empty_Socket",
+     "AT89S52",
+     "none",
+     "LOCK",
+     {Box::Lock_Bit1},
+     Join({Opening(S52), Times({"1401", "24", "23"}, 10), {"04"}}),
+     "Lock bit Fail!!!.",
+     "ERR"},
+    {"S52_Detect_ID_Empty_Socket",
+     "AT89S52",
+     "none",
+     "DETECT_ID",
+     {},
+     Join({Opening(S52), {"23 x2", "04"}}),
+     "Device ID = Not Correct Device. [FFFFFF]",
+     "ERR"},
     // A four-character signature: the board's "1E72FF" is cut to 1E72.
-    {"S8252_Detect_ID", "AT89S8252", nullptr, "DETECT_ID", {},
-     Join({Opening(S8252), {"23", "07", "04"}}), "Device ID = 1E72", "OK"},
-    {"S8253_Lock_Bit3", "AT89S8253", nullptr, "LOCK", {Box::Lock_Bit3},
-     Join({Opening(S8253), {"1407", "24", "07", "04"}}), "Lock bit Complete.", "OK"},
+    {"S8252_Detect_ID",
+     "AT89S8252",
+     nullptr,
+     "DETECT_ID",
+     {},
+     Join({Opening(S8252), {"23", "07", "04"}}),
+     "Device ID = 1E72",
+     "OK"},
+    {"S8253_Lock_Bit3",
+     "AT89S8253",
+     nullptr,
+     "LOCK",
+     {Box::Lock_Bit3},
+     Join({Opening(S8253), {"1407", "24", "07", "04"}}),
+     "Lock bit Complete.",
+     "OK"},
 };
 
 class Chip_Mode : public ::testing::TestWithParam<Mode_Case> {};
@@ -90,7 +178,8 @@ TEST_P(Chip_Mode, SendsItsCommandsInOrder) {
     if (c.Socket != nullptr) args = {"--chip", c.Socket};
     Sim_Rig rig(c.Chip, args);
     ASSERT_TRUE(rig.Ready()) << rig.Problem();
-    for (Box box : c.Boxes) Set_Box(rig.Application(), box, 1);
+    for (Box box : c.Boxes)
+        Set_Box(rig.Application(), box, 1);
 
     EXPECT_EQ(rig.Run(c.Mode), c.Result);
     EXPECT_EQ(Fold(rig.Take_Commands()), c.Expected);
@@ -123,12 +212,14 @@ TEST(Chip_Mode_Read, FillsTheBufferWithTheChipAndTheBoxesWithItsLockBits) {
     // Lock Bit1 and Bit2 on the chip, then a read with all boxes clear.
     Set_Box(rig.Application(), Box::Lock_Bit2, 1);
     ASSERT_EQ(rig.Run("LOCK"), "OK");
-    for (Box box : {Box::Lock_Bit1, Box::Lock_Bit2, Box::Lock_Bit3}) rig.Ui().Set_Box(box, 0);
+    for (Box box : {Box::Lock_Bit1, Box::Lock_Bit2, Box::Lock_Bit3})
+        rig.Ui().Set_Box(box, 0);
     rig.State().Code_Buffer.Fill("00");
 
     ASSERT_EQ(rig.Run("READ"), "OK");
     EXPECT_EQ(rig.State().Code_End, rig.State().Device_Top);
-    for (int a : {0, 0x1000, 0x1FFF}) EXPECT_EQ(rig.State().Code_Buffer[a].Text(), "FF") << a;
+    for (int a : {0, 0x1000, 0x1FFF})
+        EXPECT_EQ(rig.State().Code_Buffer[a].Text(), "FF") << a;
     EXPECT_EQ(rig.State().Code_Buffer[0x2000].Text(), "00"); // past the chip: untouched
     EXPECT_EQ(rig.Ui().Get_Box(Box::Lock_Bit1), 1);
     EXPECT_EQ(rig.Ui().Get_Box(Box::Lock_Bit2), 1);
@@ -148,7 +239,8 @@ TEST(Chip_Mode_No_Port, NothingIsSentAndTheResultIsEmpty) {
         EXPECT_EQ(rig.Ui().Alerts.back(), Alert_Kind::Port_Not_Open);
     }
     // The automatic run stops after its first step; READ LOCK needs a port too.
-    for (Box box : {Box::Detect_ID, Box::Erase_Chip, Box::Program_Code}) rig.Ui().Set_Box(box, 1);
+    for (Box box : {Box::Detect_ID, Box::Erase_Chip, Box::Program_Code})
+        rig.Ui().Set_Box(box, 1);
     EXPECT_EQ(Auto_Program(rig.Application()), "");
     EXPECT_EQ(rig.Ui().Alerts.size(), static_cast<std::size_t>(runs + 1));
     EXPECT_EQ(Read_Lock(rig.Application()), "");
@@ -165,7 +257,8 @@ TEST(Chip_Mode_Read_Lock, ReadsTheBoxesWithoutTheCode) {
     Set_Box(rig.Application(), Box::Lock_Bit2, 1);
     ASSERT_EQ(rig.Run("LOCK"), "OK");
     rig.Take_Commands();
-    for (Box box : {Box::Lock_Bit1, Box::Lock_Bit2, Box::Lock_Bit3}) rig.Ui().Set_Box(box, 0);
+    for (Box box : {Box::Lock_Bit1, Box::Lock_Bit2, Box::Lock_Bit3})
+        rig.Ui().Set_Box(box, 0);
 
     EXPECT_EQ(Read_Lock(rig.Application()), "OK");
     EXPECT_EQ(rig.Take_Commands(), Join({Opening(S8253), {"24", "04"}}));
@@ -179,7 +272,8 @@ TEST(Chip_Mode_One_At_A_Time, AClickDuringAReadIsRefusedAndSendsNothing) {
     Sim_Rig rig("AT89S53");
     ASSERT_TRUE(rig.Ready()) << rig.Problem();
     App& app = rig.Application();
-    for (Box box : {Box::Erase_Chip, Box::Program_Code}) rig.Ui().Set_Box(box, 1);
+    for (Box box : {Box::Erase_Chip, Box::Program_Code})
+        rig.Ui().Set_Box(box, 1);
     // The user clicks other buttons while the read waits (here in the pause
     // after the start command).
     std::vector<std::string> answers;

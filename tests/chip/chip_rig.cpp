@@ -29,12 +29,15 @@ Traffic Fold(const Traffic& commands) {
     return folded;
 }
 
-Traffic Opening(const std::string& select) { return {select, "03"}; }
+Traffic Opening(const std::string& select) {
+    return {select, "03"};
+}
 
 Sim_Rig::Sim_Rig(const std::string& chip, std::vector<std::string> sim_args, bool connect)
     : Sim([&] {
           bool named = false;
-          for (const std::string& arg : sim_args) named = named || arg == "--chip";
+          for (const std::string& arg : sim_args)
+              named = named || arg == "--chip";
           if (!named) sim_args.insert(sim_args.begin(), {"--chip", chip});
           return sim_args;
       }()) {
@@ -56,18 +59,23 @@ Sim_Rig::Sim_Rig(const std::string& chip, std::vector<std::string> sim_args, boo
 
 Traffic Sim_Rig::Take_Commands() {
     const Traffic all = Sim.Commands();
-    Traffic fresh(all.begin() + static_cast<std::ptrdiff_t>(std::min(Seen_, all.size())), all.end());
+    Traffic fresh(all.begin() + static_cast<std::ptrdiff_t>(std::min(Seen_, all.size())),
+                  all.end());
     Seen_ = all.size();
     return fresh;
 }
 
-std::string Fixture_Hex() { return std::string(ORVANE_TEST_DATA) + "/fixture/blink.hex"; }
+std::string Fixture_Hex() {
+    return std::string(ORVANE_TEST_DATA) + "/fixture/blink.hex";
+}
 
 std::string Quoted(const std::string& path) {
     std::string out = "'";
     for (char c : path) {
-        if (c == '\'') out += "'\\''";
-        else out += c;
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
     }
     return out + "'";
 }
@@ -82,7 +90,8 @@ bool Srec_Binary(const std::string& args, std::string& bytes, std::string& error
     }
     char buffer[4096];
     std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) bytes.append(buffer, n);
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        bytes.append(buffer, n);
     const int status = ::pclose(pipe);
     if (status != 0) {
         error = "srec_cat " + args + " failed with status " + std::to_string(status);

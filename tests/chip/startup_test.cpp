@@ -4,8 +4,8 @@
 
 #include "chip_rig.h"
 
-#include "base/config_file.h"
 #include "base/catalogue.h"
+#include "base/config_file.h"
 #include "operations/chip_select.h"
 #include "operations/settings.h"
 #include "session/session.h"
@@ -21,15 +21,16 @@ namespace {
 // The 15 lines; `boxes` holds the ten box values in file order.
 std::string Config_Text(int com, int device, bool reload, const std::string& boxes,
                         const std::string& file) {
-    const char* labels[] = {"DETECT ID = ",    "ERASE CHIP = ",     "BLANK CHECK = ",
-                            "PROGRAM CODE = ", "DETECT ID = ",      "WRITE CONFIG = ",
-                            "WRITE LOCK BIT = ", "LOCK BIT-1 = ",   "LOCK BIT-2 = ",
-                            "LOCK BIT-3 = "};
+    const char* labels[] = {
+        "DETECT ID = ",  "ERASE CHIP = ",   "BLANK CHECK = ",    "PROGRAM CODE = ",
+        "DETECT ID = ",  "WRITE CONFIG = ", "WRITE LOCK BIT = ", "LOCK BIT-1 = ",
+        "LOCK BIT-2 = ", "LOCK BIT-3 = "};
     std::string text = "ATMEL MCS-51 PROGRAMMER CONFIGURATION FILE\r\n";
     text += "COM PORT =  " + std::to_string(com) + "\r\n";
     text += "DEVICE =  " + std::to_string(device) + "\r\n";
     text += reload ? "AUTO-RELOAD FILE = 1\r\n" : "AUTO-RELOAD FILE = 0\r\n";
-    for (std::size_t i = 0; i < 10; ++i) text += labels[i] + std::string(" ") + boxes.at(i) + "\r\n";
+    for (std::size_t i = 0; i < 10; ++i)
+        text += labels[i] + std::string(" ") + boxes.at(i) + "\r\n";
     return text + file + "\r\n";
 }
 

@@ -70,7 +70,8 @@ TEST(Link_Over_Tty, ChoosingAnotherPortClosesTheFirst) {
     ASSERT_TRUE(t.Connect(1, first.Path()));
     ASSERT_TRUE(t.Connect(3, third.Path()));
     EXPECT_EQ(t.Ui.Port_Status, " COM-3");
-    for (int item = 1; item <= 8; ++item) EXPECT_EQ(t.Ui.Get_Com_Checked(item), item == 3) << item;
+    for (int item = 1; item <= 8; ++item)
+        EXPECT_EQ(t.Ui.Get_Com_Checked(item), item == 3) << item;
     EXPECT_EQ(Check_Firmware(t.Application), "third");
     EXPECT_EQ(first.Commands(), Lines{"90"});
     EXPECT_EQ(third.Commands(), (Lines{"90", "90", "91"}));
@@ -112,7 +113,10 @@ TEST(Link_Over_Tty, APortThatCantBeOpenedSaysWhy) {
 TEST(Link_Over_Tty, MappedSlotsExistWhileTheirPathIsATerminal) {
     Temp_Dir dir;
     const std::string plain_file = dir.File("plain");
-    { FILE* f = std::fopen(plain_file.c_str(), "w"); if (f) std::fclose(f); }
+    {
+        FILE* f = std::fopen(plain_file.c_str(), "w");
+        if (f) std::fclose(f);
+    }
     Qt_Test_App t;
     std::string path;
     {

@@ -91,18 +91,24 @@ TEST(Board_Model, PageIsWrittenOnlyWhenItsLastByteArrives) {
     Board_Model board = Board("AT89LP2052"); // page 32
     board.Handle("10");
     board.Handle("160000");
-    for (int group = 0; group < 4; ++group) EXPECT_EQ(board.Handle("110101010101010101"), "Ok");
+    for (int group = 0; group < 4; ++group)
+        EXPECT_EQ(board.Handle("110101010101010101"), "Ok");
     // A second page left after three of its four groups.
-    for (int group = 0; group < 3; ++group) EXPECT_EQ(board.Handle("110202020202020202"), "Ok");
+    for (int group = 0; group < 3; ++group)
+        EXPECT_EQ(board.Handle("110202020202020202"), "Ok");
     board.Handle("160000"); // ends the transfer: the latched page is lost
-    for (int group = 0; group < 4; ++group) EXPECT_EQ(board.Handle("22"), "0101010101010101");
-    for (int group = 0; group < 4; ++group) EXPECT_EQ(board.Handle("22"), "FFFFFFFFFFFFFFFF");
+    for (int group = 0; group < 4; ++group)
+        EXPECT_EQ(board.Handle("22"), "0101010101010101");
+    for (int group = 0; group < 4; ++group)
+        EXPECT_EQ(board.Handle("22"), "FFFFFFFFFFFFFFFF");
 
     // Carried one page further, the same image lands whole.
     board.Handle("160020");
-    for (int group = 0; group < 4; ++group) board.Handle("110202020202020202");
+    for (int group = 0; group < 4; ++group)
+        board.Handle("110202020202020202");
     board.Handle("160020");
-    for (int group = 0; group < 4; ++group) EXPECT_EQ(board.Handle("22"), "0202020202020202");
+    for (int group = 0; group < 4; ++group)
+        EXPECT_EQ(board.Handle("22"), "0202020202020202");
 }
 
 TEST(Board_Model, ByteWrittenChipStoresEachGroupAtOnce) {
@@ -195,13 +201,24 @@ TEST(Board_Model, EveryCommandGetsAReply) {
         const char* Command;
         const char* Reply;
     } cases[] = {
-        {"90", "KOV-ISP V2"}, {"91", "V2.1.0 (simulated)"}, {"03", "Ok"}, {"04", "Ok"},
-        {"07", "Ok"},         {"010121000000", "Ok"},       {"010104000000", "Ok"},
-        {"", "?"},            {"99", "?"},                  {"9", "?"},
-        {"90 ", "?"},         {"1402", "?"},                {"11001122", "?"}, // short write
-        {"2200", "?"},        {"hello", "?"},
+        {"90", "KOV-ISP V2"},
+        {"91", "V2.1.0 (simulated)"},
+        {"03", "Ok"},
+        {"04", "Ok"},
+        {"07", "Ok"},
+        {"010121000000", "Ok"},
+        {"010104000000", "Ok"},
+        {"", "?"},
+        {"99", "?"},
+        {"9", "?"},
+        {"90 ", "?"},
+        {"1402", "?"},
+        {"11001122", "?"}, // short write
+        {"2200", "?"},
+        {"hello", "?"},
     };
-    for (const Case& c : cases) EXPECT_EQ(board.Handle(c.Command), c.Reply) << '"' << c.Command << '"';
+    for (const Case& c : cases)
+        EXPECT_EQ(board.Handle(c.Command), c.Reply) << '"' << c.Command << '"';
 }
 
 TEST(Board_Model, UnknownChipIsRefused) {

@@ -5,8 +5,8 @@
 #include "session/session.h"
 #include "state/lock_rules.h"
 
-#include <memory>
 #include "operations/channel.h"
+#include <memory>
 
 namespace orvane::testing {
 
@@ -26,7 +26,8 @@ bool Scripted_Port::Write(const std::string& text) {
     if (!command.empty() && command.back() == '\r') command.pop_back();
     Written.push_back(command);
     if (Responder)
-        for (auto& chunk : Responder(command)) Arrivals.push_back(chunk);
+        for (auto& chunk : Responder(command))
+            Arrivals.push_back(chunk);
     return true;
 }
 

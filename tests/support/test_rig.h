@@ -35,10 +35,10 @@ class Scripted_Port : public Serial_Port {
     std::deque<std::string> Arrivals;
     std::vector<std::string> Written; // every command as written, CR removed
     std::set<int> Existing{1, 2, 3};
-    std::set<int> Refused;            // slots whose Open fails
-    std::vector<std::string> Opened;  // "n settings" per successful open
+    std::set<int> Refused;           // slots whose Open fails
+    std::vector<std::string> Opened; // "n settings" per successful open
     int Open_Slot = 0;
-    bool Broken = false;              // writes fail, as after a pulled cable
+    bool Broken = false; // writes fail, as after a pulled cable
 
     std::string Pending; // arrived, not yet read
 };

@@ -35,7 +35,9 @@ Qt_Test_App::~Qt_Test_App() {
     QCoreApplication::processEvents();
 }
 
-void Qt_Test_App::Select_Chip(const std::string& chip) { testing::Select_Chip(Application, Ui, chip); }
+void Qt_Test_App::Select_Chip(const std::string& chip) {
+    testing::Select_Chip(Application, Ui, chip);
+}
 
 bool Qt_Test_App::Connect(int slot, const std::string& path) {
     Port.Map_Slot(slot, path);

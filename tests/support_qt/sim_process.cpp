@@ -23,7 +23,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 int Ms_Left(Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
@@ -48,8 +49,8 @@ std::string Sim_Program() {
 
 Temp_Dir::Temp_Dir() {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                          "/orvane-test-XXXXXX";
+    std::string pattern =
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/orvane-test-XXXXXX";
     if (char* made = ::mkdtemp(pattern.data()); made != nullptr) Path_ = made;
 }
 
@@ -75,7 +76,8 @@ Sim_Process::Sim_Process(std::vector<std::string> args) {
     const std::string program = Sim_Program();
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
-    for (std::string& arg : args) argv.push_back(arg.data());
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
     argv.push_back(nullptr);
 
     int out[2];
@@ -86,7 +88,8 @@ Sim_Process::Sim_Process(std::vector<std::string> args) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    const int spawned = posix_spawn(&Pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int spawned =
+        posix_spawn(&Pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     if (spawned != 0) {
@@ -124,7 +127,9 @@ Sim_Process::Sim_Process(std::vector<std::string> args) {
     }
 }
 
-Sim_Process::~Sim_Process() { Stop(); }
+Sim_Process::~Sim_Process() {
+    Stop();
+}
 
 bool Sim_Process::Wait_Exit(int timeout_ms) {
     if (Pid_ <= 0) return true;
@@ -164,12 +169,17 @@ std::vector<std::string> Sim_Process::Trace() const {
     std::vector<std::string> lines;
     std::ifstream in(Trace_Path_);
     std::string line;
-    while (std::getline(in, line)) lines.push_back(line);
+    while (std::getline(in, line))
+        lines.push_back(line);
     return lines;
 }
 
-std::vector<std::string> Sim_Process::Commands() const { return Lines_With(Trace(), '>'); }
-std::vector<std::string> Sim_Process::Replies() const { return Lines_With(Trace(), '<'); }
+std::vector<std::string> Sim_Process::Commands() const {
+    return Lines_With(Trace(), '>');
+}
+std::vector<std::string> Sim_Process::Replies() const {
+    return Lines_With(Trace(), '<');
+}
 
 Tty_Client::Tty_Client(const std::string& path) {
     Fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

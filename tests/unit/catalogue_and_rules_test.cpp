@@ -30,7 +30,8 @@ class Lock_Rules : public ::testing::TestWithParam<Lock_Case> {};
 
 TEST_P(Lock_Rules, EndInOneOfTheFourStates) {
     Test_Rig rig;
-    for (const auto& step : GetParam().steps) Set_Box(rig.Application, step.box, step.value);
+    for (const auto& step : GetParam().steps)
+        Set_Box(rig.Application, step.box, step.value);
     EXPECT_EQ(rig.Ui.Get_Box(Box::Lock_Bit1), GetParam().bit1);
     EXPECT_EQ(rig.Ui.Get_Box(Box::Lock_Bit2), GetParam().bit2);
     EXPECT_EQ(rig.Ui.Get_Box(Box::Lock_Bit3), GetParam().bit3);
@@ -44,11 +45,17 @@ INSTANTIATE_TEST_SUITE_P(
         Lock_Case{"Bit2SetsBit1", {{Box::Lock_Bit2, 1}}, 1, 1, 0},
         Lock_Case{"Bit2ClearClearsBit3", {{Box::Lock_Bit3, 1}, {Box::Lock_Bit2, 0}}, 1, 0, 0},
         // A read-back applied as 3 = 0, 2 = 1, 1 = 0 from all clear ends all clear.
-        Lock_Case{"ReadBackOrder", {{Box::Lock_Bit3, 0}, {Box::Lock_Bit2, 1}, {Box::Lock_Bit1, 0}},
-                  0, 0, 0},
+        Lock_Case{"ReadBackOrder",
+                  {{Box::Lock_Bit3, 0}, {Box::Lock_Bit2, 1}, {Box::Lock_Bit1, 0}},
+                  0,
+                  0,
+                  0},
         // The settings file sets lines 12-14 as 0, 1, 1: the rule for Bit2 sets Bit1.
-        Lock_Case{"SettingsOrder", {{Box::Lock_Bit1, 0}, {Box::Lock_Bit2, 1}, {Box::Lock_Bit3, 1}},
-                  1, 1, 1},
+        Lock_Case{"SettingsOrder",
+                  {{Box::Lock_Bit1, 0}, {Box::Lock_Bit2, 1}, {Box::Lock_Bit3, 1}},
+                  1,
+                  1,
+                  1},
         Lock_Case{"OtherBoxesRunNoRules", {{Box::Lock_Bit, 1}, {Box::Erase_Chip, 1}}, 0, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -110,18 +117,13 @@ TEST_P(Lock_Decode, Table) {
 }
 INSTANTIATE_TEST_SUITE_P(
     Rules, Lock_Decode,
-    ::testing::Values(Decode_Case{Lock_Rule::Boxes, 0x00, {1, 0, 1}},
-                      Decode_Case{Lock_Rule::A, 0xFF, {0, 0, 0}},
-                      Decode_Case{Lock_Rule::A, 0xFE, {1, 0, 0}},
-                      Decode_Case{Lock_Rule::A, 0xFC, {1, 1, 0}},
-                      Decode_Case{Lock_Rule::B, 0x04, {1, 0, 0}},
-                      Decode_Case{Lock_Rule::B, 0x1C, {1, 1, 1}},
-                      Decode_Case{Lock_Rule::B, -1, {1, 1, 1}},
-                      Decode_Case{Lock_Rule::C, 0xFB, {1, 0, 0}},
-                      Decode_Case{Lock_Rule::C, 0xF8, {1, 1, 1}},
-                      Decode_Case{Lock_Rule::D, 0xFE, {1, 0, 0}},
-                      Decode_Case{Lock_Rule::D, 0xFC, {1, 1, 0}},
-                      Decode_Case{Lock_Rule::D, 0xF8, {1, 1, 1}}));
+    ::testing::Values(
+        Decode_Case{Lock_Rule::Boxes, 0x00, {1, 0, 1}}, Decode_Case{Lock_Rule::A, 0xFF, {0, 0, 0}},
+        Decode_Case{Lock_Rule::A, 0xFE, {1, 0, 0}}, Decode_Case{Lock_Rule::A, 0xFC, {1, 1, 0}},
+        Decode_Case{Lock_Rule::B, 0x04, {1, 0, 0}}, Decode_Case{Lock_Rule::B, 0x1C, {1, 1, 1}},
+        Decode_Case{Lock_Rule::B, -1, {1, 1, 1}}, Decode_Case{Lock_Rule::C, 0xFB, {1, 0, 0}},
+        Decode_Case{Lock_Rule::C, 0xF8, {1, 1, 1}}, Decode_Case{Lock_Rule::D, 0xFE, {1, 0, 0}},
+        Decode_Case{Lock_Rule::D, 0xFC, {1, 1, 0}}, Decode_Case{Lock_Rule::D, 0xF8, {1, 1, 1}}));
 
 TEST(Apply_Chip, AT89S2051ThenAT89S52) {
     Test_Rig rig;
@@ -171,7 +173,8 @@ TEST(Apply_Chip, SettingTheSameIndexAgainAppliesNothing) {
 
 TEST(Code_Buffer, EveryCellIsEmptyBeforeAnyFileIsRead) {
     Test_Rig rig;
-    for (int a = 0; a < Cell_Buffer::Size; a += 4093) EXPECT_TRUE(rig.State().Code_Buffer[a].Empty());
+    for (int a = 0; a < Cell_Buffer::Size; a += 4093)
+        EXPECT_TRUE(rig.State().Code_Buffer[a].Empty());
     EXPECT_TRUE(rig.State().Code_Buffer[65535].Empty());
 }
 

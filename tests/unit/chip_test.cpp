@@ -56,7 +56,9 @@ struct Board_Rig : Test_Rig {
     bool Blank = true;
 };
 
-Lines Head(const std::string& select) { return {select, "03"}; }
+Lines Head(const std::string& select) {
+    return {select, "03"};
+}
 
 TEST(Sequencer, EachChipModeSendsItsTraffic) {
     struct Case {
@@ -159,8 +161,7 @@ TEST(Program, TheLastGroupReachesPastCodeEndAndEmptyCellsGoAsFF) {
     s.Code_End = 9;
     rig.Ui.File_Name = "f.hex";
     ASSERT_TRUE(Program_Code(rig.Application));
-    EXPECT_EQ(rig.Port.Written,
-              (Lines{"160000", "1112FFFFFFFFFFFFFF", "113cFFFFFFFFFFFFFF"}));
+    EXPECT_EQ(rig.Port.Written, (Lines{"160000", "1112FFFFFFFFFFFFFF", "113cFFFFFFFFFFFFFF"}));
 }
 
 TEST(Program, WithNoFileNameCoversTheWholeChip) {
@@ -190,10 +191,12 @@ TEST(Verify, LetterCaseIsNotDataAndAMismatchSaysWhere) {
     auto& s = rig.State();
     rig.Ui.File_Name = "f.hex";
     s.Code_End = 0x17;
-    for (int a = 0; a <= 0x17; ++a) s.Code_Buffer[a].Set("ab");
+    for (int a = 0; a <= 0x17; ++a)
+        s.Code_Buffer[a].Set("ab");
     rig.Chip = std::string(48, 'A');
     rig.Chip.replace(2, 2, "AB"); // still equal bytes
-    for (int i = 0; i < 48; i += 2) rig.Chip.replace(static_cast<std::size_t>(i), 2, "AB");
+    for (int i = 0; i < 48; i += 2)
+        rig.Chip.replace(static_cast<std::size_t>(i), 2, "AB");
     EXPECT_TRUE(Verify_Code(rig.Application));
     EXPECT_EQ(s.Verify_Fail.Address, -1);
 
@@ -274,7 +277,8 @@ TEST(Lock, TenAttemptsWhenTheReadBackNeverAgrees) {
     rig.Lock_Reply = "04";
     EXPECT_EQ(Program_Control(rig.Application, "LOCK"), "ERR");
     Lines expected = {"010121000000", "03"};
-    for (int i = 0; i < 10; ++i) expected.insert(expected.end(), {"1407", "24", "23"});
+    for (int i = 0; i < 10; ++i)
+        expected.insert(expected.end(), {"1407", "24", "23"});
     expected.push_back("04");
     EXPECT_EQ(rig.Port.Written, expected);
     EXPECT_EQ(rig.Ui.Activity_Status, "Lock bit Fail!!!.");
@@ -375,7 +379,8 @@ TEST_F(Auto_Run, AFailedBlankCheckStopsBeforeProgramming) {
         Set_Box(rig.Application, b, 1);
     EXPECT_EQ(Auto_Program(rig.Application), "ERR");
     EXPECT_EQ(rig.Ui.Activity_Status, "Not Blank Chip!!!.");
-    for (const auto& cmd : rig.Port.Written) EXPECT_NE(cmd.substr(0, 2), "11");
+    for (const auto& cmd : rig.Port.Written)
+        EXPECT_NE(cmd.substr(0, 2), "11");
 }
 
 TEST_F(Auto_Run, NoPortStopsAfterTheFirstStep) {
@@ -427,7 +432,7 @@ TEST_F(Auto_Run, AFileLargerThanTheChipIsRefusedBeforeTheChipIsTouched) {
 
 TEST(Read_Lock_Button, ReadsTheBoxesWithoutSending07) {
     Board_Rig rig("AT89S8253"); // rule D
-    rig.Lock_Reply = "FC";       // bits 0 and 1 clear -> Lock Bit1 and Lock Bit2
+    rig.Lock_Reply = "FC";      // bits 0 and 1 clear -> Lock Bit1 and Lock Bit2
     EXPECT_EQ(Read_Lock(rig.Application), "OK");
     EXPECT_EQ(rig.Port.Written, (Lines{"010124000000", "03", "24", "04"}));
     EXPECT_EQ(rig.Ui.Get_Box(Box::Lock_Bit1), 1);

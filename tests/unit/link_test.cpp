@@ -90,7 +90,8 @@ TEST(Port_Selection, ScanEnablesTheSlotsThatExist) {
     Port_Rig rig;
     rig.Port.Existing = {2, 5};
     Scan_Port(rig.Application, 8);
-    for (int i = 1; i <= 8; ++i) EXPECT_EQ(rig.Ui.Get_Com_Enabled(i), i == 2 || i == 5) << i;
+    for (int i = 1; i <= 8; ++i)
+        EXPECT_EQ(rig.Ui.Get_Com_Enabled(i), i == 2 || i == 5) << i;
     EXPECT_TRUE(rig.Ui.Scan_Enabled);
 }
 
@@ -98,7 +99,8 @@ TEST(Port_Selection, NoPortsAtAllEnablesEveryItemAndDisablesScan) {
     Port_Rig rig;
     rig.Port.Existing = {};
     Scan_Port(rig.Application, 8);
-    for (int i = 1; i <= 8; ++i) EXPECT_TRUE(rig.Ui.Get_Com_Enabled(i));
+    for (int i = 1; i <= 8; ++i)
+        EXPECT_TRUE(rig.Ui.Get_Com_Enabled(i));
     EXPECT_FALSE(rig.Ui.Scan_Enabled);
 }
 
@@ -121,7 +123,8 @@ TEST(Port_Selection, ChoosingAnItemOpensChecksAndFindsTheBoard) {
     Choose_Com_Item(rig.Application, 3);
     EXPECT_EQ(rig.State().Com_Port, 3);
     EXPECT_EQ(rig.Ui.Port_Status, " COM-3");
-    for (int i = 1; i <= 8; ++i) EXPECT_EQ(rig.Ui.Get_Com_Checked(i), i == 3) << i;
+    for (int i = 1; i <= 8; ++i)
+        EXPECT_EQ(rig.Ui.Get_Com_Checked(i), i == 3) << i;
 }
 
 TEST(Port_Selection, AnyOtherIdentityIsNotTheBoard) {
@@ -162,7 +165,8 @@ TEST(Port_Selection, ScanMenuClosesThePortAndDisconnects) {
     EXPECT_FALSE(rig.Port.Is_Open());
     EXPECT_EQ(rig.Ui.Port_Status, "Disconnect");
     EXPECT_EQ(rig.Ui.Activity_Status, "");
-    for (int i = 1; i <= 8; ++i) EXPECT_FALSE(rig.Ui.Get_Com_Checked(i));
+    for (int i = 1; i <= 8; ++i)
+        EXPECT_FALSE(rig.Ui.Get_Com_Checked(i));
 }
 
 TEST(Port_Selection, FirmwareQuery) {
@@ -226,7 +230,8 @@ TEST(Com_Option, SlotAndPath) {
             EXPECT_EQ(slot, c.slot) << c.text;
             EXPECT_EQ(path, c.path) << c.text;
         } else {
-            EXPECT_EQ(error, std::string("--com wants N=PATH with N from 1 to 8, not '") + c.text + "'");
+            EXPECT_EQ(error,
+                      std::string("--com wants N=PATH with N from 1 to 8, not '") + c.text + "'");
         }
     }
 }

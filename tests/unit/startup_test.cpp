@@ -24,10 +24,12 @@ class Start_Up_Test : public ::testing::Test {
     std::string Read(const std::string& path) { return orvane::testing::Read_Text(path); }
     std::string Config_Text(int port, int device, const std::string& file) {
         std::string t = "ATMEL MCS-51 PROGRAMMER CONFIGURATION FILE\r\n";
-        t += "COM PORT =  " + std::to_string(port) + "\r\nDEVICE =  " + std::to_string(device) + "\r\n";
+        t += "COM PORT =  " + std::to_string(port) + "\r\nDEVICE =  " + std::to_string(device) +
+             "\r\n";
         t += "AUTO-RELOAD FILE = 1\r\n";
-        for (const char* l : {"DETECT ID", "ERASE CHIP", "BLANK CHECK", "PROGRAM CODE", "DETECT ID",
-                              "WRITE CONFIG", "WRITE LOCK BIT", "LOCK BIT-1", "LOCK BIT-2", "LOCK BIT-3"})
+        for (const char* l :
+             {"DETECT ID", "ERASE CHIP", "BLANK CHECK", "PROGRAM CODE", "DETECT ID", "WRITE CONFIG",
+              "WRITE LOCK BIT", "LOCK BIT-1", "LOCK BIT-2", "LOCK BIT-3"})
             t += std::string(l) + " =  0\r\n";
         return t + file + "\r\n";
     }
