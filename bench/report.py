@@ -101,9 +101,13 @@ def main():
                "simulator in the same run (with the same 0.2 s pause after \"03\"), taking "
                "turns with the program; the best of three of each.", ""]
         rows = [[chip, op, n, "%.3f" % r[0], "%.3f" % r[1], "%.4f" % (r[0] / r[1]),
-                 "%.0f" % (1e6 * (r[0] - r[1]) / n)] for chip, op, n, *r in bare]
+                 "%.0f" % (1e6 * (r[0] - r[1]) / n),
+                 "%.4f" % (r[1] / r[5]) if len(r) > 5 else "-"] for chip, op, n, *r in bare]
         md += [table(["chip", "operation", "exchanges", "program (s)", "bare loop (s)",
-                      "ratio", "host overhead per exchange (us)"], rows), ""]
+                      "ratio", "host overhead per exchange (us)", "bare loop / floor"], rows), "",
+               "The last column is what the bare loop itself reaches against the floor: the "
+               "time each exchange spends in the two processes' wake-ups and the "
+               "pseudo-terminal, which no program on this machine can avoid.", ""]
         worst = max(bare, key=lambda r: r[3] / r[4])
         summary.append(("every paced operation within 1.02 x the bare termios loop",
                         "worst %.4f (%s)" % (worst[3] / worst[4], worst[1]),

@@ -6,7 +6,7 @@
 // turns them into bench/results.md and the plot):
 //
 //   op      CHIP BYTES OPERATION SECONDS FLOOR CPU_SECONDS EXCHANGES
-//   bare    CHIP OPERATION EXCHANGES SECONDS BARE_SECONDS CPU BARE_CPU LINE_CPU
+//   bare    CHIP OPERATION EXCHANGES SECONDS BARE_SECONDS CPU BARE_CPU LINE_CPU FLOOR
 //   adapter LATENCY_MS OPERATION SECONDS FLOOR CPU_SECONDS
 //   gang    BOARDS WALL_SECONDS CPU_SECONDS
 //
@@ -232,16 +232,18 @@ void Bare_Comparison() {
     Bench_Board board(Reference_Chip);
     if (!board.Ready) return;
     board.Run("ERASE");
-    for (const char* op : {"PROGRAM", "VERIFY", "READ"}) {
+    for (const char* op : {"BLANK", "PROGRAM", "VERIFY", "READ"}) {
         Measure best{1e9, 1e9}, bare{1e9, 1e9}, line{1e9, 1e9};
         const auto keep = [](Measure& best_so_far, const Measure& m) {
             best_so_far.Seconds = std::min(best_so_far.Seconds, m.Seconds);
             best_so_far.Cpu = std::min(best_so_far.Cpu, m.Cpu);
         };
         std::size_t exchanges = 0;
+        double floor = 0;
         for (int round = 0; round < 3; ++round) {
             const auto r = board.Run(op);
             exchanges = r.T.Commands.size();
+            floor = r.T.Floor;
             keep(best, r.M);
             // Close the program's port so the loops have the terminal to themselves.
             board.App.Port.Close();
@@ -250,8 +252,8 @@ void Bare_Comparison() {
             std::string reason;
             board.App.Port.Open(1, "38400,N,8,1", reason);
         }
-        std::printf("bare\t%s\t%s\t%zu\t%.4f\t%.4f\t%.4f\t%.4f\t%.4f\n", Reference_Chip, op,
-                    exchanges, best.Seconds, bare.Seconds, best.Cpu, bare.Cpu, line.Cpu);
+        std::printf("bare\t%s\t%s\t%zu\t%.4f\t%.4f\t%.4f\t%.4f\t%.4f\t%.4f\n", Reference_Chip, op,
+                    exchanges, best.Seconds, bare.Seconds, best.Cpu, bare.Cpu, line.Cpu, floor);
         std::fflush(stdout);
     }
 }
