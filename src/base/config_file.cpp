@@ -117,7 +117,11 @@ Config_Lines Parse_Config(std::string_view text) {
         // character at all) is refused.
         Config_Box_Line& box = read.Boxes[static_cast<std::size_t>(Box_Lines[i].Which)];
         box.Present = true;
-        const char last = box_line->empty() ? '9' : box_line->back();
+        if (box_line->empty()) {
+            box.Refused = true;
+            continue;
+        }
+        const char last = box_line->back();
         box.Value = last >= '0' && last <= '9' ? last - '0' : 0;
         box.Refused = box.Value > 1;
     }
