@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const orvane::App_State start_values;
     static orvane::testing::Quiet_Presenter ui;
     static orvane::testing::Canned_Port port;
-    static orvane::App app(ui, port, path);
+    static orvane::App app(ui, port, path, &ui);
     app.State = start_values;
     ui = orvane::testing::Quiet_Presenter{};
     ui.Target = &app;
@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int b1 = ui.Get_Box(orvane::Box::Lock_Bit1), b2 = ui.Get_Box(orvane::Box::Lock_Bit2),
               b3 = ui.Get_Box(orvane::Box::Lock_Bit3);
     if ((b2 && !b1) || (b3 && !b2)) std::abort();
-    if (ui.Get_Device_Index() < 0 || ui.Get_Device_Index() >= ui.Device_List_Count()) std::abort();
+    if (ui.Get_Device_Index() < 0 || ui.Get_Device_Index() >= app.State.Device_Count) std::abort();
     std::filesystem::remove(path);
     return 0;
 }

@@ -3,8 +3,6 @@
 #include "operations/chip_select.h"
 #include "qtport/qt_events.h"
 #include "qtport/qt_serial_port.h"
-#include "session/session.h"
-#include "state/lock_rules.h"
 
 namespace orvane::cli {
 
@@ -16,14 +14,12 @@ void Connect_Board(App& app, Qt_Serial_Port& port, Qt_Event_Platform& platform,
         port.Map_Slot(slot, path);
 }
 
-void Select_Chip(App& app, int index) {
-    Fill_Device_List(app);
-    Set_Device_Index(app, index);
-}
-
-void Tick_Lock_Level(App& app, int level) {
-    static constexpr Box boxes[] = {Box::Lock_Bit1, Box::Lock_Bit2, Box::Lock_Bit3};
-    if (level >= 1 && level <= 3) Set_Box(app, boxes[level - 1], 1);
+const Device_Record* Select_Chip(App& app, int index) {
+    const Device_Record* chip = nullptr;
+    if (index >= 0 && index < static_cast<int>(Offered_Chips.size()))
+        chip = Find_Device(Offered_Chips[static_cast<std::size_t>(index)]);
+    Apply_Chip(app, chip);
+    return chip;
 }
 
 int Slot_For_Path(Qt_Serial_Port& port, const std::string& path) {

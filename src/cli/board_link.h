@@ -1,8 +1,9 @@
 #pragma once
 // What every board's run on the command line sets up the same way: the logic
-// wired to its port and events, the chip list with the chip chosen, and the COM
-// slot of a device path.
+// wired to its port and events, the chip chosen, and the COM slot of a device
+// path.
 
+#include "base/catalogue.h"
 #include "operations/channel.h"
 
 #include <string>
@@ -20,12 +21,9 @@ namespace orvane::cli {
 void Connect_Board(App& app, Qt_Serial_Port& port, Qt_Event_Platform& platform,
                    const std::vector<std::pair<int, std::string>>& com_maps);
 
-// What start-up does for the window: the chip list, with the chip at `index`
-// chosen.
-void Select_Chip(App& app, int index);
-
-// Ticks the box of lock level 1, 2 or 3; 0 ticks none.
-void Tick_Lock_Level(App& app, int level);
+// The offered chip at `index` applied to the state (its top address, page and
+// signature); answers it.
+const Device_Record* Select_Chip(App& app, int index);
 
 // The COM slot of a device path: the slot it is in, else the first free one;
 // with every slot taken the named device wins over slot 8.

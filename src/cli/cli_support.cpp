@@ -1,5 +1,7 @@
 #include "cli/cli_support.h"
 
+#include "base/board_commands.h"
+
 #include "base/hex_text.h"
 #include "operations/chip_select.h"
 #include "session/session.h"
@@ -57,6 +59,30 @@ std::string Hex16(std::uint32_t value) {
 
 std::string Hex_Address(long value) {
     return "0x" + Hex16(static_cast<std::uint32_t>(value));
+}
+
+std::string Link_Fault_Text(const Chip_Outcome& outcome) {
+    if (outcome.Why != Fail_Reason::No_Answer && outcome.Why != Fail_Reason::Port_Lost) return {};
+    // A transfer command is named by its code and the address it was at.
+    std::string command = outcome.Command;
+    const bool transfer = board::Is_Transfer(command);
+    if (transfer) command = command.substr(0, 2);
+    std::string where = command;
+    if (transfer && outcome.Address >= 0) where += " at " + Hex_Address(outcome.Address);
+    if (outcome.Why == Fail_Reason::No_Answer) return "the board did not answer " + where;
+    return "the port closed during the operation (cable pulled or board gone)" +
+           (where.empty() ? std::string() : ": no answer to " + where);
+}
+
+Step_Set To_Step_Set(const Auto_Steps& s) {
+    Step_Set steps;
+    steps.Set(Step::Detect, s.Detect);
+    steps.Set(Step::Erase, s.Erase);
+    steps.Set(Step::Blank, s.Blank);
+    steps.Set(Step::Program, s.Program);
+    steps.Set(Step::Verify, s.Verify);
+    steps.Set(Step::Lock, s.Lock);
+    return steps;
 }
 
 } // namespace orvane::cli

@@ -3,6 +3,8 @@
 // settings file, and the checksums of an image.
 
 #include "base/code_buffer.h"
+#include "cli/cli_options.h"
+#include "state/job.h"
 
 #include <cstdint>
 #include <string>
@@ -21,5 +23,12 @@ std::uint32_t Crc32(std::string_view bytes, std::uint32_t crc = 0);
 std::string Hex32(std::uint32_t value); // eight upper-case hex digits
 std::string Hex16(std::uint32_t value); // four
 std::string Hex_Address(long value);    // "0x" and four
+
+// Why an operation went without the board's answer ("the board did not answer
+// 28 at 0x0140"); empty when the board answered every command it was sent.
+std::string Link_Fault_Text(const Chip_Outcome& outcome);
+
+// The steps of --steps as a set.
+Step_Set To_Step_Set(const Auto_Steps& steps);
 
 } // namespace orvane::cli

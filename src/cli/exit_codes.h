@@ -1,8 +1,8 @@
 #pragma once
-// The exit codes of orvane-cli, documented in --help, and how the result of an
-// operation becomes one.
+// The exit codes of orvane-cli, documented in --help, and how the outcome of
+// an operation becomes one.
 
-#include "operations/chip.h"
+#include "state/job.h"
 
 namespace orvane::cli {
 
@@ -14,17 +14,14 @@ enum Exit_Code : int {
     Exit_Interrupted = 130 // stopped by Ctrl-C
 };
 
-// An operation's result: success; nothing done for want of a port or board;
+// An operation's outcome: success; nothing done for want of a port or board,
+// or a board that stopped answering (or a port that went) is board trouble;
 // anything else is the chip's failure.
-inline int Exit_For(Op_Result result) {
-    switch (result) {
-    case Op_Result::Ok:
-        return Exit_Ok;
-    case Op_Result::No_Port:
+inline int Exit_For(const Chip_Outcome& outcome) {
+    if (outcome.Result == Op_Result::Ok) return Exit_Ok;
+    if (outcome.Result == Op_Result::No_Port) return Exit_No_Board;
+    if (outcome.Why == Fail_Reason::No_Answer || outcome.Why == Fail_Reason::Port_Lost)
         return Exit_No_Board;
-    case Op_Result::Failed:
-        return Exit_Chip_Failed;
-    }
     return Exit_Chip_Failed;
 }
 

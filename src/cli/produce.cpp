@@ -375,6 +375,7 @@ class Board_Run {
     Board_Presenter Ui_;
     App App_;
     std::string Wanted_; // the chip's name, for people
+    Chip_Job Job_;
 };
 
 bool Board_Run::Open_Board() {
@@ -423,16 +424,17 @@ void Board_Run::Pause_Until(std::int64_t since, int ms) {
 
 Board_Run::Socket Board_Run::Check_Socket(std::string& id) {
     Ui_.Quiet = true;
-    const Op_Result result = Run_Operation(App_, Mode::Detect_ID);
+    const Chip_Outcome outcome = Run_Operation(App_, Mode::Detect_ID, Job_);
     Ui_.Quiet = false;
     if (Port_Lost()) return Socket::Lost;
-    const std::string& status = Ui_.Activity_Status;
-    if (result == Op_Result::Ok) {
-        id = status.substr(status.find('=') + 2);
+    // The part of the signature the catalogue compares: the chip's own when
+    // it passed, else what the socket answered.
+    const std::size_t length = Job_.Chip ? static_cast<std::size_t>(Job_.Chip->Id_Length) : 6;
+    if (outcome.Ok()) {
+        id = Job_.Device_ID.substr(0, length);
         return Socket::Chip;
     }
-    const auto open = status.find('[');
-    id = open == std::string::npos ? "" : status.substr(open + 1, status.size() - open - 2);
+    id = outcome.Signature.substr(0, length);
     return Socket::Other;
 }
 
@@ -473,7 +475,6 @@ void Board_Run::Wait_For_Removal() {
 // Runs the steps in order, stopping at the first that fails. The serial
 // number goes into the image just before the program step.
 void Board_Run::Run_Steps(Unit_Run& unit) {
-    auto& s = App_.State;
     const Serial_Field& field = Production_.Field();
     const char* last_step = nullptr;
     for (const Step& step : Unit_Steps(Setup_.Steps)) {
@@ -496,13 +497,13 @@ void Board_Run::Run_Steps(Unit_Run& unit) {
         }
         unit.Steps += (unit.Steps.empty() ? "" : ",") + std::string(step.Name);
         last_step = step.Name;
-        unit.Result = Run_Operation(App_, step.Which);
-        if (unit.Result == Op_Result::Ok) continue;
+        const Chip_Outcome outcome = Run_Operation(App_, step.Which, Job_);
+        unit.Result = outcome.Result;
+        if (outcome.Ok()) continue;
         const Mode mode = step.Which;
-        if (mode == Mode::Verify && s.Verify_Fail.Address >= 0)
-            unit.Fail_Address = Hex_Address(s.Verify_Fail.Address);
-        else if (mode == Mode::Verify || mode == Mode::Blank || mode == Mode::Program)
-            unit.Fail_Address = Hex_Address(s.Address);
+        if ((mode == Mode::Verify || mode == Mode::Blank || mode == Mode::Program) &&
+            outcome.Address >= 0)
+            unit.Fail_Address = Hex_Address(outcome.Address);
         return;
     }
 }
@@ -550,12 +551,12 @@ bool Board_Run::Run_Unit(const std::string& signature) {
 
 void Board_Run::Run() {
     Platform_.Start_Tick();
-    Select_Chip(App_, Setup_.Chip_Index);
+    Job_ = Job_For(Select_Chip(App_, Setup_.Chip_Index));
     Wanted_ = Setup_.Chip;
     // The image is set before each unit; the file is not read again.
-    Ui_.Set_File_Name(Setup_.Opt.Arguments[0]);
-    Ui_.Set_Auto_Reload(false);
-    Tick_Lock_Level(App_, Setup_.Opt.Lock_Level);
+    Job_.File_Name = Setup_.Opt.Arguments[0];
+    const int level = Setup_.Opt.Lock_Level;
+    Job_.Lock = Lock_Level_Bits(level >= 1 && level <= 3 ? level : 0);
     if (!Open_Board()) return;
     Production_.Say("board ready on " + Name_);
 

@@ -6,6 +6,7 @@
 #include "cli/cli_support.h"
 #include "cli/commands.h"
 #include "operations/chip.h"
+#include "operations/verify_words.h"
 #include "operations/image_file.h"
 #include "operations/port_select.h"
 #include "state/lock_rules.h"
@@ -33,11 +34,6 @@ Single_Run::~Single_Run() {
 
 void Single_Run::Watch_Wire(const std::string& line) {
     if (Opt_.Verbose) Console_.Trace(line);
-    if (line.rfind("-> ", 0) == 0) {
-        Last_Command_ = line.substr(3);
-        if (Last_Command_ == "23") Signature_.clear();
-    } else if (line.rfind("<- ", 0) == 0 && Last_Command_ == "23")
-        Signature_ = line.substr(3);
 }
 
 int Single_Run::Finish(int code, const std::string& error) {
@@ -59,9 +55,16 @@ int Single_Run::Finish(int code, const std::string& error) {
 // The settings file is not applied: it only gave defaults, and the command
 // line never writes it.
 void Single_Run::Choose_Chip() {
-    Select_Chip(App_, Job_.Chip_Index);
-    Ui_.Set_Auto_Reload(true);
+    Chip_ = Select_Chip(App_, Job_.Chip_Index);
     if (!Job_.Chip.empty()) Result_["chip"] = Q(Job_.Chip);
+}
+
+Chip_Job Single_Run::Make_Job() const {
+    Chip_Job job = Job_For(Chip_);
+    job.Steps = Steps_;
+    job.Lock = Lock_;
+    if (Job_.Cmd && Job_.Cmd->Reads_Hex) job.File_Name = Opt_.Arguments[0];
+    return job;
 }
 
 int Single_Run::Run(Step step) {
@@ -232,8 +235,7 @@ int Single_Run::Open_Slot(int slot) {
     return Exit_Ok;
 }
 
-void Single_Run::Report_Mismatch() {
-    const Verify_Failure& f = App_.State.Verify_Fail;
+void Single_Run::Report_Mismatch(const Verify_Failure& f) {
     if (f.Address < 0) return;
     const Verify_Failure_Words words = Describe(f);
     Console_.Error("verify: " + words.Sentence);
@@ -262,121 +264,95 @@ void Single_Run::Report_Sums(const std::string& label, const std::string& range_
 // Before any operation on a chip the signature is read, with the traffic of
 // DETECT_ID, and the operation runs only on the chip that was chosen.
 int Single_Run::Check_Signature() {
-    const Op_Result result = Run_Operation(App_, Mode::Detect_ID);
-    if (result == Op_Result::Ok) return Exit_Ok;
-    if (const std::string fault = Link_Fault_Text(); !fault.empty())
+    const Chip_Outcome outcome = Run_Operation(App_, Mode::Detect_ID, Make_Job());
+    if (outcome.Ok()) return Exit_Ok;
+    if (const std::string fault = Link_Fault_Text(outcome); !fault.empty())
         return Finish(Exit_No_Board, "signature check: " + fault);
-    if (result == Op_Result::No_Port || Signature_.empty())
+    if (outcome.Result == Op_Result::No_Port || outcome.Signature.empty())
         return Finish(Exit_No_Board, "the signature check got no answer from the board");
-    return Finish(Exit_Chip_Failed, Not_In_Socket());
+    return Finish(Exit_Chip_Failed, Not_In_Socket(outcome));
 }
 
-std::string Single_Run::Not_In_Socket() const {
-    return "no " + Job_.Chip + " in the socket (signature " + Signature_ + ")";
-}
-
-// Why the operation went without the board's answer; empty when the board
-// answered every command it was sent.
-std::string Single_Run::Link_Fault_Text() const {
-    const Link_Fault& fault = App_.State.Last_Fault;
-    if (fault.Kind == Link_Fault_Kind::None) return {};
-    // A transfer command is named by its code and the address it was at.
-    std::string command = fault.Command;
-    const bool transfer = command == "22" || command == "28" || command.rfind("11", 0) == 0;
-    if (transfer) command = command.substr(0, 2);
-    std::string where = command;
-    if (transfer && fault.Address >= 0) where += " at " + Hex_Address(fault.Address);
-    if (fault.Kind == Link_Fault_Kind::No_Reply) return "the board did not answer " + where;
-    return "the port closed during the operation (cable pulled or board gone)" +
-           (where.empty() ? std::string() : ": no answer to " + where);
+std::string Single_Run::Not_In_Socket(const Chip_Outcome& outcome) const {
+    return "no " + Job_.Chip + " in the socket (signature " + outcome.Signature + ")";
 }
 
 int Single_Run::Operate(Operation operation, Step done) {
     QElapsedTimer clock;
     clock.start();
-    Steps_ = Job_.Steps;
+    Steps_ = To_Step_Set(Job_.Steps);
+    Lock_ = Lock_Level_Bits(Opt_.Lock_Level >= 1 && Opt_.Lock_Level <= 3 ? Opt_.Lock_Level : 0);
     if (Job_.Cmd->Needs_Chip && operation != &Single_Run::Detect && !Opt_.Force) {
         if (const int checked = Check_Signature(); checked != Exit_Ok) return checked;
-        Steps_.Detect = false; // done just now
+        Steps_.Remove(orvane::Step::Detect); // done just now
     }
-    if (Job_.Cmd->Reads_Hex) {
-        // The file as it was checked, not read a second time.
-        Use_Code_Image(App_, Opt_.Arguments[0], Job_.Image, Job_.Parsed);
-        Ui_.Set_Auto_Reload(false);
-    }
-    const Op_Result result = (this->*operation)();
+    // The file as it was checked, not read a second time.
+    if (Job_.Cmd->Reads_Hex) Use_Code_Image(App_, Opt_.Arguments[0], Job_.Image, Job_.Parsed);
+    const Chip_Outcome outcome = (this->*operation)();
     Result_["status"] = Q(Ui_.Activity_Status);
     Result_["time_s"] = static_cast<double>(clock.elapsed()) / 1000.0;
-    if (Exit_For(result) != Exit_Ok) return Fail(result);
+    if (!outcome.Ok()) return Fail(outcome);
     return (this->*done)();
 }
 
-int Single_Run::Fail(Op_Result result) {
+int Single_Run::Fail(const Chip_Outcome& outcome) {
     const std::string& c = Opt_.Command;
     // An operation that ended because the board did not answer (or the port
     // went) says so: that is board trouble, not the chip's answer.
-    if (const std::string fault = Link_Fault_Text(); !fault.empty())
-        return Finish(Exit_No_Board, c + " failed: " + fault);
-    Report_Mismatch();
-    return Finish(Exit_For(result),
+    if (const std::string fault = Link_Fault_Text(outcome); !fault.empty())
+        return Finish(Exit_For(outcome), c + " failed: " + fault);
+    Report_Mismatch(outcome.Difference);
+    return Finish(Exit_For(outcome),
                   c + " failed" + (Ui_.Activity_Status.empty() ? "" : ": " + Ui_.Activity_Status));
 }
 
 // Only the board answers identify: its failure is never the chip's, so a
 // failed identify has no result.
-Op_Result Single_Run::Identify() {
+Chip_Outcome Single_Run::Identify() {
     Result_["identity"] = Board_Identity;
     Console_.Info(std::string("Identity: ") + Board_Identity);
     const std::string firmware = Check_Firmware(App_);
     Result_["firmware"] = Q(firmware);
-    return firmware.empty() ? Op_Result::No_Port : Op_Result::Ok;
+    return Link_Outcome(App_, firmware.empty() ? Op_Result::No_Port : Op_Result::Ok);
 }
 
-Op_Result Single_Run::Detect() {
-    const Op_Result result = Run_Operation(App_, Mode::Detect_ID);
-    if (result != Op_Result::Ok && Link_Fault_Text().empty() && !Signature_.empty())
-        Console_.Error(Not_In_Socket());
-    return result;
+Chip_Outcome Single_Run::Detect() {
+    const Chip_Outcome outcome = Run_Operation(App_, Mode::Detect_ID, Make_Job());
+    if (!outcome.Ok() && Link_Fault_Text(outcome).empty() && !outcome.Signature.empty())
+        Console_.Error(Not_In_Socket(outcome));
+    return outcome;
 }
 
-void Single_Run::Keep_Lock_Bits() {
-    Result_["lock"] = QJsonObject{{"bit1", Ui_.Get_Box(Box::Lock_Bit1)},
-                                  {"bit2", Ui_.Get_Box(Box::Lock_Bit2)},
-                                  {"bit3", Ui_.Get_Box(Box::Lock_Bit3)}};
+void Single_Run::Keep_Lock_Bits(const Lock_Values& lock) {
+    Result_["lock"] = QJsonObject{{"bit1", lock.Bit1}, {"bit2", lock.Bit2}, {"bit3", lock.Bit3}};
 }
 
-Op_Result Single_Run::Read_Lock() {
-    const Op_Result result = Run_Read_Lock(App_);
-    Keep_Lock_Bits();
-    if (result == Op_Result::Ok)
-        Console_.Info("Lock Bit1 = " + std::to_string(Ui_.Get_Box(Box::Lock_Bit1)) +
-                      "  Lock Bit2 = " + std::to_string(Ui_.Get_Box(Box::Lock_Bit2)) +
-                      "  Lock Bit3 = " + std::to_string(Ui_.Get_Box(Box::Lock_Bit3)));
-    return result;
+Chip_Outcome Single_Run::Read_Lock() {
+    const Chip_Outcome outcome = Run_Read_Lock(App_, Make_Job());
+    const Lock_Values lock = outcome.Lock.value_or(Lock_);
+    Keep_Lock_Bits(lock);
+    if (outcome.Ok())
+        Console_.Info("Lock Bit1 = " + std::to_string(lock.Bit1) +
+                      "  Lock Bit2 = " + std::to_string(lock.Bit2) +
+                      "  Lock Bit3 = " + std::to_string(lock.Bit3));
+    return outcome;
 }
 
-Op_Result Single_Run::Lock() {
-    Tick_Lock_Level(App_, std::stoi(Opt_.Arguments[0]));
-    const Op_Result result = Run_Operation(App_, Mode::Lock);
-    Keep_Lock_Bits();
-    return result;
+Chip_Outcome Single_Run::Lock() {
+    Lock_ = Lock_Level_Bits(std::stoi(Opt_.Arguments[0]));
+    const Chip_Outcome outcome = Run_Operation(App_, Mode::Lock, Make_Job());
+    Keep_Lock_Bits(Lock_);
+    return outcome;
 }
 
-Op_Result Single_Run::Read() {
-    const Op_Result result = Run_Operation(App_, Mode::Read);
-    Keep_Lock_Bits();
-    return result;
+Chip_Outcome Single_Run::Read() {
+    const Chip_Outcome outcome = Run_Operation(App_, Mode::Read, Make_Job());
+    Keep_Lock_Bits(outcome.Lock.value_or(Lock_));
+    return outcome;
 }
 
-Op_Result Single_Run::Auto() {
-    Set_Box(App_, Box::Detect_ID, Steps_.Detect);
-    Set_Box(App_, Box::Erase_Chip, Steps_.Erase);
-    Set_Box(App_, Box::Blank_Check, Steps_.Blank);
-    Set_Box(App_, Box::Program_Code, Steps_.Program);
-    Set_Box(App_, Box::Verify_Code, Steps_.Verify);
-    Set_Box(App_, Box::Lock_Bit, Steps_.Lock);
-    Tick_Lock_Level(App_, Opt_.Lock_Level);
-    return Run_Automatic(App_);
+Chip_Outcome Single_Run::Auto() {
+    return Run_Automatic(App_, Make_Job());
 }
 
 int Single_Run::Done() {
@@ -408,7 +384,7 @@ int Single_Run::Report_Verified() {
 }
 
 int Single_Run::Auto_Done() {
-    return Steps_.Verify ? Report_Verified() : Done();
+    return Steps_.Has(orvane::Step::Verify) ? Report_Verified() : Done();
 }
 
 } // namespace orvane::cli

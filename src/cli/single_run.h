@@ -21,7 +21,7 @@ class Single_Run {
     // A command that needs no open board.
     using Step = int (Single_Run::*)();
     // An operation on the chip; answers the operation's result.
-    using Operation = Op_Result (Single_Run::*)();
+    using Operation = Chip_Outcome (Single_Run::*)();
 
     Single_Run(Job& job, Console& console);
     ~Single_Run();
@@ -37,14 +37,14 @@ class Single_Run {
     int Checksum();
     int Ports();
 
-    Op_Result Identify();
-    Op_Result Detect();
+    Chip_Outcome Identify();
+    Chip_Outcome Detect();
     // A mode that needs nothing before it and reports nothing after it.
-    template <Mode M> Op_Result Just() { return Run_Operation(App_, M); }
-    Op_Result Read_Lock();
-    Op_Result Lock();
-    Op_Result Read();
-    Op_Result Auto();
+    template <Mode M> Chip_Outcome Just() { return Run_Operation(App_, M, Make_Job()); }
+    Chip_Outcome Read_Lock();
+    Chip_Outcome Lock();
+    Chip_Outcome Read();
+    Chip_Outcome Auto();
 
     int Done();
     int Save_Read();
@@ -58,20 +58,21 @@ class Single_Run {
     int Open_Board();
     int Open_Slot(int slot);
     int Operate(Operation operation, Step done);
-    int Fail(Op_Result result);
+    int Fail(const Chip_Outcome& outcome);
+    // The job of this run: the chip, the steps and lock level of the options,
+    // the image's file name.
+    Chip_Job Make_Job() const;
     // Chooses the COM item with every text held back; answers what the board
     // said to "90", and whether the port opened.
     bool Probe(int slot, std::string& answer);
     std::string Probe_State(int slot, QJsonObject& entry);
     int Find_Board();
-    // Every line of wire traffic passes here: shown with --verbose, and the
-    // chip's answer to "23" kept for the signature check.
+    // Every line of wire traffic passes here: shown with --verbose.
     void Watch_Wire(const std::string& line);
     int Check_Signature();
-    std::string Link_Fault_Text() const;
-    std::string Not_In_Socket() const;
-    void Keep_Lock_Bits();
-    void Report_Mismatch();
+    std::string Not_In_Socket(const Chip_Outcome& outcome) const;
+    void Keep_Lock_Bits(const Lock_Values& lock);
+    void Report_Mismatch(const Verify_Failure& f);
     void Report_Sums(const std::string& label, const std::string& range_note,
                      const QString& source);
 
@@ -85,10 +86,10 @@ class Single_Run {
     App App_;
     Simulated_Board Sim_;
     QJsonObject Result_;
-    Auto_Steps Steps_; // what auto runs; the signature check may stand for detect
+    Step_Set Steps_; // what auto runs; the signature check may stand for detect
+    Lock_Values Lock_; // the lock bits asked for
+    const Device_Record* Chip_ = nullptr;
     std::string Device_;
-    std::string Last_Command_;
-    std::string Signature_; // the last answer to "23"
 };
 
 } // namespace orvane::cli

@@ -2,6 +2,7 @@
 
 #include "base/catalogue.h"
 #include "base/hex_text.h"
+#include "state/form.h"
 #include "state/presenter.h"
 
 #include <string>
@@ -9,8 +10,11 @@
 namespace orvane {
 
 void Apply_Selected_Chip(App& app) {
+    if (app.Inputs) Apply_Chip(app, Find_Device(app.Inputs->Get_Device_Text()));
+}
+
+void Apply_Chip(App& app, const Device_Record* chip) {
     app.Ui.Enable_Lock_Bit3(true);
-    const Device_Record* chip = Find_Device(app.Ui.Get_Device_Text());
     if (!chip) return;
     auto& s = app.State;
     s.Device_ID = std::string(chip->Signature);
@@ -27,7 +31,7 @@ void Apply_Selected_Chip(App& app) {
 }
 
 void Set_Device_Index(App& app, int index) {
-    if (app.Ui.Get_Device_Index() == index) return;
+    if (app.Inputs && app.Inputs->Get_Device_Index() == index) return;
     app.Ui.Set_Device_Index(index);
     Apply_Selected_Chip(app);
 }

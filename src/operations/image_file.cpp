@@ -1,6 +1,7 @@
 #include "operations/image_file.h"
 
 #include "base/atomic_file.h"
+#include "state/form.h"
 #include "state/presenter.h"
 
 namespace orvane {
@@ -48,7 +49,8 @@ bool Load_Hex_File(App& app, const std::string& path) {
 }
 
 bool Load_Command(App& app) {
-    const std::string path = app.Ui.Ask_Open_File(Hex_File_Filter);
+    if (!app.Inputs) return false;
+    const std::string path = app.Inputs->Ask_Open_File(Hex_File_Filter);
     if (path.empty()) return false;
     return Load_Hex_File(app, path);
 }

@@ -7,6 +7,16 @@
 
 namespace orvane {
 
+namespace {
+
+// A COM menu item can be chosen, or not: kept in the state and shown.
+void Enable_Com_Item(App& app, int item, bool enabled) {
+    app.State.Com_Enabled[static_cast<std::size_t>(item - 1)] = enabled;
+    app.Ui.Set_Com_Enabled(item, enabled);
+}
+
+} // namespace
+
 bool Port_Exists(App& app, int n) {
     return app.Port.Exists(n);
 }
@@ -15,7 +25,7 @@ void Scan_Port(App& app, int n) {
     try {
         Active_Com_Menu(app, 0);
         for (int i = 1; i <= 8; ++i)
-            app.Ui.Set_Com_Enabled(i, false);
+            Enable_Com_Item(app, i, false);
         if (app.State.Com_Port != 0) {
             app.State.Com_Port = 0;
             app.State.Board_Found = false;
@@ -24,13 +34,13 @@ void Scan_Port(App& app, int n) {
         bool found = false;
         for (int i = 1; i <= n; ++i) {
             if (Port_Exists(app, i)) {
-                app.Ui.Set_Com_Enabled(i, true);
+                Enable_Com_Item(app, i, true);
                 found = true;
             }
         }
         if (!found) {
             for (int i = 1; i <= 8; ++i)
-                app.Ui.Set_Com_Enabled(i, true);
+                Enable_Com_Item(app, i, true);
             app.Ui.Set_Scan_Enabled(false);
         }
     } catch (...) {
@@ -58,6 +68,7 @@ bool Open_Port(App& app, const std::string& settings, int n) {
 }
 
 void Active_Com_Menu(App& app, int Enable_Com) {
+    app.State.Com_Checked = Enable_Com;
     for (int i = 1; i <= 8; ++i)
         app.Ui.Set_Com_Checked(i, i == Enable_Com);
 }
@@ -65,7 +76,7 @@ void Active_Com_Menu(App& app, int Enable_Com) {
 void Choose_Com_Item(App& app, int n) {
     Operation operation(app);
     if (operation.Refused()) return;
-    if (app.Ui.Get_Com_Checked(n)) return;
+    if (app.State.Com_Checked == n) return;
     if (Open_Port(app, Port_Settings, n)) app.Ui.Set_Port_Status(" COM-" + std::to_string(n));
     Active_Com_Menu(app, n);
     Check_Programmer(app);

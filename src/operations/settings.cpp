@@ -4,6 +4,7 @@
 #include "operations/chip_select.h"
 #include "operations/port_select.h"
 #include "state/lock_rules.h"
+#include "state/form.h"
 #include "state/presenter.h"
 
 #include <filesystem>
@@ -14,9 +15,10 @@ namespace orvane {
 namespace fs = std::filesystem;
 
 std::string Format_Config(App& app) {
-    Presenter& ui = app.Ui;
     Config_Values values;
     values.Com_Port = app.State.Com_Port;
+    if (!app.Inputs) return Format_Config(values);
+    Form& ui = *app.Inputs;
     values.Device_Index = ui.Get_Device_Index();
     values.Auto_Reload = ui.Get_Auto_Reload();
     for (int box = 0; box < Box_Count; ++box)
@@ -50,12 +52,12 @@ void Load_Config(App& app) {
     // written back; one message at the end names the file.
     bool refused = read.Short;
     if (read.Com_Port && *read.Com_Port >= 1 && *read.Com_Port <= 8 &&
-        app.Ui.Get_Com_Enabled(static_cast<int>(*read.Com_Port)))
+        app.State.Com_Enabled[static_cast<std::size_t>(*read.Com_Port - 1)])
         Choose_Com_Item(app, static_cast<int>(*read.Com_Port));
 
     if (read.Device_Index) {
         const long index = *read.Device_Index;
-        if (index >= 0 && index < app.Ui.Device_List_Count())
+        if (index >= 0 && index < app.State.Device_Count)
             Set_Device_Index(app, static_cast<int>(index));
         else
             refused = true;

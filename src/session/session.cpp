@@ -5,6 +5,7 @@
 #include "operations/image_file.h"
 #include "operations/port_select.h"
 #include "operations/settings.h"
+#include "state/form.h"
 #include "state/presenter.h"
 
 #include <string>
@@ -14,13 +15,16 @@ namespace orvane {
 void Fill_Device_List(App& app) {
     app.State.Device_Top = 65535;
     for (auto name : Offered_Chips)
+    {
         app.Ui.Device_List_Add(std::string(name));
+        ++app.State.Device_Count;
+    }
     Set_Device_Index(app, 0);
 }
 
 void Restore_Settings(App& app) {
     Load_Config(app);
-    const std::string file = app.Ui.Get_File_Name();
+    const std::string file = app.Inputs ? app.Inputs->Get_File_Name() : std::string();
     if (!file.empty()) Load_Image_File(app, file);
 }
 

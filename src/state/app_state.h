@@ -3,26 +3,19 @@
 // logic works on: the state, the front end and the serial port.
 
 #include "base/code_buffer.h"
+#include "state/job.h"
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace orvane {
 
+class Form;
 class Presenter;
 class Serial_Port;
-struct Device_Record;
-
-// Where and how the last verify failed. Address is -1 after a verify that
-// passed (or before any verify).
-struct Verify_Failure {
-    std::int32_t Address = -1; // first mismatching byte
-    std::string Expected;      // the 8-byte group as the buffer has it (16 hex digits)
-    std::string Read;          // the same group as the chip answered it
-    std::int32_t Group_Address = -1;
-    std::vector<std::int32_t> Mismatches; // every mismatching byte address found
-};
 
 // Why the running (or last) operation went without the board's answer. Set by
 // the command channel at the first such exchange of an operation; an operation
@@ -38,19 +31,6 @@ struct Link_Fault {
     std::int32_t Address = -1; // where the transfer was, -1 outside a transfer
 };
 
-// What a chip operation works on, taken once when it starts: a chip, a box or
-// a file name changed while it runs changes nothing under it.
-struct Chip_Job {
-    const Device_Record* Chip = nullptr; // nullptr: the list names no chip
-    std::int32_t Top = 0;
-    std::int16_t Page_Size = 0;
-    std::string Device_ID;
-    std::string File_Name;
-    bool Auto_Reload = false;
-    std::vector<int> Boxes; // every box, in the order of Box; Lock Bit3 is 0
-                            // where the chip has no such bit
-};
-
 struct App_State {
     Cell_Buffer Code_Buffer;
     std::int32_t Device_Top = 0;
@@ -58,6 +38,12 @@ struct App_State {
     std::int16_t Page_Size = 0;
     std::string Device_ID;
     std::int16_t Com_Port = 0;
+    // The COM menu as the logic set it: the item ticked (0: none) and the
+    // items that can be chosen.
+    int Com_Checked = 0;
+    std::array<bool, 8> Com_Enabled{true, true, true, true, true, true, true, true};
+    // The number of chips in the device list.
+    int Device_Count = 0;
     std::string Reply;
     std::string Rx_Text;
     std::int16_t Time_Out_Count = 0;
@@ -78,18 +64,29 @@ struct App_State {
     // The board on the open port answered its identity.
     bool Board_Found = false;
     Link_Fault Last_Fault;
+    // The job of the running (or last) operation.
     Chip_Job Job;
+    // The chip's answer to the last signature request ("23"), whether the
+    // running mode found another chip than the job's, and the lock bits READ
+    // found.
+    std::string Signature_Read;
+    bool Wrong_Chip = false;
+    std::optional<Lock_Values> Lock_Read;
     Verify_Failure Verify_Fail;
     // The settings file has been written by shut-down (it is written once).
     bool Shut_Down_Done = false;
 };
 
 struct App {
-    App(Presenter& ui, Serial_Port& port, std::string config_path = {})
-        : Ui(ui), Port(port), Config_Path(std::move(config_path)) {}
+    App(Presenter& ui, Serial_Port& port, std::string config_path = {}, Form* form = nullptr)
+        : Ui(ui), Port(port), Inputs(form), Config_Path(std::move(config_path)) {}
     App_State State;
     Presenter& Ui;
     Serial_Port& Port;
+    // What a person set in the window (the chip list, the boxes, the file
+    // name, the dialogs); none for a front end without one, such as the
+    // command line, which gives every operation its job whole.
+    Form* Inputs;
     // The settings file; empty means "no settings file" (nothing is read or
     // written).
     std::string Config_Path;

@@ -37,13 +37,13 @@ bool Is_Lock_Box(Box box) {
 } // namespace
 
 void Set_Box(App& app, Box box, int value) {
-    if (app.Ui.Get_Box(box) == value) return;
+    if (app.Inputs && app.Inputs->Get_Box(box) == value) return;
     app.Ui.Set_Box(box, value);
     if (Is_Lock_Box(box)) Run_Lock_Rules(app, box, value);
 }
 
 void Lock_Box_Clicked(App& app, Box box) {
-    if (Is_Lock_Box(box)) Run_Lock_Rules(app, box, app.Ui.Get_Box(box));
+    if (Is_Lock_Box(box) && app.Inputs) Run_Lock_Rules(app, box, app.Inputs->Get_Box(box));
 }
 
 } // namespace orvane

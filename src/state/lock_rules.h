@@ -3,6 +3,7 @@
 // Bit3 needs both, and clearing one clears those above it.
 
 #include "state/app_state.h"
+#include "state/form.h"
 #include "state/presenter.h"
 
 namespace orvane {

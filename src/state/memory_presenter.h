@@ -1,8 +1,11 @@
 #pragma once
-// A presenter that keeps every widget value in memory: the chip list, the file
-// name, the boxes, the COM menu. Front ends without widgets (the command line,
-// the tests) derive from it and add how texts are shown and how events run.
+// A presenter that keeps every value it is shown in memory: the texts, the
+// chip list, the file name, the boxes, the COM menu. Front ends without widgets
+// (the command line, production) derive from it and add how texts are shown
+// and how events run. Memory_Form reads the same values back as a window's
+// widgets would, for the tests of the window's procedures.
 
+#include "state/form.h"
 #include "state/presenter.h"
 
 #include <array>
@@ -21,39 +24,23 @@ class Memory_Presenter : public Presenter {
     void Enable_Lock_Bit3(bool enabled) override { Lock_Bit3_Enabled = enabled; }
 
     void Device_List_Add(const std::string& name) override { Device_List.push_back(name); }
-    int Device_List_Count() override { return static_cast<int>(Device_List.size()); }
     void Set_Device_Index(int index) override { Device_Index = index; }
-    int Get_Device_Index() override { return Device_Index; }
-    std::string Get_Device_Text() override {
-        if (Device_Index < 0 || Device_Index >= Device_List_Count()) return Device_Text;
-        return Device_List[static_cast<std::size_t>(Device_Index)];
-    }
-
-    std::string Get_File_Name() override { return File_Name; }
     void Set_File_Name(const std::string& path) override { File_Name = path; }
     void Set_File_Date(const std::string& text) override { File_Date = text; }
-
-    int Get_Box(Box box) override { return Boxes[static_cast<std::size_t>(box)]; }
     void Set_Box(Box box, int value) override { Boxes[static_cast<std::size_t>(box)] = value; }
-    bool Get_Auto_Reload() override { return Auto_Reload; }
     void Set_Auto_Reload(bool on) override { Auto_Reload = on; }
 
-    bool Get_Com_Enabled(int item) override { return In_Menu(item) && Com_Enabled[Slot(item)]; }
     void Set_Com_Enabled(int item, bool enabled) override {
         if (In_Menu(item)) Com_Enabled[Slot(item)] = enabled;
     }
-    bool Get_Com_Checked(int item) override { return In_Menu(item) && Com_Checked[Slot(item)]; }
     void Set_Com_Checked(int item, bool checked) override {
         if (In_Menu(item)) Com_Checked[Slot(item)] = checked;
     }
     void Set_Scan_Enabled(bool enabled) override { Scan_Enabled = enabled; }
-
-    std::string Ask_Open_File(const std::string&) override { return Open_Answer; }
-    std::string Ask_Save_File(const std::string&) override { return Save_Answer; }
     void Show_Code_Window() override {}
     void Set_Busy(bool busy) override { Busy = busy; }
 
-    // The widget values, public so that a front end or a test can read them.
+    // The values shown, public so that a front end or a test can read them.
     std::string Port_Status = "Disconnect";
     std::string Activity_Status;
     int Progress_Max = 0;
@@ -62,7 +49,6 @@ class Memory_Presenter : public Presenter {
     bool Lock_Bit3_Enabled = true;
     std::vector<std::string> Device_List;
     int Device_Index = -1;
-    std::string Device_Text; // what a typed-in list would show with no selection
     std::string File_Name;
     std::string File_Date = "--/--/--";
     std::array<int, Box_Count> Boxes{};
@@ -70,13 +56,33 @@ class Memory_Presenter : public Presenter {
     std::array<bool, 8> Com_Enabled{true, true, true, true, true, true, true, true};
     std::array<bool, 8> Com_Checked{};
     bool Scan_Enabled = true;
-    std::string Open_Answer; // what the file dialogs answer
-    std::string Save_Answer;
     bool Busy = false;
 
-  private:
+  protected:
     static bool In_Menu(int item) { return item >= 1 && item <= 8; }
     static std::size_t Slot(int item) { return static_cast<std::size_t>(item - 1); }
+};
+
+// The values of a Memory_Presenter read back as a window's widgets: a form.
+class Memory_Form : public Memory_Presenter, public Form {
+  public:
+    int Get_Device_Index() override { return Device_Index; }
+    std::string Get_Device_Text() override {
+        if (Device_Index < 0 || Device_Index >= static_cast<int>(Device_List.size()))
+            return Device_Text;
+        return Device_List[static_cast<std::size_t>(Device_Index)];
+    }
+    std::string Get_File_Name() override { return File_Name; }
+    int Get_Box(Box box) override { return Boxes[static_cast<std::size_t>(box)]; }
+    bool Get_Auto_Reload() override { return Auto_Reload; }
+    std::string Ask_Open_File(const std::string&) override { return Open_Answer; }
+    std::string Ask_Save_File(const std::string&) override { return Save_Answer; }
+    bool Get_Com_Checked(int item) const { return In_Menu(item) && Com_Checked[Slot(item)]; }
+    bool Get_Com_Enabled(int item) const { return In_Menu(item) && Com_Enabled[Slot(item)]; }
+
+    std::string Device_Text; // what a typed-in list would show with no selection
+    std::string Open_Answer; // what the file dialogs answer
+    std::string Save_Answer;
 };
 
 } // namespace orvane

@@ -1,7 +1,9 @@
 #pragma once
-// What the logic asks of a front end. The logic never touches a widget: it shows
-// texts, asks questions and waits for events through this class alone. The
-// window, the command line and the tests each implement it.
+// What the logic shows a person, and how it waits for events. The logic never
+// touches a widget: it shows texts and values and runs events through this
+// class alone; what it works on comes in a job (state/job.h), and what a
+// person set in the window through the Form (state/form.h). The window, the
+// command line and the tests each implement it.
 
 #include "base/boxes.h"
 
@@ -39,34 +41,21 @@ class Presenter {
     // The chip list. Set_Device_Index only moves the selection; the logic's
     // Set_Device_Index applies the chip when the index changes.
     virtual void Device_List_Add(const std::string& name) = 0;
-    virtual int Device_List_Count() = 0;
     virtual void Set_Device_Index(int index) = 0;
-    virtual int Get_Device_Index() = 0; // -1 when nothing is selected
-    virtual std::string Get_Device_Text() = 0;
 
-    virtual std::string Get_File_Name() = 0;
     virtual void Set_File_Name(const std::string& path) = 0;
     virtual void Set_File_Date(const std::string& text) = 0;
 
-    // The raw value of a check box, 0 or 1. The logic's Set_Box runs the
+    // Shows the value of a check box, 0 or 1. The logic's Set_Box runs the
     // lock-bit rules; this one only shows the value.
-    virtual int Get_Box(Box box) = 0;
     virtual void Set_Box(Box box, int value) = 0;
-
-    virtual bool Get_Auto_Reload() = 0;
     virtual void Set_Auto_Reload(bool on) = 0;
 
     // COM menu items 1..8 and "Scan Port".
-    virtual bool Get_Com_Enabled(int item) = 0;
     virtual void Set_Com_Enabled(int item, bool enabled) = 0;
-    virtual bool Get_Com_Checked(int item) = 0;
     virtual void Set_Com_Checked(int item, bool checked) = 0;
     virtual void Set_Scan_Enabled(bool enabled) = 0;
 
-    // File dialogs: the chosen path, or an empty text when cancelled. The
-    // filter is "Hex File(*.hex)|*.hex|Text File(*.txt)|*.txt".
-    virtual std::string Ask_Open_File(const std::string& filter) = 0;
-    virtual std::string Ask_Save_File(const std::string& filter) = 0;
     virtual void Show_Code_Window() = 0;
 
     // Runs pending user, timer and serial events once; when none is pending,
@@ -81,7 +70,7 @@ class Presenter {
     // would start another one.
     virtual void Set_Busy(bool busy) { (void)busy; }
     // A verify failed or passed: front ends show or clear the detail kept in
-    // App_State::Verify_Fail.
+    // App_State::Verify_Fail (the outcome of the operation carries it too).
     virtual void Verify_Result_Changed() {}
 };
 

@@ -1,7 +1,7 @@
 #include "ui/code_window.h"
 
 #include "base/hex_text.h"
-#include "operations/chip.h"
+#include "operations/verify_words.h"
 #include "operations/code_edit.h"
 #include "state/presenter.h"
 #include "ui/dialogs.h"

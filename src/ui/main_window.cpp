@@ -4,6 +4,7 @@
 #include "base/intel_hex.h"
 #include "operations/channel.h"
 #include "operations/chip.h"
+#include "operations/verify_words.h"
 #include "operations/chip_select.h"
 #include "operations/image_file.h"
 #include "operations/operation.h"
@@ -154,6 +155,24 @@ void Forget_Recent_Files() {
     Store().remove("recent_files");
 }
 
+std::optional<Mode> Toolbar_Mode(std::string_view key) {
+    static constexpr std::array<std::pair<std::string_view, Mode>, 10> Keys = {{
+        {"tbrLoad", Mode::Load},
+        {"tbrSave", Mode::Save},
+        {"tbrViewCode", Mode::View_Code},
+        {"tbrRead", Mode::Read},
+        {"tbrErase", Mode::Erase},
+        {"tbrBlank", Mode::Blank},
+        {"tbrProgram", Mode::Program},
+        {"tbrVerify", Mode::Verify},
+        {"tbrLock", Mode::Lock},
+        {"tbrDetect_ID", Mode::Detect_ID},
+    }};
+    for (const auto& [k, mode] : Keys)
+        if (key == k) return mode;
+    return std::nullopt;
+}
+
 QString Main_Caption() {
     return QString("ORVANE  [") + Maker_Web_Address + "]";
 }
@@ -181,7 +200,7 @@ Main_Window::Main_Window(Qt_Serial_Port& port, std::string config_path, QWidget*
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
 
-    App_ = std::make_unique<App>(*this, port, std::move(config_path));
+    App_ = std::make_unique<App>(*this, port, std::move(config_path), this);
     Port_.Attach(Receive_Handler(*App_));
     Platform().Attach(Tick_Handler(*App_));
     // The reply time-out tick, found by its name like every other widget.
@@ -217,7 +236,7 @@ void Main_Window::Build_File_Menu() {
     file->setObjectName("mnuFile");
     Load_Item_ = Item(file, "mnuFile_Load", "&Load File");
     Load_Item_->setShortcut(QKeySequence::Open);
-    connect(Load_Item_, &QAction::triggered, this, [this] { Run_Operation(*App_, Mode::Load); });
+    connect(Load_Item_, &QAction::triggered, this, [this] { Run_Operation(*App_, Mode::Load, Form_Job(*App_)); });
     Save_Item_ = Item(file, "mnuFile_Save", "&Save File");
     Save_Item_->setShortcut(QKeySequence::Save);
     connect(Save_Item_, &QAction::triggered, this, [this] { Run_Toolbar("tbrSave"); });
@@ -445,7 +464,7 @@ void Main_Window::Build_Run_Controls(QWidget* body) {
     Auto_->setFont(bold);
     Auto_->setMinimumHeight(30);
     Auto_->setToolTip("Run the steps ticked under Auto Function, one after another");
-    connect(Auto_, &QPushButton::clicked, this, [this] { Show_Result(Run_Automatic(*App_)); });
+    connect(Auto_, &QPushButton::clicked, this, [this] { Show_Result(Run_Automatic(*App_, Form_Job(*App_))); });
 
     Progress_ = new QProgressBar(body);
     Progress_->setObjectName("ProgressBar1");
@@ -495,7 +514,7 @@ void Main_Window::Build_Read_Lock() {
     Read_Lock_ = new QPushButton("READ LOCK", this);
     Read_Lock_->setObjectName("cmdRead_Lock");
     Read_Lock_->setGeometry(Twips(120), Twips(5640), Twips(1215), Twips(375));
-    connect(Read_Lock_, &QPushButton::clicked, this, [this] { Show_Result(Run_Read_Lock(*App_)); });
+    connect(Read_Lock_, &QPushButton::clicked, this, [this] { Show_Result(Run_Read_Lock(*App_, Form_Job(*App_))); });
 }
 
 void Main_Window::Build_Status_Bar() {
@@ -564,13 +583,15 @@ void Main_Window::Refresh_Com_Tips() {
 }
 
 void Main_Window::Run_Toolbar(const QString& key) {
-    const std::optional<Mode> mode = Mode_Of(Toolbar_Mode(key.toStdString()));
+    const std::optional<Mode> mode = Toolbar_Mode(key.toStdString());
     if (!mode) return; // CONFIG
-    const Op_Result result = Run_Operation(*App_, *mode);
-    if (*mode != Mode::Load && *mode != Mode::Save && *mode != Mode::View_Code) Show_Result(result);
+    const Chip_Outcome outcome = Run_Operation(*App_, *mode, Form_Job(*App_));
+    if (*mode != Mode::Load && *mode != Mode::Save && *mode != Mode::View_Code)
+        Show_Result(outcome);
 }
 
-void Main_Window::Show_Result(Op_Result result) {
+void Main_Window::Show_Result(const Chip_Outcome& outcome) {
+    const Op_Result result = outcome.Result;
     if (result == Op_Result::No_Port) return; // nothing ran: the port notice said why
     const bool passed = result == Op_Result::Ok;
     const char* text = passed ? "Passed" : Stop_Asked_ ? "Stopped" : "Failed";
@@ -666,7 +687,7 @@ void Main_Window::Open_Recent(const QString& path) {
     if (Locked_) return;
     // The load command as ever, with the file already chosen.
     Pending_Open_ = path;
-    Run_Operation(*App_, Mode::Load);
+    Run_Operation(*App_, Mode::Load, Form_Job(*App_));
     Pending_Open_.clear();
 }
 
@@ -832,10 +853,6 @@ void Main_Window::Device_List_Add(const std::string& name) {
     Device_List_->setCurrentIndex(-1);
 }
 
-int Main_Window::Device_List_Count() {
-    return Device_List_->count();
-}
-
 void Main_Window::Set_Device_Index(int index) {
     const QSignalBlocker quiet(Device_List_);
     Device_List_->setCurrentIndex(index);
@@ -879,10 +896,6 @@ bool Main_Window::Get_Auto_Reload() {
 
 void Main_Window::Set_Auto_Reload(bool on) {
     Auto_Reload_Item_->setChecked(on);
-}
-
-bool Main_Window::Get_Com_Enabled(int item) {
-    return item >= 1 && item <= 8 && Com_Items_[static_cast<std::size_t>(item - 1)]->isEnabled();
 }
 
 void Main_Window::Set_Com_Enabled(int item, bool enabled) {

@@ -6,6 +6,7 @@
 #include "operations/chip.h"
 #include "qtport/qt_events.h"
 #include "state/app_state.h"
+#include "state/form.h"
 #include "state/presenter.h"
 
 #include <QMainWindow>
@@ -13,7 +14,9 @@
 #include <array>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 class QAction;
 class QBoxLayout;
@@ -50,11 +53,15 @@ inline constexpr int Recent_File_Limit = 5;
 QStringList Recent_Files();
 void Forget_Recent_Files();
 
+// The mode of a toolbar key ("tbrProgram" -> Mode::Program); none for a key
+// that runs no mode.
+std::optional<Mode> Toolbar_Mode(std::string_view key);
+
 // The texts the window adds to what the logic shows.
 inline const char* const Connect_Hint = "Choose the board's port in the COM menu.";
 inline const char* const Stop_And_Close_Question = "An operation is running. Stop it and close?";
 
-class Main_Window : public QMainWindow, public Qt_Event_Presenter<Presenter> {
+class Main_Window : public QMainWindow, public Qt_Event_Presenter<Presenter>, public Form {
     Q_OBJECT
   public:
     Main_Window(Qt_Serial_Port& port, std::string config_path, QWidget* parent = nullptr);
@@ -92,8 +99,9 @@ class Main_Window : public QMainWindow, public Qt_Event_Presenter<Presenter> {
     void Show_Device_Info(const Device_Info_Texts& info) override;
     void Enable_Lock_Bit3(bool enabled) override;
     void Device_List_Add(const std::string& name) override;
-    int Device_List_Count() override;
     void Set_Device_Index(int index) override;
+    bool Get_Com_Checked(int item);
+    // Form
     int Get_Device_Index() override;
     std::string Get_Device_Text() override;
     std::string Get_File_Name() override;
@@ -103,9 +111,7 @@ class Main_Window : public QMainWindow, public Qt_Event_Presenter<Presenter> {
     void Set_Box(Box box, int value) override;
     bool Get_Auto_Reload() override;
     void Set_Auto_Reload(bool on) override;
-    bool Get_Com_Enabled(int item) override;
     void Set_Com_Enabled(int item, bool enabled) override;
-    bool Get_Com_Checked(int item) override;
     void Set_Com_Checked(int item, bool checked) override;
     void Set_Scan_Enabled(bool enabled) override;
     std::string Ask_Open_File(const std::string& filter) override;
@@ -150,7 +156,7 @@ class Main_Window : public QMainWindow, public Qt_Event_Presenter<Presenter> {
     void Refresh_Com_Tips();
     void Update_Locks();
     // The result of a chip operation or automatic run on the progress bar.
-    void Show_Result(Op_Result result);
+    void Show_Result(const Chip_Outcome& outcome);
     void Clear_Result();
     void Show_Verify_Detail();
     void Remember_Recent(const QString& path);

@@ -23,31 +23,31 @@ TEST(Lock_On_Chip, LockedChipRefusesWritesUntilErased) {
     ASSERT_TRUE(rig.Ready()) << rig.Problem();
     App& app = rig.Application();
     Set_Box(app, Box::Lock_Bit1, 1);
-    ASSERT_EQ(rig.Run("LOCK"), "OK");
+    ASSERT_EQ(rig.Run(Mode::Lock), Op_Result::Ok);
     EXPECT_EQ(rig.Take_Commands(), (Traffic{S52, "03", "1401", "24", "07", "04"}));
 
     // The read-back finds Lock Bit1 from all boxes clear.
     for (Box box : {Box::Lock_Bit1, Box::Lock_Bit2, Box::Lock_Bit3})
         rig.Ui().Set_Box(box, 0);
-    EXPECT_EQ(Read_Lock(app), "OK");
+    EXPECT_EQ(Run_Lock_Read(app), Op_Result::Ok);
     EXPECT_EQ(rig.Ui().Get_Box(Box::Lock_Bit1), 1);
     EXPECT_EQ(rig.Ui().Get_Box(Box::Lock_Bit2), 0);
 
     // The board answers the first write "Locked": programming fails at once.
     ASSERT_TRUE(Load_Hex_File(app, Fixture_Hex()));
     rig.Take_Commands();
-    EXPECT_EQ(rig.Run("PROGRAM"), "ERR");
+    EXPECT_EQ(rig.Run(Mode::Program), Op_Result::Failed);
     EXPECT_EQ(rig.Ui().Activity_Status, "Program Chip Fail!!!");
     EXPECT_EQ(Fold(rig.Take_Commands()), (Traffic{S52, "03", "160000", "11*", "04"}));
     EXPECT_EQ(rig.Sim.Replies().size() >= 2 ? rig.Sim.Replies()[rig.Sim.Replies().size() - 2] : "",
               "Locked");
 
     // An erase clears the lock bits, and the image goes in.
-    EXPECT_EQ(rig.Run("ERASE"), "OK");
-    EXPECT_EQ(Read_Lock(app), "OK");
+    EXPECT_EQ(rig.Run(Mode::Erase), Op_Result::Ok);
+    EXPECT_EQ(Run_Lock_Read(app), Op_Result::Ok);
     EXPECT_EQ(rig.Ui().Get_Box(Box::Lock_Bit1), 0);
-    EXPECT_EQ(rig.Run("PROGRAM"), "OK");
-    EXPECT_EQ(rig.Run("VERIFY"), "OK");
+    EXPECT_EQ(rig.Run(Mode::Program), Op_Result::Ok);
+    EXPECT_EQ(rig.Run(Mode::Verify), Op_Result::Ok);
 }
 
 class Auto_Run : public ::testing::Test {
@@ -63,7 +63,7 @@ class Auto_Run : public ::testing::Test {
         for (Box box : boxes)
             rig.Ui().Set_Box(box, 1);
     }
-    std::string Run() { return Auto_Program(rig.Application()); }
+    Op_Result Run() { return Run_Auto(rig.Application()); }
 
     Sim_Rig rig{"AT89S52"};
     Temp_Dir dir;
@@ -76,7 +76,7 @@ TEST_F(Auto_Run, RunsEveryTickedStepInOrderAndProgramsTheReloadedFile) {
     Tick({Box::Detect_ID, Box::Erase_Chip, Box::Blank_Check, Box::Program_Code, Box::Verify_Code,
           Box::Lock_Bit, Box::Lock_Bit1});
 
-    EXPECT_EQ(Run(), "OK");
+    EXPECT_EQ(Run(), Op_Result::Ok);
     const Traffic commands = rig.Take_Commands();
     EXPECT_EQ(Fold(commands), (Traffic{S52, "03", "23",     "07",       "04",       //
                                        S52, "03", "10",     "07",       "04",       //
@@ -92,11 +92,11 @@ TEST_F(Auto_Run, RunsEveryTickedStepInOrderAndProgramsTheReloadedFile) {
 }
 
 TEST_F(Auto_Run, StopsAtAFailedBlankCheckOnAChipThatHoldsData) {
-    ASSERT_EQ(rig.Run("PROGRAM"), "OK");
+    ASSERT_EQ(rig.Run(Mode::Program), Op_Result::Ok);
     rig.Take_Commands();
     Tick({Box::Blank_Check, Box::Program_Code, Box::Verify_Code});
 
-    EXPECT_EQ(Run(), "ERR");
+    EXPECT_EQ(Run(), Op_Result::Failed);
     EXPECT_EQ(rig.Take_Commands(), (Traffic{S52, "03", "160000", "28", "04"}));
     EXPECT_EQ(rig.Ui().Activity_Status, "Not Blank Chip!!!.");
 }
@@ -105,7 +105,7 @@ TEST_F(Auto_Run, AFailedReloadStopsTheRunBeforeTheChipIsTouched) {
     Write_File(file, ":10000000GARBAGE\r\n");
     Tick({Box::Erase_Chip, Box::Program_Code, Box::Verify_Code});
 
-    EXPECT_EQ(Run(), "ERR");
+    EXPECT_EQ(Run(), Op_Result::Failed);
     EXPECT_TRUE(rig.Take_Commands().empty()); // not even the erase
     ASSERT_EQ(rig.Ui().Messages.size(), 1u);
     EXPECT_EQ(rig.Ui().Messages[0].rfind("Error to open file.", 0), 0u) << rig.Ui().Messages[0];

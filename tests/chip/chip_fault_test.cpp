@@ -64,7 +64,7 @@ TEST_P(Board_Fault, EndsTheOperationWithItsFailureText) {
 
     QElapsedTimer clock;
     clock.start();
-    EXPECT_EQ(rig.Run(mode), "ERR");
+    EXPECT_EQ(rig.Run(*Mode_Of(mode)), Op_Result::Failed);
     // One time-out at most: 3 to 4 seconds, with room for a slow machine.
     EXPECT_LT(clock.elapsed(), 9000);
 
@@ -105,14 +105,14 @@ TEST_P(Board_Fault, EndsTheOperationWithItsFailureText) {
 
     if (std::string(c.Fault) == "--drop") {
         // The board is still there and the next operation talks to it as usual.
-        EXPECT_EQ(rig.Run("DETECT_ID"), "OK");
+        EXPECT_EQ(rig.Run(Mode::Detect_ID), Op_Result::Ok);
         EXPECT_EQ(rig.Ui().Activity_Status, "Device ID = 1E23FF");
     } else if (hung_up) {
         // The cable is gone: the program has let go of the port, and the next
         // operation meets the port notice at once instead of a board.
         EXPECT_EQ(rig.State().Com_Port, 0);
         clock.restart();
-        EXPECT_EQ(rig.Run("DETECT_ID"), "");
+        EXPECT_EQ(rig.Run(Mode::Detect_ID), Op_Result::No_Port);
         EXPECT_EQ(rig.Ui().Alerts.back(), Alert_Kind::Port_Not_Open);
         EXPECT_LT(clock.elapsed(), 1000);
     }

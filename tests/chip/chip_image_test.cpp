@@ -48,9 +48,9 @@ TEST_P(Image_On_Chip, ProgramVerifyReadBackAndSaveGiveTheFileBack) {
     ASSERT_GT(code_end, 0);
     ASSERT_LT(code_end, top);
 
-    EXPECT_EQ(rig.Run("ERASE"), "OK");
+    EXPECT_EQ(rig.Run(Mode::Erase), Op_Result::Ok);
     rig.Take_Commands();
-    EXPECT_EQ(rig.Run("PROGRAM"), "OK");
+    EXPECT_EQ(rig.Run(Mode::Program), Op_Result::Ok);
     // Page-written chips get one page more, so the last page is written whole.
     const int programmed_end = page > 0 ? code_end + page : code_end;
     EXPECT_EQ(rig.State().Code_End, programmed_end);
@@ -66,15 +66,15 @@ TEST_P(Image_On_Chip, ProgramVerifyReadBackAndSaveGiveTheFileBack) {
                                             std::string(rig.State().Code_Buffer[2].Text()) +
                                             std::string(rig.State().Code_Buffer[3].Text()));
 
-    EXPECT_EQ(rig.Run("VERIFY"), "OK");
+    EXPECT_EQ(rig.Run(Mode::Verify), Op_Result::Ok);
     EXPECT_EQ(rig.State().Verify_Fail.Address, -1);
 
     // Forget the image, then read it back from the chip and save it.
     rig.State().Code_Buffer.Fill("00");
-    EXPECT_EQ(rig.Run("READ"), "OK");
+    EXPECT_EQ(rig.Run(Mode::Read), Op_Result::Ok);
     const std::string saved = dir.File("read-back.hex");
     rig.Ui().Save_Answer = saved;
-    EXPECT_EQ(rig.Run("SAVE"), "OK");
+    EXPECT_EQ(rig.Run(Mode::Save), Op_Result::Ok);
     EXPECT_EQ(rig.Ui().Activity_Status, "Save file complete");
     EXPECT_TRUE(rig.Ui().Messages.empty()) << rig.Ui().Messages.front();
 
@@ -103,12 +103,12 @@ TEST(Image_On_Chip_Without_Erase, VerifyFailsAtTheFirstByteTheOldDataSpoils) {
     const std::string wanted(rig.State().Code_Buffer[spoiled].Text());
 
     rig.State().Code_Buffer[spoiled].Set("00");
-    ASSERT_EQ(rig.Run("PROGRAM"), "OK"); // the chip now holds other data
+    ASSERT_EQ(rig.Run(Mode::Program), Op_Result::Ok); // the chip now holds other data
     ASSERT_TRUE(Load_Hex_File(app, Fixture_Hex()));
-    EXPECT_EQ(rig.Run("PROGRAM"), "OK"); // flash bits are only ever cleared
+    EXPECT_EQ(rig.Run(Mode::Program), Op_Result::Ok); // flash bits are only ever cleared
     rig.Take_Commands();
 
-    EXPECT_EQ(rig.Run("VERIFY"), "ERR");
+    EXPECT_EQ(rig.Run(Mode::Verify), Op_Result::Failed);
     EXPECT_EQ(rig.Ui().Activity_Status, "Verify Fail!!!.");
     const Verify_Failure& fail = rig.State().Verify_Fail;
     EXPECT_EQ(fail.Address, spoiled);

@@ -181,7 +181,7 @@ TEST_P(Chip_Mode, SendsItsCommandsInOrder) {
     for (Box box : c.Boxes)
         Set_Box(rig.Application(), box, 1);
 
-    EXPECT_EQ(rig.Run(c.Mode), c.Result);
+    EXPECT_EQ(Result_Text(rig.Run(*Mode_Of(c.Mode))), std::string(c.Result));
     EXPECT_EQ(Fold(rig.Take_Commands()), c.Expected);
     EXPECT_EQ(rig.Ui().Activity_Status, c.Status);
     EXPECT_TRUE(rig.Ui().Messages.empty()) << rig.Ui().Messages.front();
@@ -211,12 +211,12 @@ TEST(Chip_Mode_Read, FillsTheBufferWithTheChipAndTheBoxesWithItsLockBits) {
     ASSERT_TRUE(rig.Ready()) << rig.Problem();
     // Lock Bit1 and Bit2 on the chip, then a read with all boxes clear.
     Set_Box(rig.Application(), Box::Lock_Bit2, 1);
-    ASSERT_EQ(rig.Run("LOCK"), "OK");
+    ASSERT_EQ(rig.Run(Mode::Lock), Op_Result::Ok);
     for (Box box : {Box::Lock_Bit1, Box::Lock_Bit2, Box::Lock_Bit3})
         rig.Ui().Set_Box(box, 0);
     rig.State().Code_Buffer.Fill("00");
 
-    ASSERT_EQ(rig.Run("READ"), "OK");
+    ASSERT_EQ(rig.Run(Mode::Read), Op_Result::Ok);
     EXPECT_EQ(rig.State().Code_End, rig.State().Device_Top);
     for (int a : {0, 0x1000, 0x1FFF})
         EXPECT_EQ(rig.State().Code_Buffer[a].Text(), "FF") << a;
@@ -231,9 +231,10 @@ TEST(Chip_Mode_No_Port, NothingIsSentAndTheResultIsEmpty) {
     ASSERT_TRUE(rig.Ready()) << rig.Problem();
     Set_Box(rig.Application(), Box::Lock_Bit1, 1);
     int runs = 0;
-    for (const char* mode : {"READ", "ERASE", "BLANK", "PROGRAM", "VERIFY", "LOCK", "DETECT_ID"}) {
-        SCOPED_TRACE(mode);
-        EXPECT_EQ(rig.Run(mode), "");
+    for (Mode mode : {Mode::Read, Mode::Erase, Mode::Blank, Mode::Program, Mode::Verify, Mode::Lock,
+                      Mode::Detect_ID}) {
+        SCOPED_TRACE(Mode_Text(mode));
+        EXPECT_EQ(rig.Run(mode), Op_Result::No_Port);
         ++runs;
         EXPECT_EQ(rig.Ui().Alerts.size(), static_cast<std::size_t>(runs));
         EXPECT_EQ(rig.Ui().Alerts.back(), Alert_Kind::Port_Not_Open);
@@ -241,9 +242,9 @@ TEST(Chip_Mode_No_Port, NothingIsSentAndTheResultIsEmpty) {
     // The automatic run stops after its first step; READ LOCK needs a port too.
     for (Box box : {Box::Detect_ID, Box::Erase_Chip, Box::Program_Code})
         rig.Ui().Set_Box(box, 1);
-    EXPECT_EQ(Auto_Program(rig.Application()), "");
+    EXPECT_EQ(Run_Auto(rig.Application()), Op_Result::No_Port);
     EXPECT_EQ(rig.Ui().Alerts.size(), static_cast<std::size_t>(runs + 1));
-    EXPECT_EQ(Read_Lock(rig.Application()), "");
+    EXPECT_EQ(Run_Lock_Read(rig.Application()), Op_Result::No_Port);
     EXPECT_EQ(rig.Ui().Alerts.size(), static_cast<std::size_t>(runs + 2));
 
     EXPECT_TRUE(rig.Ui().Activity_History.empty());
@@ -255,12 +256,12 @@ TEST(Chip_Mode_Read_Lock, ReadsTheBoxesWithoutTheCode) {
     Sim_Rig rig("AT89S8253");
     ASSERT_TRUE(rig.Ready()) << rig.Problem();
     Set_Box(rig.Application(), Box::Lock_Bit2, 1);
-    ASSERT_EQ(rig.Run("LOCK"), "OK");
+    ASSERT_EQ(rig.Run(Mode::Lock), Op_Result::Ok);
     rig.Take_Commands();
     for (Box box : {Box::Lock_Bit1, Box::Lock_Bit2, Box::Lock_Bit3})
         rig.Ui().Set_Box(box, 0);
 
-    EXPECT_EQ(Read_Lock(rig.Application()), "OK");
+    EXPECT_EQ(Run_Lock_Read(rig.Application()), Op_Result::Ok);
     EXPECT_EQ(rig.Take_Commands(), Join({Opening(S8253), {"24", "04"}}));
     EXPECT_EQ(rig.Ui().Activity_Status, "Read Lock Bit Complete.");
     EXPECT_EQ(rig.Ui().Get_Box(Box::Lock_Bit1), 1);
@@ -276,19 +277,19 @@ TEST(Chip_Mode_One_At_A_Time, AClickDuringAReadIsRefusedAndSendsNothing) {
         rig.Ui().Set_Box(box, 1);
     // The user clicks other buttons while the read waits (here in the pause
     // after the start command).
-    std::vector<std::string> answers;
+    std::vector<Op_Result> answers;
     bool busy_seen = false;
     QTimer::singleShot(100, [&] {
         busy_seen = rig.Ui().Busy;
-        answers.push_back(Program_Control(app, "ERASE"));
-        answers.push_back(Auto_Program(app));
-        answers.push_back(Read_Lock(app));
+        answers.push_back(Run_Mode(app, Mode::Erase));
+        answers.push_back(Run_Auto(app));
+        answers.push_back(Run_Lock_Read(app));
         Choose_Com_Item(app, 2); // another port: refused too
     });
 
-    EXPECT_EQ(rig.Run("READ"), "OK");
+    EXPECT_EQ(rig.Run(Mode::Read), Op_Result::Ok);
     EXPECT_TRUE(busy_seen);
-    EXPECT_EQ(answers, (std::vector<std::string>{"ERR", "ERR", "ERR"}));
+    EXPECT_EQ(answers, std::vector<Op_Result>(3, Op_Result::Failed));
     EXPECT_EQ(Fold(rig.Take_Commands()),
               Join({Opening("010123000000"), {"160000", "22 x1536", "24", "07", "04"}}));
     EXPECT_EQ(rig.Ui().Activity_Status, "Reading Complete.");

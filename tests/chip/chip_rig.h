@@ -6,7 +6,7 @@
 //
 //   Sim_Rig rig("AT89S52");                 // chip selected, COM-1 = the sim
 //   ASSERT_TRUE(rig.Ready()) << rig.Problem();
-//   EXPECT_EQ(rig.Run("ERASE"), "OK");
+//   EXPECT_EQ(rig.Run(Mode::Erase), Op_Result::Ok);
 //   EXPECT_EQ(rig.Take_Commands(), (Traffic{"010121000000", "03", "10", "07", "04"}));
 
 #include "operations/chip.h"
@@ -41,7 +41,7 @@ class Sim_Rig {
     App& Application() { return T.Application; }
     App_State& State() { return T.Application.State; }
     Qt_Test_Presenter& Ui() { return T.Ui; }
-    std::string Run(const std::string& mode) { return Program_Control(T.Application, mode); }
+    Op_Result Run(Mode mode) { return testing::Run_Mode(T.Application, mode); }
 
     // The commands the board received since the last call (or since the
     // connection was made).

@@ -143,9 +143,9 @@ TEST_P(Fault_Matrix, EndsWithinOneTimeOutWithAtMostOneNotice) {
         Choose_Com_Item(app, 1);
         result = app.State.Board_Found ? "OK" : "ERR";
     } else if (op == "AUTO") {
-        result = Auto_Program(app);
+        result = Result_Text(Run_Auto(app));
     } else {
-        result = rig.Run(op);
+        result = Result_Text(rig.Run(*Mode_Of(op)));
     }
     const auto elapsed = clock.elapsed();
 

@@ -96,7 +96,7 @@ TEST(Start_Up, WithASettingsFileNamingTheBoardsSlotConnectsAndLoadsTheFile) {
     EXPECT_TRUE(t.Ui.Auto_Reload);
 
     // The port works: the board answers the first operation.
-    EXPECT_EQ(Program_Control(t.Application, "DETECT_ID"), "OK");
+    EXPECT_EQ(Run_Mode(t.Application, Mode::Detect_ID), Op_Result::Ok);
 
     // Shut-down writes the settings back as they came, and only once: the
     // second call (the close after "Exit") leaves a removed file removed.

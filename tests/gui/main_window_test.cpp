@@ -21,6 +21,13 @@ namespace {
 
 using Main_Window_Test = Window_Rig;
 
+TEST(Toolbar, KeysAndModes) {
+    EXPECT_EQ(ui::Toolbar_Mode("tbrProgram"), Mode::Program);
+    EXPECT_EQ(ui::Toolbar_Mode("tbrDetect_ID"), Mode::Detect_ID);
+    EXPECT_EQ(ui::Toolbar_Mode("tbrViewCode"), Mode::View_Code);
+    EXPECT_EQ(ui::Toolbar_Mode("tbrConfig"), std::nullopt);
+}
+
 TEST_F(Main_Window_Test, ShowsItsWidgetsAsTheProgramAlwaysHad) {
     Open("");
     EXPECT_EQ(Window->objectName(), "frmMain");

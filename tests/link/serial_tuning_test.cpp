@@ -130,7 +130,7 @@ TEST(Reply_Lines, TheProgramWakesOncePerReplyLine) {
     ASSERT_TRUE(t.Connect(1, sim.Path()));
     ASSERT_TRUE(t.Port.Reply_Lines());
     const long pumps_before = t.Ui.Pumps;
-    ASSERT_EQ(Program_Control(t.Application, "READ"), "OK");
+    ASSERT_EQ(Run_Mode(t.Application, Mode::Read), Op_Result::Ok);
     const auto exchanges = static_cast<long>(sim.Commands().size());
     // One wake-up per reply, a few for the ticks and the 0.2 s pause; reading
     // the 17 characters of a data reply one by one would be 17 each.

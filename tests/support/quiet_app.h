@@ -24,7 +24,7 @@ class Canned_Port : public Serial_Port {
     std::string Next; // what every read answers
 };
 
-class Quiet_Presenter : public Memory_Presenter {
+class Quiet_Presenter : public Memory_Form {
   public:
     void Show_Message(const std::string&) override {}
     void Show_Alert(Alert_Kind) override {}

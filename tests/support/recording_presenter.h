@@ -1,8 +1,9 @@
 #pragma once
-// A presenter for tests: widget values in memory, and a record of what the
-// logic showed. Each rig adds how events run (scripted, or Qt's event loop).
+// A presenter for tests: widget values in memory (read back as the window's
+// form), and a record of what the logic showed. Each rig adds how events run (scripted, or Qt's event loop).
 
 #include "base/catalogue.h"
+#include "operations/chip.h"
 #include "operations/chip_select.h"
 #include "session/session.h"
 #include "state/lock_rules.h"
@@ -13,7 +14,19 @@
 
 namespace orvane::testing {
 
-class Recording_Presenter : public Memory_Presenter {
+// A mode, the automatic run or the lock read-back on the job the form
+// describes, as the window runs them.
+inline Op_Result Run_Mode(App& app, Mode mode) {
+    return Run_Operation(app, mode, Form_Job(app)).Result;
+}
+inline Op_Result Run_Auto(App& app) {
+    return Run_Automatic(app, Form_Job(app)).Result;
+}
+inline Op_Result Run_Lock_Read(App& app) {
+    return Run_Read_Lock(app, Form_Job(app)).Result;
+}
+
+class Recording_Presenter : public Memory_Form {
   public:
     void Show_Message(const std::string& text) override { Messages.push_back(text); }
     void Show_Alert(Alert_Kind kind) override { Alerts.push_back(kind); }
@@ -41,8 +54,9 @@ class Recording_Presenter : public Memory_Presenter {
 
 // Puts the nine offered chips in the list and selects `chip` as a user would;
 // a chip that is not offered is applied as a typed-in name.
-inline void Select_Chip(App& app, Memory_Presenter& ui, const std::string& chip) {
+inline void Select_Chip(App& app, Memory_Form& ui, const std::string& chip) {
     ui.Device_List.assign(Offered_Chips.begin(), Offered_Chips.end());
+    app.State.Device_Count = static_cast<int>(ui.Device_List.size());
     int index = -1;
     for (std::size_t i = 0; i < ui.Device_List.size(); ++i)
         if (ui.Device_List[i] == chip) index = static_cast<int>(i);

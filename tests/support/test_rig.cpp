@@ -56,7 +56,7 @@ void Scripted_Presenter::Pump_Events() {
     if (Target) On_Tick(*Target);
 }
 
-Test_Rig::Test_Rig(std::string config_path) : Application(Ui, Port, std::move(config_path)) {
+Test_Rig::Test_Rig(std::string config_path) : Application(Ui, Port, std::move(config_path), &Ui) {
     Ui.Target = &Application;
     Ui.Port = &Port;
 }

@@ -23,7 +23,7 @@ void Ensure_Qt_App() {
     (void)app;
 }
 
-Qt_Test_App::Qt_Test_App() : Ui(Platform), Application(Ui, Port) {
+Qt_Test_App::Qt_Test_App() : Ui(Platform), Application(Ui, Port, {}, &Ui) {
     Port.Attach(Receive_Handler(Application));
     Platform.Attach(Tick_Handler(Application));
     Platform.Start_Tick();

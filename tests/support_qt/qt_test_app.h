@@ -7,7 +7,7 @@
 //   orvane::testing::Qt_Test_App t;          // makes a QCoreApplication if none
 //   t.Select_Chip("AT89S52");
 //   ASSERT_TRUE(t.Connect(1, sim.Path()));   // COM-1 = the sim; "90" answered
-//   Program_Control(t.Application, "PROGRAM");
+//   Run_Mode(t.Application, Mode::Program);
 //   t.Ui.Activity_History, t.Ui.Messages, t.Ui.Alerts, sim.Commands() ...
 
 #include "qtport/qt_events.h"

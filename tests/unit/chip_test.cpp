@@ -14,6 +14,9 @@
 
 using namespace orvane;
 using orvane::testing::Test_Rig;
+using orvane::testing::Run_Mode;
+using orvane::testing::Run_Auto;
+using orvane::testing::Run_Lock_Read;
 
 namespace {
 
@@ -62,30 +65,32 @@ Lines Head(const std::string& select) {
 
 TEST(Sequencer, EachChipModeSendsItsTraffic) {
     struct Case {
-        std::string mode, result, status;
+        Mode mode;
+        Op_Result result;
+        std::string status;
         Lines middle; // between "03" and the end
         bool sends_07;
     };
     const std::vector<Case> cases = {
-        {"ERASE", "OK", "Erase Device Complete.", {"10"}, true},
-        {"DETECT_ID", "OK", "Device ID = 1E5206", {"23"}, true},
-        {"LOCK", "OK", "Non lock bit setting.", {}, false},
+        {Mode::Erase, Op_Result::Ok, "Erase Device Complete.", {"10"}, true},
+        {Mode::Detect_ID, Op_Result::Ok, "Device ID = 1E5206", {"23"}, true},
+        {Mode::Lock, Op_Result::Ok, "Non lock bit setting.", {}, false},
     };
     for (const auto& c : cases) {
         Board_Rig rig;
-        EXPECT_EQ(Program_Control(rig.Application, c.mode), c.result) << c.mode;
+        EXPECT_EQ(Run_Mode(rig.Application, c.mode), c.result) << Mode_Text(c.mode);
         Lines expected = Head("010121000000");
         expected.insert(expected.end(), c.middle.begin(), c.middle.end());
         if (c.sends_07) expected.push_back("07");
         expected.push_back("04");
-        EXPECT_EQ(rig.Written(), expected) << c.mode;
-        EXPECT_EQ(rig.Ui.Activity_Status, c.status) << c.mode;
+        EXPECT_EQ(rig.Written(), expected) << Mode_Text(c.mode);
+        EXPECT_EQ(rig.Ui.Activity_Status, c.status) << Mode_Text(c.mode);
     }
 }
 
 TEST(Sequencer, TransfersCoverTheChipInEightByteGroups) {
     Board_Rig rig("AT89S2051"); // top 7FF: 256 groups
-    EXPECT_EQ(Program_Control(rig.Application, "BLANK"), "OK");
+    EXPECT_EQ(Run_Mode(rig.Application, Mode::Blank), Op_Result::Ok);
     Lines w = rig.Written();
     ASSERT_EQ(w.size(), 2u + 1 + 256 + 2);
     EXPECT_EQ(w[0], "010104000000");
@@ -100,23 +105,26 @@ TEST(Sequencer, TransfersCoverTheChipInEightByteGroups) {
 }
 
 TEST(Sequencer, NoPortSendsNothingAndAnswersEmpty) {
-    for (const char* mode : {"READ", "ERASE", "BLANK", "PROGRAM", "VERIFY", "LOCK", "DETECT_ID"}) {
+    for (Mode mode : {Mode::Read, Mode::Erase, Mode::Blank, Mode::Program, Mode::Verify,
+                      Mode::Lock, Mode::Detect_ID}) {
         Board_Rig rig;
         rig.Ready("AT89S52", 0);
-        EXPECT_EQ(Program_Control(rig.Application, mode), "") << mode;
-        EXPECT_TRUE(rig.Port.Written.empty()) << mode;
+        const Chip_Outcome outcome = Run_Operation(rig.Application, mode, Form_Job(rig.Application));
+        EXPECT_EQ(outcome.Result, Op_Result::No_Port) << Mode_Text(mode);
+        EXPECT_EQ(outcome.Why, Fail_Reason::Nothing_To_Do) << Mode_Text(mode);
+        EXPECT_TRUE(rig.Port.Written.empty()) << Mode_Text(mode);
         EXPECT_EQ(rig.Ui.Alerts, (std::vector<Alert_Kind>{Alert_Kind::Port_Not_Open}));
-        EXPECT_EQ(rig.Ui.Activity_Status, "") << mode;
+        EXPECT_EQ(rig.Ui.Activity_Status, "") << Mode_Text(mode);
     }
 }
 
 TEST(Sequencer, FileModesNeedNoPort) {
     Board_Rig rig;
     rig.Ready("AT89S52", 0);
-    EXPECT_EQ(Program_Control(rig.Application, "VIEW_CODE"), "OK");
+    EXPECT_EQ(Run_Mode(rig.Application, Mode::View_Code), Op_Result::Ok);
     EXPECT_EQ(rig.Ui.Code_Window_Shown, 1);
-    EXPECT_EQ(Program_Control(rig.Application, "LOAD"), "OK"); // dialog cancelled
-    EXPECT_EQ(Program_Control(rig.Application, "SAVE"), "OK");
+    EXPECT_EQ(Run_Mode(rig.Application, Mode::Load), Op_Result::Ok); // dialog cancelled
+    EXPECT_EQ(Run_Mode(rig.Application, Mode::Save), Op_Result::Ok);
     EXPECT_EQ(rig.Ui.Activity_Status, "Saving File .....");
     EXPECT_TRUE(rig.Port.Written.empty());
     EXPECT_TRUE(rig.Ui.Alerts.empty());
@@ -131,7 +139,7 @@ TEST(Sequencer, ThePauseAfterTheStartCommandLastsAFifthOfASecond) {
         if (cmd == "10") next_sent = rig.Ui.Clock_Ms;
         return answer(cmd);
     };
-    Program_Control(rig.Application, "ERASE");
+    Run_Mode(rig.Application, Mode::Erase);
     EXPECT_EQ(next_sent - start_answered, 200);
 }
 
@@ -143,6 +151,7 @@ TEST_P(Page_Extension, CarriesTheRangeOnePageFurther) {
     Board_Rig rig("AT89S2051"); // page 32, top 7FF
     rig.Ui.File_Name = "loaded.hex";
     rig.State().Code_End = GetParam().code_end;
+    rig.State().Job = Form_Job(rig.Application);
     ASSERT_TRUE(Program_Code(rig.Application));
     EXPECT_EQ(rig.State().Code_End, GetParam().expected_end);
     const int groups = GetParam().expected_end / 8 + 1;
@@ -160,6 +169,7 @@ TEST(Program, TheLastGroupReachesPastCodeEndAndEmptyCellsGoAsFF) {
     s.Code_Buffer[8].Set("3c"); // lower case goes as it is
     s.Code_End = 9;
     rig.Ui.File_Name = "f.hex";
+    rig.State().Job = Form_Job(rig.Application);
     ASSERT_TRUE(Program_Code(rig.Application));
     EXPECT_EQ(rig.Port.Written, (Lines{"160000", "1112FFFFFFFFFFFFFF", "113cFFFFFFFFFFFFFF"}));
 }
@@ -167,7 +177,7 @@ TEST(Program, TheLastGroupReachesPastCodeEndAndEmptyCellsGoAsFF) {
 TEST(Program, WithNoFileNameCoversTheWholeChip) {
     Board_Rig rig("AT89S2051");
     rig.State().Code_End = 0x10;
-    EXPECT_EQ(Program_Control(rig.Application, "PROGRAM"), "OK");
+    EXPECT_EQ(Run_Mode(rig.Application, Mode::Program), Op_Result::Ok);
     EXPECT_EQ(rig.State().Code_End, 0x7FF);
     EXPECT_EQ(rig.Port.Written.size(), 2u + 1 + 256 + 2);
     EXPECT_EQ(rig.Ui.Activity_Status, "Program Chip Complete");
@@ -180,7 +190,7 @@ TEST(Program, AGroupThatIsNotAcknowledgedFails) {
         if (cmd.rfind("11", 0) == 0 && ++writes == 3) return {"ok\r"};
         return {"Ok\r"};
     };
-    EXPECT_EQ(Program_Control(rig.Application, "PROGRAM"), "ERR");
+    EXPECT_EQ(Run_Mode(rig.Application, Mode::Program), Op_Result::Failed);
     EXPECT_EQ(rig.Ui.Activity_Status, "Program Chip Fail!!!");
     EXPECT_EQ(rig.Port.Written.back(), "04");
     EXPECT_EQ(rig.Port.Written[rig.Port.Written.size() - 2].substr(0, 2), "11");
@@ -202,7 +212,7 @@ TEST(Verify, LetterCaseIsNotDataAndAMismatchSaysWhere) {
 
     rig.Chip.replace(2 * 0x0B, 2, "A0");
     rig.Chip.replace(2 * 0x0D, 2, "00");
-    EXPECT_EQ(Program_Control(rig.Application, "VERIFY"), "ERR");
+    EXPECT_EQ(Run_Mode(rig.Application, Mode::Verify), Op_Result::Failed);
     EXPECT_EQ(rig.Ui.Activity_Status, "Verify Fail!!!.");
     EXPECT_EQ(s.Verify_Fail.Address, 0x0B);
     EXPECT_EQ(s.Verify_Fail.Group_Address, 0x08);
@@ -229,7 +239,7 @@ TEST(Reads, AMissingOrGarbledReplyIsAReadErrorAndNeverData) {
             if (cmd == "24") return {"FF\r"};
             return {"Ok\r"};
         };
-        EXPECT_EQ(Program_Control(rig.Application, "READ"), "ERR") << bad;
+        EXPECT_EQ(Run_Mode(rig.Application, Mode::Read), Op_Result::Failed) << bad;
         EXPECT_EQ(rig.Ui.Activity_Status, "Reading Fail!!!.");
         EXPECT_EQ(rig.Ui.Messages, (Lines{"Read Data Error!!!"}));
         EXPECT_EQ(rig.Port.Written.back(), "04");
@@ -249,7 +259,7 @@ TEST(Reads, AGoodReadFillsTheBufferAndTheLockBoxes) {
     Board_Rig rig("AT89S52");
     rig.Chip = "0123456789abcdef";
     rig.Lock_Reply = "0C"; // rule B: bits 2 and 3 set -> Lock Bit1 and Lock Bit2
-    EXPECT_EQ(Program_Control(rig.Application, "READ"), "OK");
+    EXPECT_EQ(Run_Mode(rig.Application, Mode::Read), Op_Result::Ok);
     EXPECT_EQ(rig.State().Code_Buffer[0].Text(), "01");
     EXPECT_EQ(rig.State().Code_Buffer[7].Text(), "ef"); // kept as the board sent it
     EXPECT_EQ(rig.State().Code_Buffer[8].Text(), "FF");
@@ -266,7 +276,7 @@ TEST(Lock, OneAttemptWhenTheReadBackAgrees) {
     Board_Rig rig("AT89S52");
     Set_Box(rig.Application, Box::Lock_Bit1, 1);
     rig.Lock_Reply = "04"; // rule B: bit 2 set -> Lock Bit1
-    EXPECT_EQ(Program_Control(rig.Application, "LOCK"), "OK");
+    EXPECT_EQ(Run_Mode(rig.Application, Mode::Lock), Op_Result::Ok);
     EXPECT_EQ(rig.Port.Written, (Lines{"010121000000", "03", "1401", "24", "07", "04"}));
     EXPECT_EQ(rig.Ui.Activity_Status, "Lock bit Complete.");
 }
@@ -275,7 +285,7 @@ TEST(Lock, TenAttemptsWhenTheReadBackNeverAgrees) {
     Board_Rig rig("AT89S52");
     Set_Box(rig.Application, Box::Lock_Bit3, 1);
     rig.Lock_Reply = "04";
-    EXPECT_EQ(Program_Control(rig.Application, "LOCK"), "ERR");
+    EXPECT_EQ(Run_Mode(rig.Application, Mode::Lock), Op_Result::Failed);
     Lines expected = {"010121000000", "03"};
     for (int i = 0; i < 10; ++i)
         expected.insert(expected.end(), {"1407", "24", "23"});
@@ -290,20 +300,20 @@ TEST(Lock, NoAnswerIsNeverALock) {
     Board_Rig rig("AT89S52");
     Set_Box(rig.Application, Box::Lock_Bit3, 1);
     rig.Lock_Reply = "";
-    EXPECT_EQ(Program_Control(rig.Application, "LOCK"), "ERR");
+    EXPECT_EQ(Run_Mode(rig.Application, Mode::Lock), Op_Result::Failed);
 }
 
 TEST(Detect_Id, FourCharacterSignatures) {
     Board_Rig rig("AT89S8252");
     rig.Signature = "1E72FF";
-    EXPECT_EQ(Program_Control(rig.Application, "DETECT_ID"), "OK");
+    EXPECT_EQ(Run_Mode(rig.Application, Mode::Detect_ID), Op_Result::Ok);
     EXPECT_EQ(rig.Ui.Activity_Status, "Device ID = 1E72");
 }
 
 TEST(Detect_Id, AChipThatAnswersFFIsAskedTwice) {
     Board_Rig rig("AT89S52");
     rig.Signature = "FF";
-    EXPECT_EQ(Program_Control(rig.Application, "DETECT_ID"), "ERR");
+    EXPECT_EQ(Run_Mode(rig.Application, Mode::Detect_ID), Op_Result::Failed);
     EXPECT_EQ(rig.Ui.Activity_Status, "Device ID = Not Correct Device. [FF]");
     EXPECT_EQ(std::count(rig.Port.Written.begin(), rig.Port.Written.end(), "23"), 2);
     EXPECT_EQ(rig.Port.Written.back(), "04");
@@ -315,24 +325,24 @@ TEST(Erase, NoAnswerIsNotAnErase) {
         if (cmd == "10") return {};
         return {"Ok\r"};
     };
-    EXPECT_EQ(Program_Control(rig.Application, "ERASE"), "ERR");
+    EXPECT_EQ(Run_Mode(rig.Application, Mode::Erase), Op_Result::Failed);
     EXPECT_EQ(rig.Ui.Activity_Status, "Erase Device Fail!!!.");
     EXPECT_EQ(rig.Port.Written.back(), "04");
 }
 
 TEST(One_At_A_Time, ASecondOperationIsRefusedAndSendsNothing) {
     Board_Rig rig("AT89S2051");
-    std::string nested;
+    std::vector<Op_Result> nested;
     std::size_t written_before = 0, written_after = 0;
     rig.Ui.On_Pump = [&] {
         if (!nested.empty() || rig.Port.Written.size() != 10) return;
         written_before = rig.Port.Written.size();
-        nested = Program_Control(rig.Application, "ERASE") + "/" + Auto_Program(rig.Application) +
-                 "/" + Read_Lock(rig.Application);
+        nested = {Run_Mode(rig.Application, Mode::Erase), Run_Auto(rig.Application),
+                  Run_Lock_Read(rig.Application)};
         written_after = rig.Port.Written.size();
     };
-    EXPECT_EQ(Program_Control(rig.Application, "BLANK"), "OK");
-    EXPECT_EQ(nested, "ERR/ERR/ERR");
+    EXPECT_EQ(Run_Mode(rig.Application, Mode::Blank), Op_Result::Ok);
+    EXPECT_EQ(nested, std::vector<Op_Result>(3, Op_Result::Failed));
     EXPECT_EQ(written_before, written_after);
     EXPECT_EQ(rig.Ui.Busy_History, (std::vector<bool>{true, false}));
     EXPECT_FALSE(rig.State().Busy);
@@ -343,7 +353,7 @@ TEST(One_At_A_Time, AStopRequestEndsAfterTheCurrentExchangeWithTheEndCommand) {
     rig.Ui.On_Pump = [&] {
         if (rig.Port.Written.size() == 20) rig.State().Stop_Requested = true;
     };
-    EXPECT_EQ(Program_Control(rig.Application, "PROGRAM"), "ERR");
+    EXPECT_EQ(Run_Mode(rig.Application, Mode::Program), Op_Result::Failed);
     EXPECT_EQ(rig.Port.Written.size(), 21u);
     EXPECT_EQ(rig.Port.Written.back(), "04");
 }
@@ -365,7 +375,7 @@ TEST_F(Auto_Run, ReloadsBeforeProgramAndVerifiesOnlyAfterASuccess) {
     Set_Box(rig.Application, Box::Program_Code, 1);
     Set_Box(rig.Application, Box::Verify_Code, 1);
     Write_File(":0400000087654321AC\r\n:00000001FF\r\n"); // changed on disk since
-    EXPECT_EQ(Auto_Program(rig.Application), "OK");
+    EXPECT_EQ(Run_Auto(rig.Application), Op_Result::Ok);
     EXPECT_EQ(rig.Chip.substr(0, 8), "87654321");
     EXPECT_EQ(rig.Ui.Activity_Status, "Verify Complete.");
     EXPECT_EQ(Count(rig.Port.Written, "03"), 2u);
@@ -377,7 +387,7 @@ TEST_F(Auto_Run, AFailedBlankCheckStopsBeforeProgramming) {
     rig.Blank = false;
     for (Box b : {Box::Erase_Chip, Box::Blank_Check, Box::Program_Code, Box::Verify_Code})
         Set_Box(rig.Application, b, 1);
-    EXPECT_EQ(Auto_Program(rig.Application), "ERR");
+    EXPECT_EQ(Run_Auto(rig.Application), Op_Result::Failed);
     EXPECT_EQ(rig.Ui.Activity_Status, "Not Blank Chip!!!.");
     for (const auto& cmd : rig.Port.Written)
         EXPECT_NE(cmd.substr(0, 2), "11");
@@ -388,7 +398,7 @@ TEST_F(Auto_Run, NoPortStopsAfterTheFirstStep) {
     rig.Ready("AT89S52", 0);
     Set_Box(rig.Application, Box::Detect_ID, 1);
     Set_Box(rig.Application, Box::Erase_Chip, 1);
-    EXPECT_EQ(Auto_Program(rig.Application), "");
+    EXPECT_EQ(Run_Auto(rig.Application), Op_Result::No_Port);
     EXPECT_EQ(rig.Ui.Alerts.size(), 1u);
     EXPECT_TRUE(rig.Port.Written.empty());
 }
@@ -399,7 +409,7 @@ TEST_F(Auto_Run, AFailedReloadStopsTheRunBeforeTheChipIsTouched) {
     Set_Box(rig.Application, Box::Erase_Chip, 1);
     Set_Box(rig.Application, Box::Program_Code, 1);
     Write_File(":0400000012345678E9\r\n"); // checksum now wrong
-    EXPECT_EQ(Auto_Program(rig.Application), "ERR");
+    EXPECT_EQ(Run_Auto(rig.Application), Op_Result::Failed);
     EXPECT_TRUE(rig.Port.Written.empty()); // not even the erase
     ASSERT_FALSE(rig.Ui.Messages.empty());
     EXPECT_EQ(rig.Ui.Messages.back().substr(0, 19), "Error to open file.");
@@ -417,13 +427,13 @@ TEST_F(Auto_Run, AFileLargerThanTheChipIsRefusedBeforeTheChipIsTouched) {
     for (bool reload : {true, false}) {
         rig.Ui.Auto_Reload = reload;
         rig.Ui.Messages.clear();
-        EXPECT_EQ(Auto_Program(rig.Application), "ERR");
+        EXPECT_EQ(Run_Auto(rig.Application), Op_Result::Failed);
         EXPECT_TRUE(rig.Port.Written.empty());
         EXPECT_EQ(rig.Ui.Messages.back(), "Program code over MCU memory capacity.");
     }
     // PROG on its own refuses the same way; the data stays loaded.
     rig.Ui.Messages.clear();
-    EXPECT_EQ(Program_Control(rig.Application, "PROGRAM"), "ERR");
+    EXPECT_EQ(Run_Mode(rig.Application, Mode::Program), Op_Result::Failed);
     EXPECT_TRUE(rig.Port.Written.empty());
     EXPECT_EQ(rig.Ui.Messages,
               (std::vector<std::string>{"Program code over MCU memory capacity."}));
@@ -433,7 +443,7 @@ TEST_F(Auto_Run, AFileLargerThanTheChipIsRefusedBeforeTheChipIsTouched) {
 TEST(Read_Lock_Button, ReadsTheBoxesWithoutSending07) {
     Board_Rig rig("AT89S8253"); // rule D
     rig.Lock_Reply = "FC";      // bits 0 and 1 clear -> Lock Bit1 and Lock Bit2
-    EXPECT_EQ(Read_Lock(rig.Application), "OK");
+    EXPECT_EQ(Run_Lock_Read(rig.Application), Op_Result::Ok);
     EXPECT_EQ(rig.Port.Written, (Lines{"010124000000", "03", "24", "04"}));
     EXPECT_EQ(rig.Ui.Get_Box(Box::Lock_Bit1), 1);
     EXPECT_EQ(rig.Ui.Get_Box(Box::Lock_Bit2), 1);
@@ -444,17 +454,11 @@ TEST(Read_Lock_Button, ReadsTheBoxesWithoutSending07) {
 TEST(Read_Lock_Button, AReadBackOfBit2AloneEndsAllClear) {
     Board_Rig rig("AT89S52");
     rig.Lock_Reply = "08"; // rule B: Lock Bit2 only
-    Read_Lock(rig.Application);
+    Run_Lock_Read(rig.Application);
     EXPECT_EQ(rig.Ui.Get_Box(Box::Lock_Bit1), 0);
     EXPECT_EQ(rig.Ui.Get_Box(Box::Lock_Bit2), 0);
     EXPECT_EQ(rig.Ui.Get_Box(Box::Lock_Bit3), 0);
 }
 
-TEST(Toolbar, KeysAndModes) {
-    EXPECT_EQ(Toolbar_Mode("tbrProgram"), "PROGRAM");
-    EXPECT_EQ(Toolbar_Mode("tbrDetect_ID"), "DETECT_ID");
-    EXPECT_EQ(Toolbar_Mode("tbrViewCode"), "VIEW_CODE");
-    EXPECT_EQ(Toolbar_Mode("tbrConfig"), "");
-}
 
 } // namespace

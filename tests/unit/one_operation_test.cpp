@@ -13,9 +13,13 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 using namespace orvane;
 using orvane::testing::Test_Rig;
+using orvane::testing::Run_Mode;
+using orvane::testing::Run_Auto;
+using orvane::testing::Run_Lock_Read;
 
 namespace {
 
@@ -72,7 +76,8 @@ TEST(One_Exchange_At_A_Time, ProceduresThatAskTheBoardAreOperations) {
     };
     for (const auto& c : cases) {
         Rig rig;
-        std::vector<std::string> nested;
+        std::vector<Op_Result> nested;
+        std::string firmware = "not asked";
         bool busy_seen = false;
         std::size_t written_then = 0;
         rig.Ui.On_Pump = [&] {
@@ -80,17 +85,18 @@ TEST(One_Exchange_At_A_Time, ProceduresThatAskTheBoardAreOperations) {
                 return;
             busy_seen = rig.Ui.Busy;
             written_then = rig.Port.Written.size();
-            nested.push_back(Program_Control(rig.Application, "ERASE"));
-            nested.push_back(Auto_Program(rig.Application));
-            nested.push_back(Read_Lock(rig.Application));
+            nested.push_back(Run_Mode(rig.Application, Mode::Erase));
+            nested.push_back(Run_Auto(rig.Application));
+            nested.push_back(Run_Lock_Read(rig.Application));
             Choose_Com_Item(rig.Application, 3);
             Scan_Port_Menu(rig.Application);
-            nested.push_back(Check_Firmware(rig.Application));
+            firmware = Check_Firmware(rig.Application);
             EXPECT_EQ(rig.Port.Written.size(), written_then) << c.What;
         };
         c.Run(rig.Application);
         EXPECT_TRUE(busy_seen) << c.What;
-        EXPECT_EQ(nested, (Lines{"ERR", "ERR", "ERR", ""})) << c.What;
+        EXPECT_EQ(nested, std::vector<Op_Result>(3, Op_Result::Failed)) << c.What;
+        EXPECT_EQ(firmware, "") << c.What;
         EXPECT_EQ(rig.Ui.Activity_History.front(), c.What == std::string("the firmware query")
                                                        ? "Firmware Version : Ok"
                                                        : "Connect Ready.")
@@ -110,13 +116,15 @@ TEST(One_Exchange_At_A_Time, StartUpIsOneOperationThatOpensTheSettingsPort) {
     orvane::testing::Write_Text(config, text);
     Test_Rig rig(config);
     rig.Answer_Like_A_Board();
-    std::string refused;
+    std::optional<Chip_Outcome> refused;
     rig.Ui.On_Pump = [&] {
-        if (!rig.Port.Written.empty() && refused.empty())
-            refused = Program_Control(rig.Application, "READ");
+        if (!rig.Port.Written.empty() && !refused)
+            refused = Run_Operation(rig.Application, Mode::Read, Form_Job(rig.Application));
     };
     Start_Up(rig.Application);
-    EXPECT_EQ(refused, "ERR");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->Result, Op_Result::Failed);
+    EXPECT_EQ(refused->Why, Fail_Reason::Refused);
     EXPECT_EQ(rig.Port.Written, (Lines{"90"}));
     EXPECT_EQ(rig.Ui.Activity_Status, "Connect Ready.");
     EXPECT_EQ(rig.Ui.Busy_History, (std::vector<bool>{true, false}));
@@ -124,7 +132,7 @@ TEST(One_Exchange_At_A_Time, StartUpIsOneOperationThatOpensTheSettingsPort) {
 
 // An operation works on what was chosen when it started.
 TEST(What_An_Operation_Works_On, AChipChosenMidOperationChangesNothingUnderIt) {
-    for (const char* mode : {"BLANK", "READ", "PROGRAM"}) {
+    for (Mode mode : {Mode::Blank, Mode::Read, Mode::Program}) {
         Rig rig("AT89S52");
         bool switched = false;
         rig.Ui.On_Pump = [&] {
@@ -133,15 +141,15 @@ TEST(What_An_Operation_Works_On, AChipChosenMidOperationChangesNothingUnderIt) {
             Set_Device_Index(rig.Application, 0); // AT89S2051, 2 KB
             Set_Box(rig.Application, Box::Lock_Bit1, 1);
         };
-        EXPECT_EQ(Program_Control(rig.Application, mode), "OK") << mode;
+        EXPECT_EQ(Run_Mode(rig.Application, mode), Op_Result::Ok) << Mode_Text(mode);
         ASSERT_TRUE(switched);
         const Lines& w = rig.Port.Written;
         const long groups = Count(w, "28") + Count(w, "22") +
                             std::count_if(w.begin(), w.end(), [](const std::string& c) {
                                 return c.rfind("11", 0) == 0;
                             });
-        EXPECT_EQ(groups, 0x2000 / 8) << mode; // the AT89S52's 8 KB, to its end
-        EXPECT_EQ(w.front(), "010121000000") << mode;
+        EXPECT_EQ(groups, 0x2000 / 8) << Mode_Text(mode); // the AT89S52's 8 KB, to its end
+        EXPECT_EQ(w.front(), "010121000000") << Mode_Text(mode);
         // The chip chosen meanwhile applies once the operation is over.
         EXPECT_EQ(rig.State().Device_Top, 0x7FF);
     }
@@ -154,7 +162,7 @@ TEST(What_An_Operation_Works_On, LockBit3OnAChipWithoutItIsNotAsked) {
     ASSERT_FALSE(rig.Ui.Lock_Bit3_Enabled);
     rig.Lock_Reply = "FC"; // rule A: Lock Bit1 and Lock Bit2 set
     rig.Port.Written.clear();
-    EXPECT_EQ(Program_Control(rig.Application, "LOCK"), "OK");
+    EXPECT_EQ(Run_Mode(rig.Application, Mode::Lock), Op_Result::Ok);
     EXPECT_EQ(Count(rig.Port.Written, "1407"), 0);
     EXPECT_EQ(Count(rig.Port.Written, "1403"), 1);
     EXPECT_EQ(rig.Ui.Activity_Status, "Lock bit Complete.");
@@ -164,7 +172,8 @@ TEST(What_An_Operation_Works_On, LockBit3OnAChipWithoutItIsNotAsked) {
 // A failed link ends the operation: one notice at most, no command after the
 // failure but the end command, no wait past one time-out.
 TEST(Link_Failure, APulledCableEndsEveryModeAtOnceWithOneNotice) {
-    for (const char* mode : {"READ", "ERASE", "BLANK", "PROGRAM", "VERIFY", "LOCK", "DETECT_ID"}) {
+    for (Mode mode : {Mode::Read, Mode::Erase, Mode::Blank, Mode::Program, Mode::Verify, Mode::Lock,
+                      Mode::Detect_ID}) {
         Rig rig("AT89S52");
         Set_Box(rig.Application, Box::Lock_Bit1, 1);
         rig.Lock_Reply = "00"; // never agrees: LOCK would try ten times
@@ -175,28 +184,29 @@ TEST(Link_Failure, APulledCableEndsEveryModeAtOnceWithOneNotice) {
                 On_Serial_Event(rig.Application, Serial_Event::Error);
             }
         };
-        EXPECT_EQ(Program_Control(rig.Application, mode), "ERR") << mode;
-        EXPECT_EQ(rig.Port.Written.size(), 4u) << mode; // nothing after the failure
-        EXPECT_EQ(rig.Ui.Alerts, (std::vector<Alert_Kind>{Alert_Kind::Port_Not_Open})) << mode;
-        EXPECT_TRUE(rig.Ui.Messages.empty()) << mode;
-        EXPECT_LE(rig.Ui.Ticks, 1) << mode; // the wait ended with the port's error
-        EXPECT_EQ(rig.State().Last_Fault.Kind, Link_Fault_Kind::Port_Lost) << mode;
+        EXPECT_EQ(Run_Mode(rig.Application, mode), Op_Result::Failed) << Mode_Text(mode);
+        EXPECT_EQ(rig.Port.Written.size(), 4u) << Mode_Text(mode); // nothing after the failure
+        EXPECT_EQ(rig.Ui.Alerts, (std::vector<Alert_Kind>{Alert_Kind::Port_Not_Open})) << Mode_Text(mode);
+        EXPECT_TRUE(rig.Ui.Messages.empty()) << Mode_Text(mode);
+        EXPECT_LE(rig.Ui.Ticks, 1) << Mode_Text(mode); // the wait ended with the port's error
+        EXPECT_EQ(rig.State().Last_Fault.Kind, Link_Fault_Kind::Port_Lost) << Mode_Text(mode);
         EXPECT_EQ(rig.Ui.Port_Status, "Disconnect");
     }
 }
 
 TEST(Link_Failure, ASilentBoardCostsOneTimeOutAndStillGetsItsEndCommand) {
-    for (const char* mode : {"READ", "ERASE", "BLANK", "PROGRAM", "VERIFY", "LOCK", "DETECT_ID"}) {
+    for (Mode mode : {Mode::Read, Mode::Erase, Mode::Blank, Mode::Program, Mode::Verify, Mode::Lock,
+                      Mode::Detect_ID}) {
         Rig rig("AT89S52");
         Set_Box(rig.Application, Box::Lock_Bit1, 1);
         rig.Silent_From = 0;
-        EXPECT_EQ(Program_Control(rig.Application, mode), "ERR") << mode;
-        EXPECT_EQ(rig.Port.Written, (Lines{"010121000000", "04"})) << mode;
-        EXPECT_LE(rig.Ui.Ticks, 4) << mode;
-        EXPECT_LE(rig.Ui.Alerts.size() + rig.Ui.Messages.size(), 1u) << mode;
+        EXPECT_EQ(Run_Mode(rig.Application, mode), Op_Result::Failed) << Mode_Text(mode);
+        EXPECT_EQ(rig.Port.Written, (Lines{"010121000000", "04"})) << Mode_Text(mode);
+        EXPECT_LE(rig.Ui.Ticks, 4) << Mode_Text(mode);
+        EXPECT_LE(rig.Ui.Alerts.size() + rig.Ui.Messages.size(), 1u) << Mode_Text(mode);
         const auto& fault = rig.State().Last_Fault;
-        EXPECT_EQ(fault.Kind, Link_Fault_Kind::No_Reply) << mode;
-        EXPECT_EQ(fault.Command, "010121000000") << mode;
+        EXPECT_EQ(fault.Kind, Link_Fault_Kind::No_Reply) << Mode_Text(mode);
+        EXPECT_EQ(fault.Command, "010121000000") << Mode_Text(mode);
     }
 }
 
@@ -205,7 +215,7 @@ TEST(Link_Failure, AReplyLostMidTransferSaysWhereAndStopsTheAutomaticRun) {
     for (Box box : {Box::Erase_Chip, Box::Blank_Check, Box::Program_Code, Box::Verify_Code})
         Set_Box(rig.Application, box, 1);
     rig.Silent_From = 4 + 3 + 200; // the 200th blank check goes unanswered
-    EXPECT_EQ(Auto_Program(rig.Application), "ERR");
+    EXPECT_EQ(Run_Auto(rig.Application), Op_Result::Failed);
     const auto& fault = rig.State().Last_Fault;
     EXPECT_EQ(fault.Kind, Link_Fault_Kind::No_Reply);
     EXPECT_EQ(fault.Command, "28");
@@ -229,14 +239,14 @@ TEST(Link_Failure, APortLostWhileIdleSaysSoInTheStatusBar) {
 TEST(Link_Failure, AnOperationOnAPortWithoutTheBoardAsksForItFirst) {
     Rig rig;
     rig.State().Board_Found = false;
-    EXPECT_EQ(Program_Control(rig.Application, "ERASE"), "OK"); // the board answers now
+    EXPECT_EQ(Run_Mode(rig.Application, Mode::Erase), Op_Result::Ok); // the board answers now
     EXPECT_EQ(rig.Port.Written.front(), "90");
     EXPECT_EQ(rig.Port.Written[1], "010121000000");
 
     Rig other;
     other.State().Board_Found = false;
     other.Port.Responder = [](const std::string&) -> Lines { return {"HELLO\r"}; };
-    EXPECT_EQ(Program_Control(other.Application, "ERASE"), "");
+    EXPECT_EQ(Run_Mode(other.Application, Mode::Erase), Op_Result::No_Port);
     EXPECT_EQ(other.Port.Written, (Lines{"90"})); // nothing else ever reaches it
     EXPECT_EQ(other.Ui.Alerts, (std::vector<Alert_Kind>{Alert_Kind::Board_Not_Found}));
 }
@@ -248,7 +258,7 @@ TEST(Stop, AStoppedRunSaysSoAndRunsNoFurtherStep) {
     rig.Ui.On_Pump = [&] {
         if (rig.Port.Written.size() == 3) rig.State().Stop_Requested = true; // during the erase
     };
-    EXPECT_EQ(Auto_Program(rig.Application), "ERR");
+    EXPECT_EQ(Run_Auto(rig.Application), Op_Result::Failed);
     EXPECT_EQ(rig.Ui.Activity_Status, "Operation stopped.");
     EXPECT_EQ(Count(rig.Port.Written, "28"), 0);
     EXPECT_EQ(rig.Port.Written.back(), "04");

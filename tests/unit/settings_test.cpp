@@ -191,7 +191,7 @@ TEST(Settings_File, The_Port_Opens_Only_When_Its_Item_Is_Enabled) {
         Config_Rig rig(path);
         rig.Answer_Like_A_Board();
         for (int item = 1; item <= 8; ++item)
-            rig.Ui.Set_Com_Enabled(item, c.Enabled);
+            rig.State().Com_Enabled[static_cast<std::size_t>(item - 1)] = c.Enabled;
         Load_Config(rig.Application);
         EXPECT_TRUE(rig.Ui.Messages.empty()) << c.Line;
         EXPECT_EQ(rig.Port.Open_Slot, c.Opened) << c.Line;

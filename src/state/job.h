@@ -6,9 +6,11 @@
 
 #include "base/boxes.h"
 #include "base/catalogue.h"
-#include "state/app_state.h"
+#include "base/code_buffer.h"
 
 #include <array>
+#include <initializer_list>
+#include <vector>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -91,13 +93,26 @@ struct Chip_Job {
     std::string File_Name;
     bool Auto_Reload = false;
 
-    // The chip's limits; 0 with no chip.
-    std::int32_t Top() const { return Chip ? Chip->Top : 0; }
-    std::int16_t Page_Size() const { return Chip ? static_cast<std::int16_t>(Chip->Page) : 0; }
+    // The chip's top address, page size and signature (the chip's own; the
+    // window gives those of the chip it last applied).
+    std::int32_t Top = 0;
+    std::int16_t Page_Size = 0;
+    std::string Device_ID;
 };
 
-// A job for `chip`, with no steps, no lock bits and no image.
+// A job for `chip` (its limits and signature), with no steps, no lock bits and
+// no image.
 Chip_Job Job_For(const Device_Record* chip);
+
+// Where and how the last verify failed. Address is -1 after a verify that
+// passed (or before any verify).
+struct Verify_Failure {
+    std::int32_t Address = -1; // first mismatching byte
+    std::string Expected;      // the 8-byte group as the buffer has it (16 hex digits)
+    std::string Read;          // the same group as the chip answered it
+    std::int32_t Group_Address = -1;
+    std::vector<std::int32_t> Mismatches; // every mismatching byte address found
+};
 
 // How an operation ended.
 enum class Op_Result { Ok, Failed, No_Port };

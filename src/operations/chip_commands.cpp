@@ -1,0 +1,201 @@
+#include "operations/chip_commands.h"
+
+#include "base/board_commands.h"
+#include "base/hex_text.h"
+#include "operations/channel.h"
+#include "operations/operation.h"
+#include "operations/port_select.h"
+#include "state/presenter.h"
+
+namespace orvane {
+
+namespace {
+
+// A data reply to "22" is exactly 16 hex digits; anything else (nothing, a
+// truncated or garbled line) is a read error and never lands in the buffer.
+bool Is_Data_Reply(const std::string& reply) {
+    if (reply.size() != 16) return false;
+    for (char c : reply)
+        if (!Is_Hex_Digit(c)) return false;
+    return true;
+}
+
+// The 8 cells from `address` as the board gets them (16 hex digits).
+std::string Group_Text(const Cell_Buffer& cells, int address) {
+    std::string text;
+    text.reserve(16);
+    for (int i = 0; i < 8 && address + i < Cell_Buffer::Size; ++i)
+        text += cells[address + i].Wire_Text();
+    while (text.size() < 16)
+        text += "FF";
+    return text;
+}
+
+// A data reply that is missing or garbled. A port lost under the transfer has
+// its own notice instead.
+void Read_Data_Error(App& app) {
+    if (app.State.Last_Fault.Kind != Link_Fault_Kind::Port_Lost)
+        app.Ui.Show_Message("Read Data Error!!!");
+}
+
+// Walks the chip in 8-byte groups from address 0 up to `last` after setting
+// the board's address counter to 0; State::Address is the group's address.
+// `step` exchanges one group and says whether to go on. A stop request ends
+// the walk after the current exchange. False when stopped or a step failed.
+template <class Group_Step> bool For_Each_Group(App& app, std::int32_t last, Group_Step step) {
+    auto& s = app.State;
+    s.Address = 0;
+    Send_Command(app, board::Line(board::Address_Zero));
+    app.Ui.Set_Progress_Max(last);
+    for (s.Address = 0; s.Address <= last; s.Address += 8) {
+        if (s.Stop_Requested || !step(s.Address)) return false;
+        app.Ui.Set_Progress_Value(s.Address);
+    }
+    return true;
+}
+
+// Keeps where and how a verify found the chip differing from the buffer.
+void Keep_Verify_Failure(App& app, std::int32_t address, const std::string& expected,
+                         const std::string& reply) {
+    auto& fail = app.State.Verify_Fail;
+    fail.Group_Address = address;
+    fail.Expected = expected;
+    fail.Read = reply;
+    for (int i = 0; i < 8; ++i) {
+        const auto at = static_cast<std::size_t>(2 * i);
+        if (!Same_Hex(std::string_view(reply).substr(at, 2),
+                      std::string_view(expected).substr(at, 2)))
+            fail.Mismatches.push_back(address + i);
+    }
+    fail.Address = fail.Mismatches.front();
+}
+
+} // namespace
+
+void Select_Device(App& app) {
+    if (const Device_Record* chip = app.State.Job.Chip) Send_Command(app, board::Line(chip->Select));
+}
+
+bool Erase_Chip(App& app) {
+    return !Send_Command(app, board::Line(board::Erase)).empty();
+}
+
+std::string Read_Device_ID(App& app) {
+    app.State.Signature_Read = Send_Command(app, board::Line(board::Signature));
+    return app.State.Signature_Read;
+}
+
+bool Read_Code(App& app) {
+    auto& s = app.State;
+    // The chip is read into a copy: a read that breaks off leaves the buffer
+    // as it was instead of half old, half new.
+    Cell_Buffer cells = s.Code_Buffer;
+    const std::string command = board::Line(board::Read_Group);
+    const bool read = For_Each_Group(app, s.Job.Top, [&](std::int32_t address) {
+        const std::string reply = Send_Command(app, command);
+        if (!Is_Data_Reply(reply)) {
+            Read_Data_Error(app);
+            return false;
+        }
+        for (int i = 0; i < 8 && address + i < Cell_Buffer::Size; ++i)
+            cells[address + i].Set(
+                std::string_view(reply).substr(static_cast<std::size_t>(2 * i), 2));
+        return true;
+    });
+    if (read) s.Code_Buffer.swap(cells);
+    return read;
+}
+
+bool Blank_Check(App& app) {
+    const std::string command = board::Line(board::Blank_Group);
+    return For_Each_Group(app, app.State.Job.Top,
+                          [&](std::int32_t) { return Send_Command(app, command) == board::Ok; });
+}
+
+bool Verify_Code(App& app) {
+    auto& s = app.State;
+    s.Verify_Fail = {};
+    const std::string command = board::Line(board::Read_Group);
+    const bool same = For_Each_Group(app, s.Code_End, [&](std::int32_t address) {
+        const std::string reply = Send_Command(app, command);
+        if (!Is_Data_Reply(reply)) {
+            Read_Data_Error(app);
+            return false;
+        }
+        // Letter case is not data: "3a" in the file is the byte the board
+        // reads back as "3A".
+        const std::string expected = Group_Text(s.Code_Buffer, address);
+        if (Same_Hex(reply, expected)) return true;
+        Keep_Verify_Failure(app, address, expected, reply);
+        return false;
+    });
+    app.Ui.Verify_Result_Changed();
+    return same;
+}
+
+bool Program_Code(App& app) {
+    auto& s = app.State;
+    // Page-written chips only write a page once its last byte has arrived, so
+    // the range is carried one page further.
+    const Chip_Job& job = s.Job;
+    if (job.Page_Size > 0) {
+        if (job.Top - s.Code_End >= job.Page_Size)
+            s.Code_End += job.Page_Size;
+        else
+            s.Code_End = job.Top;
+    }
+    std::string command;
+    return For_Each_Group(app, s.Code_End, [&](std::int32_t address) {
+        command = board::Write_Group;
+        command += Group_Text(s.Code_Buffer, address);
+        command += board::End_Of_Line;
+        return Send_Command(app, command) == board::Ok;
+    });
+}
+
+bool Write_Lock_Bits(App& app) {
+    const Lock_Values& lock = app.State.Job.Lock;
+    std::string_view command;
+    if (lock.Bit3)
+        command = board::Lock_Level_3;
+    else if (lock.Bit2)
+        command = board::Lock_Level_2;
+    else if (lock.Bit1)
+        command = board::Lock_Level_1;
+    return Send_Command(app, board::Line(command)) == board::Ok;
+}
+
+std::optional<Lock_Values> Read_Lock_Bits(App& app, Lock_Values values) {
+    const std::string reply = Send_Command(app, board::Line(board::Lock_Byte));
+    if (!Is_Hex_Value(reply)) return std::nullopt;
+    const Device_Record* chip = app.State.Job.Chip;
+    if (!chip) return values;
+    return Decode_Lock_Byte(chip->Rule, Hex_To_Byte(reply), app.State.Job.Lock);
+}
+
+void Pause(App& app, int ms) {
+    const std::int64_t deadline = app.Ui.Now_Ms() + ms;
+    app.State.Waiting = true;
+    while (app.Ui.Now_Ms() < deadline) {
+        app.Ui.Wake_At(deadline);
+        app.Ui.Pump_Events();
+    }
+    app.State.Waiting = false;
+}
+
+// A port whose board did not answer its identity is asked again first, so a
+// board plugged in since is found and anything else on the port never gets a
+// chip command.
+bool Begin_Chip_Operation(App& app) {
+    if (app.State.Com_Port == 0) {
+        app.Ui.Show_Alert(Alert_Kind::Port_Not_Open);
+        return false;
+    }
+    if (!app.State.Board_Found && !Check_Programmer(app)) return false;
+    Select_Device(app);
+    Send_Command(app, board::Line(board::Start));
+    if (!Link_Down(app)) Pause(app, 200);
+    return true;
+}
+
+} // namespace orvane

@@ -1,0 +1,98 @@
+#include "state/job.h"
+
+namespace orvane {
+
+namespace {
+
+constexpr std::array<std::pair<Mode, const char*>, 10> Mode_Texts = {{
+    {Mode::Load, "LOAD"},
+    {Mode::Save, "SAVE"},
+    {Mode::View_Code, "VIEW_CODE"},
+    {Mode::Read, "READ"},
+    {Mode::Erase, "ERASE"},
+    {Mode::Blank, "BLANK"},
+    {Mode::Program, "PROGRAM"},
+    {Mode::Verify, "VERIFY"},
+    {Mode::Lock, "LOCK"},
+    {Mode::Detect_ID, "DETECT_ID"},
+}};
+
+} // namespace
+
+std::optional<Mode> Mode_Of(std::string_view text) {
+    for (const auto& [mode, name] : Mode_Texts)
+        if (text == name) return mode;
+    return std::nullopt;
+}
+
+const char* Mode_Text(Mode mode) {
+    for (const auto& [which, name] : Mode_Texts)
+        if (which == mode) return name;
+    return "";
+}
+
+std::optional<Step> Step_Named(std::string_view name) {
+    for (const Step_Info& step : Steps)
+        if (name == step.Name) return step.Which;
+    return std::nullopt;
+}
+
+std::string Step_Set::Names() const {
+    std::string names;
+    for (const Step_Info& step : Steps) {
+        if (!Has(step.Which)) continue;
+        if (!names.empty()) names += ',';
+        names += step.Name;
+    }
+    return names;
+}
+
+Lock_Values Lock_Level_Bits(int level) {
+    return {level >= 1 ? 1 : 0, level >= 2 ? 1 : 0, level >= 3 ? 1 : 0};
+}
+
+Chip_Job Job_For(const Device_Record* chip) {
+    Chip_Job job;
+    job.Chip = chip;
+    if (!chip) return job;
+    job.Top = chip->Top;
+    job.Page_Size = static_cast<std::int16_t>(chip->Page);
+    job.Device_ID = std::string(chip->Signature);
+    return job;
+}
+
+const char* Result_Text(Op_Result result) {
+    switch (result) {
+    case Op_Result::Ok:
+        return "OK";
+    case Op_Result::Failed:
+        return "ERR";
+    case Op_Result::No_Port:
+        return "";
+    }
+    return "ERR";
+}
+
+const char* Reason_Text(Fail_Reason reason) {
+    switch (reason) {
+    case Fail_Reason::None:
+        return "";
+    case Fail_Reason::Chip_Answered:
+        return "the chip answered with a failure";
+    case Fail_Reason::No_Answer:
+        return "the board did not answer";
+    case Fail_Reason::Port_Lost:
+        return "the port closed during the operation";
+    case Fail_Reason::Wrong_Signature:
+        return "the socket does not hold the chosen chip";
+    case Fail_Reason::Nothing_To_Do:
+        return "nothing could be done";
+    case Fail_Reason::Stopped:
+        return "stopped";
+    case Fail_Reason::Refused:
+        return "refused: another operation runs";
+    }
+    return "";
+}
+
+} // namespace orvane
