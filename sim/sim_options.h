@@ -28,6 +28,8 @@ struct Options {
     std::string Trace;
     long Bad_Byte = -1;
     std::string Control;
+
+    bool operator==(const Options&) const = default;
 };
 
 // Reads the command line into `options`. Answers -1 to go on, else the exit
