@@ -27,14 +27,34 @@ void Append_Hex(std::string& out, int value) {
     out += Digits[value & 0xF];
 }
 
-const char* const Ok = "Ok";
-const char* const Unknown = "?";
+std::string Reply(std::string_view reply) {
+    return std::string(reply);
+}
+
+// A family select code: "0101", the family's two hex digits, "000000".
+constexpr std::string_view Select_Head = "0101";
+constexpr std::string_view Select_Tail = "000000";
+constexpr std::size_t Select_Length = 12;
+
+bool Is_Select_Code(std::string_view command) {
+    return command.size() == Select_Length && command.starts_with(Select_Head) &&
+           command.ends_with(Select_Tail);
+}
+
+// The lock bits a lock command sets (Bit1 = 1, Bit2 = 2, Bit3 = 4); 0 for
+// no lock level.
+int Lock_Level_Bits(std::string_view command) {
+    if (command == board::Lock_Level_1) return 0b001;
+    if (command == board::Lock_Level_2) return 0b011;
+    if (command == board::Lock_Level_3) return 0b111;
+    return 0;
+}
 
 } // namespace
 
 bool Chip_By_Name(std::string_view name, Chip_Model& chip) {
-    if (name == "none") {
-        chip = Chip_Model{"none", "FFFFFF", -1, 0, 'B', true};
+    if (name == Empty_Socket) {
+        chip = Chip_Model{std::string(Empty_Socket), "FFFFFF", -1, 0, 'B', true};
         return true;
     }
     const Device_Record* record = Find_Device(name);
@@ -134,8 +154,8 @@ void Board_Model::Commit_Latch() {
 std::string Board_Model::Write_Group(std::string_view hex) {
     const int start = Address_;
     Address_ += Group;
-    if (Lock_Bits_ != 0) return "Locked";
-    if (Chip_.Empty || start < 0 || start > Chip_.Top) return Ok;
+    if (Lock_Bits_ != 0) return Reply(board::Locked);
+    if (Chip_.Empty || start < 0 || start > Chip_.Top) return Reply(board::Ok);
     std::uint8_t bytes[Group];
     for (int i = 0; i < Group; ++i)
         bytes[i] =
@@ -145,7 +165,7 @@ std::string Board_Model::Write_Group(std::string_view hex) {
             const std::size_t at = static_cast<std::size_t>(start + i);
             if (at < Flash_.size() && start + i != Bad_Byte_) Flash_[at] &= bytes[i];
         }
-        return Ok;
+        return Reply(board::Ok);
     }
     const int page_start = start - start % Chip_.Page;
     if (Latch_Page_ != page_start) Clear_Latch(); // a page left unfinished is lost
@@ -153,7 +173,7 @@ std::string Board_Model::Write_Group(std::string_view hex) {
     for (int i = 0; i < Group; ++i)
         Latch_[static_cast<std::size_t>(start - page_start + i)] &= bytes[i];
     if (start + Group >= page_start + Chip_.Page) Commit_Latch();
-    return Ok;
+    return Reply(board::Ok);
 }
 
 std::string Board_Model::Read_Group() {
@@ -173,61 +193,54 @@ std::string Board_Model::Blank_Group() {
         if (at < Flash_.size() && Flash_[at] != 0xFF) blank = false;
     }
     Address_ += Group;
-    return blank ? Ok : "Not blank";
+    return Reply(blank ? board::Ok : board::Not_Blank);
 }
 
 std::string Board_Model::Handle(std::string_view command) {
-    if (command.size() < 2 || !All_Hex(command)) return Unknown;
+    if (command.size() < 2 || !All_Hex(command)) return Reply(board::Refused);
     const std::string_view code = command.substr(0, 2);
     const std::string_view rest = command.substr(2);
 
-    if (command.size() == 12 && command.substr(0, 4) == "0101" && command.substr(6) == "000000")
-        return Ok;
-    if (code == "11") {
-        if (rest.size() != 2 * Group) return Unknown;
+    if (Is_Select_Code(command)) return Reply(board::Ok);
+    if (code == board::Write_Group) {
+        if (rest.size() != 2 * Group) return Reply(board::Refused);
         return Write_Group(rest);
     }
-    if (code == "16") {
-        if (rest.size() != 4) return Unknown;
+    if (code == board::Set_Address) {
+        if (rest.size() != 4) return Reply(board::Refused);
         int address = 0;
         for (char c : rest)
             address = address * 16 + Hex_Digit(c);
         Address_ = address;
         Clear_Latch();
-        return Ok;
+        return Reply(board::Ok);
     }
-    if (code == "14") {
-        int level = 0;
-        if (rest == "01")
-            level = 1;
-        else if (rest == "03")
-            level = 3;
-        else if (rest == "07")
-            level = 7;
-        else
-            return Unknown;
-        if (!Chip_.Empty) Lock_Bits_ |= level;
-        return Ok;
+    if (code == board::Lock) {
+        const int bits = Lock_Level_Bits(command);
+        if (bits == 0) return Reply(board::Refused);
+        if (!Chip_.Empty) Lock_Bits_ |= bits;
+        return Reply(board::Ok);
     }
-    if (!rest.empty()) return Unknown;
-    if (code == "03" || code == "04" || code == "07") return Ok;
-    if (code == "10") {
+    if (!rest.empty()) return Reply(board::Refused);
+    if (code == board::Start || code == board::End || code == board::Success)
+        return Reply(board::Ok);
+    if (code == board::Erase) {
         std::fill(Flash_.begin(), Flash_.end(), std::uint8_t{0xFF});
         Lock_Bits_ = 0;
         Clear_Latch();
-        return Ok;
+        return Reply(board::Ok);
     }
-    if (code == "22") return Read_Group();
-    if (code == "23") return Chip_.Signature;
-    if (code == "24") {
+    if (code == board::Read_Group) return Read_Group();
+    if (code == board::Signature) return Chip_.Signature;
+    if (code == board::Lock_Byte) {
         std::string reply;
         Append_Hex(reply, Chip_.Empty ? 0xFF : Encode_Lock_Byte(Chip_.Rule, Lock_Bits_));
         return reply;
     }
-    if (code == "28") return Blank_Group();
-    if (code == "90") return Identity_;
-    if (code == "91") return Firmware_;
-    return Unknown;
+    if (code == board::Blank_Group) return Blank_Group();
+    if (code == board::Identity) return Identity_;
+    if (code == board::Firmware) return Firmware_;
+    return Reply(board::Refused);
 }
 
 } // namespace orvane::sim

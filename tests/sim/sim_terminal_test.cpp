@@ -5,7 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <fcntl.h>
+#include <filesystem>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace orvane::testing {
@@ -114,6 +120,55 @@ TEST(Sim_Terminal, HangsUpAfterTheGivenCommands) {
     EXPECT_EQ(client.Exchange("91"), "V2.1.0 (simulated)");
     EXPECT_TRUE(client.Wait_Hang_Up(3000));
     EXPECT_TRUE(sim.Wait_Exit(3000));
+}
+
+// Writes `text` into the control FIFO, which the simulator holds open.
+bool Write_Control(const std::string& fifo, const std::string& text) {
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(fd);
+    return written;
+}
+
+// The trace's socket lines ("# ...") once `last` is among them, or all of them
+// after the time limit.
+Lines Socket_Lines(const Sim_Process& sim, const std::string& last) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    for (;;) {
+        Lines lines;
+        for (const std::string& line : sim.Trace())
+            if (line.rfind("# ", 0) == 0) lines.push_back(line);
+        if (std::find(lines.begin(), lines.end(), last) != lines.end() ||
+            std::chrono::steady_clock::now() > deadline)
+            return lines;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+TEST(Sim_Terminal, TheControlFifoWorksTheSocketWhileTheBoardRuns) {
+    Temp_Dir dir;
+    const std::string fifo = dir.File("control"); // made by the simulator
+    Sim_Process sim({"--chip", "none", "--control", fifo});
+    ASSERT_TRUE(sim.Ok()) << sim.Error();
+    Tty_Client client(sim.Path());
+    EXPECT_EQ(client.Exchange("23"), "FFFFFF");
+
+    // A command may come in pieces; carriage returns and empty lines are dropped.
+    ASSERT_TRUE(Write_Control(fifo, "insert AT89S8"));
+    ASSERT_TRUE(Write_Control(fifo, "252\r\n\nbogus\n"));
+    EXPECT_EQ(Socket_Lines(sim, "# bogus (failed)"),
+              (Lines{"# insert AT89S8252", "# bogus (failed)"}));
+    EXPECT_EQ(client.Exchange("23"), "1E72FF");
+    EXPECT_EQ(client.Exchange("160000"), "Ok");
+    EXPECT_EQ(client.Exchange("1112345678FFFFFFFF"), "Ok");
+
+    const std::string dump = dir.File("flash.bin");
+    ASSERT_TRUE(Write_Control(fifo, "remove " + dump + "\n"));
+    EXPECT_EQ(Socket_Lines(sim, "# remove " + dump).back(), "# remove " + dump);
+    EXPECT_EQ(client.Exchange("23"), "FFFFFF");
+    EXPECT_EQ(std::filesystem::file_size(dump), 0x2000u);
+    EXPECT_EQ(sim.Commands(), (Lines{"23", "23", "160000", "1112345678FFFFFFFF", "23"}));
 }
 
 TEST(Sim_Terminal, BadOptionsAreRefused) {
