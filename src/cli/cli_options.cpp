@@ -79,7 +79,7 @@ bool Parse_Port_Spec(std::string_view text, Port_Spec& wanted, std::string& erro
     wanted = {};
     wanted.Text = std::string(text);
     if (text == "auto") {
-        wanted.Type = Port_Spec::Auto;
+        wanted.Type = Port_Spec::Kind::Auto;
         return true;
     }
     const bool numeric =
@@ -90,7 +90,7 @@ bool Parse_Port_Spec(std::string_view text, Port_Spec& wanted, std::string& erro
             error = "COM slot " + std::string(text) + " does not exist (slots are 1 to 8)";
             return false;
         }
-        wanted.Type = Port_Spec::Slot;
+        wanted.Type = Port_Spec::Kind::Slot;
         wanted.Number = n;
         return true;
     }
@@ -101,12 +101,12 @@ bool Parse_Port_Spec(std::string_view text, Port_Spec& wanted, std::string& erro
         if (!rest.empty() && rest.front() == '-') rest.remove_prefix(1);
         int n = 0;
         if (Parse_Int(rest, n) && n >= 1 && n <= 8) {
-            wanted.Type = Port_Spec::Slot;
+            wanted.Type = Port_Spec::Kind::Slot;
             wanted.Number = n;
             return true;
         }
     }
-    wanted.Type = Port_Spec::Path;
+    wanted.Type = Port_Spec::Kind::Path;
     return true;
 }
 
@@ -364,9 +364,9 @@ std::string Check_Ports(const Options& o) {
         Port_Spec wanted;
         std::string error;
         if (!Parse_Port_Spec(p, wanted, error)) return error;
-        if (wanted.Type == Port_Spec::Auto && produce)
+        if (wanted.Type == Port_Spec::Kind::Auto && produce)
             return "produce works on the ports it is given: name them with --port N|PATH";
-        if (wanted.Type == Port_Spec::Auto && o.Ports.size() > 1)
+        if (wanted.Type == Port_Spec::Kind::Auto && o.Ports.size() > 1)
             return "--port auto finds one board; name the ports to program several";
         if (std::find(seen.begin(), seen.end(), p) != seen.end())
             return "--port " + p + " is given twice";

@@ -27,7 +27,8 @@ struct Auto_Steps {
 bool Parse_Steps(std::string_view text, Auto_Steps& steps, std::string& error);
 
 struct Port_Spec {
-    enum Kind { Slot, Path, Auto } Type = Slot;
+    enum class Kind { Slot, Path, Auto };
+    Kind Type = Kind::Slot;
     int Number = 0;   // Slot: 1..8
     std::string Text; // as given (Path: the device path)
 };
