@@ -86,6 +86,7 @@ std::vector<std::string> Child_Arguments(const Options& opt, const std::string& 
 // The format of an image file: --format when given, else by its extension.
 Image_Format Image_Format_For(const Options& opt, const std::string& path);
 
+// --help, written from the option and command tables (cli_help.cpp).
 std::string Help_Text();
 // The usage of one command (help COMMAND); empty for an unknown command.
 std::string Command_Help(std::string_view command);
