@@ -33,8 +33,6 @@ add_custom_target(orvane_packaging_files ALL DEPENDS ${ORVANE_PACKAGING_FILES})
 install(FILES ${ORVANE_PACKAGING_OUT}/changelog.gz ${ORVANE_PACKAGING_OUT}/README.md.gz
               ${CMAKE_SOURCE_DIR}/packaging/copyright
         DESTINATION ${ORVANE_DOC_DIR})
-install(FILES ${CMAKE_SOURCE_DIR}/completion/orvane-cli
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME orvane)

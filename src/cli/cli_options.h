@@ -27,7 +27,8 @@ struct Auto_Steps {
 bool Parse_Steps(std::string_view text, Auto_Steps& steps, std::string& error);
 
 struct Port_Spec {
-    enum Kind { Slot, Path, Auto } Type = Slot;
+    enum class Kind { Slot, Path, Auto };
+    Kind Type = Kind::Slot;
     int Number = 0;   // Slot: 1..8
     std::string Text; // as given (Path: the device path)
 };
@@ -85,6 +86,7 @@ std::vector<std::string> Child_Arguments(const Options& opt, const std::string& 
 // The format of an image file: --format when given, else by its extension.
 Image_Format Image_Format_For(const Options& opt, const std::string& path);
 
+// --help, written from the option and command tables (cli_help.cpp).
 std::string Help_Text();
 // The usage of one command (help COMMAND); empty for an unknown command.
 std::string Command_Help(std::string_view command);

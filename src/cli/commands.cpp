@@ -41,51 +41,88 @@ constexpr std::string_view Produce_Usage =
     "        [--serial-overwrite] [--log FILE.csv] [--count N] IN.hex|IN.bin\n"
     "  FIELD: ADDR:LEN:START[:STEP][:FORMAT], FORMAT be, le, bcd or ascii";
 
+// What the completion offers for an argument.
+constexpr Value_Completion Image_Files{Value_Completion::Kind::Files, "hex ihx bin"};
+constexpr Value_Completion Lock_Levels{Value_Completion::Kind::Words, "1 2 3"};
+
 const std::vector<Command_Info> Table = {
     {"chips", 0, false, false, false, Alone<&R::Chips>, "chips",
      "Lists the offered chips with signature, size, address range and\n"
-     "write-page size."},
+     "write-page size.",
+     "chips", "the offered chips with signature, size and page size"},
     {"ports", 0, false, false, false, Alone<&R::Ports>, "ports [--no-probe]",
      "Lists COM-1 to COM-8 with the device each maps to (its /dev/serial/by-id\n"
      "name when it has one) and asks each device that is there with \"90\"\n"
-     "whether it is the board. --no-probe opens nothing."},
+     "whether it is the board. --no-probe opens nothing.",
+     "ports",
+     "the COM slots and the device each maps to (which answer\n"
+     "as the board)"},
     {"identify", 0, true, false, false, On_Boards<&R::Identify>, "identify",
-     "Asks the board for its identity and firmware text."},
+     "Asks the board for its identity and firmware text.", "identify",
+     "the board's identity and firmware text"},
     {"detect", 0, true, true, false, On_Boards<&R::Detect>, "detect",
-     "Reads the chip's signature and checks it against the chosen chip."},
-    {"erase", 0, true, true, false, On_Boards<&R::Just<Mode::Erase>>, "erase", "Erases the chip."},
+     "Reads the chip's signature and checks it against the chosen chip.", "detect",
+     "signature check"},
+    {"erase", 0, true, true, false, On_Boards<&R::Just<Mode::Erase>>, "erase", "Erases the chip.",
+     "erase", ""},
     {"blank", 0, true, true, false, On_Boards<&R::Just<Mode::Blank>>, "blank",
-     "Checks that the chip is blank (every byte FF) up to its top."},
+     "Checks that the chip is blank (every byte FF) up to its top.", "blank", ""},
     {"read-lock", 0, true, true, false, On_Boards<&R::Read_Lock>, "read-lock",
-     "Reads the lock bits of the chip."},
+     "Reads the lock bits of the chip.", "read-lock", ""},
     {"lock", 1, true, true, false, On_Boards<&R::Lock>, "lock 1|2|3",
      "Writes lock level 1, 2 or 3 (the lower bits are set with it) and reads\n"
-     "the lock bits back."},
+     "the lock bits back.",
+     "lock 1|2|3", "set that lock level (lower bits follow), then lock", Lock_Levels},
     {"read", 1, true, true, false, On_Boards<&R::Read, &R::Save_Read>,
      "read [--format hex|bin] OUT.hex|OUT.bin",
      "Reads the chip from 0 to its top and saves the image: Intel HEX, or the\n"
-     "bare bytes for a .bin file."},
+     "bare bytes for a .bin file.",
+     "read OUT.hex|OUT.bin",
+     "read the chip, save 0 to the chip's top (through a\n"
+     "symbolic link to its target; never over anything but\n"
+     "a regular file); prints the CRC-32 read",
+     Image_Files},
     {"program", 1, true, true, true, On_Boards<&R::Just<Mode::Program>>,
      "program [--format hex|bin] IN.hex|IN.bin",
      "Loads the file and programs it. A .bin file is a binary image from\n"
-     "address 0; one larger than the chip is refused."},
+     "address 0; one larger than the chip is refused.",
+     "program IN.hex|IN.bin", "load the file, program", Image_Files},
     {"verify", 1, true, true, true, On_Boards<&R::Just<Mode::Verify>, &R::Report_Verified>,
      "verify [--format hex|bin] IN.hex|IN.bin",
      "Loads the file and compares the chip with it; the first mismatch is\n"
-     "reported."},
+     "reported.",
+     "verify IN.hex|IN.bin", "load the file, verify; a pass prints the image's CRC-32",
+     Image_Files},
     {"auto", 1, true, true, true, On_Boards<&R::Auto, &R::Auto_Done>,
      "auto [--steps detect,erase,blank,program,verify,lock] [--lock 1|2|3] IN.hex|IN.bin",
      "Runs the chosen steps in order, stopping at the first that fails.\n"
-     "Default steps: erase,blank,program,verify; --lock N adds the lock step."},
+     "Default steps: erase,blank,program,verify; --lock N adds the lock step.",
+     "auto IN.hex|IN.bin [--steps detect,erase,blank,program,verify,lock] [--lock 1|2|3]",
+     "the automatic run with those steps\n"
+     "(default: erase,blank,program,verify; --lock adds lock)",
+     Image_Files},
     {"checksum", 1, false, true, true, Alone<&R::Checksum>,
      "checksum [--format hex|bin] IN.hex|IN.bin",
      "Prints the CRC-32 and the 16-bit byte sum of the image from 0 to the\n"
-     "chip's top (bytes the file leaves out count as FF). Needs no board."},
+     "chip's top (bytes the file leaves out count as FF). Needs no board.",
+     "checksum IN.hex|IN.bin",
+     "CRC-32 and 16-bit byte sum of the image from 0 to the\n"
+     "chip's top (bytes the file leaves out count as FF)",
+     Image_Files},
     {"produce", 1, true, true, true, Produce, Produce_Usage,
      "Programs chip after chip on every port at once: waits for the chip, runs\n"
      "the steps, logs the unit (with its serial number), waits until the chip is\n"
      "taken out. Ends after N passed units, or on Ctrl-C once the running step is\n"
-     "done."},
+     "done.",
+     "produce IN.hex|IN.bin [--port P]... [--steps ...] [--lock N] [--serial FIELD]\n"
+     "       [--serial-overwrite] [--log FILE.csv] [--count N]",
+     "production: on every port at once, wait for the chip\n"
+     "(its signature is asked for every half second), run\n"
+     "the steps (default erase,blank,program,verify), log the\n"
+     "unit, wait until the chip is taken out, start over.\n"
+     "Ends after N passed units (--count) or on Ctrl-C once\n"
+     "the running step is done, with a summary",
+     Image_Files},
 };
 
 } // namespace

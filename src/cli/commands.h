@@ -1,6 +1,7 @@
 #pragma once
 // The commands of orvane-cli, one entry each: what the command takes and needs,
-// the function that runs it, and its usage for "help COMMAND".
+// the function that runs it, its usage for "help COMMAND", its line in --help
+// and what the bash completion offers for its argument.
 
 #include <string_view>
 #include <vector>
@@ -9,6 +10,16 @@ namespace orvane::cli {
 
 struct Job;
 class Console;
+
+// What the bash completion offers for a value: nothing, one of the words, a
+// comma-separated list of the words (each at most once), the files with one of
+// the extensions (and folders), the offered chips, or the ports.
+struct Value_Completion {
+    enum class Kind { Nothing, Words, Word_List, Files, Chips, Ports };
+    Kind What = Kind::Nothing;
+    std::string_view Words{}; // Words, Word_List: the words; Files: the extensions
+    bool operator==(const Value_Completion&) const = default;
+};
 
 // Runs a checked job; answers the exit code.
 using Command_Run = int (*)(Job& job, Console& console);
@@ -22,6 +33,12 @@ struct Command_Info {
     Command_Run Run;
     std::string_view Usage; // after "orvane-cli [OPTIONS] "
     std::string_view Help;
+    // Its entry in the command list of --help: the command with what it takes,
+    // and what it does, one string a line. Neighbours without a Summary share
+    // one line: "erase | blank | read-lock".
+    std::string_view Listing;
+    std::string_view Summary;
+    Value_Completion Argument{}; // for its argument
 };
 
 // nullptr for an unknown command.

@@ -119,7 +119,7 @@ Outcome Resolve_Ports(Job& job, const Config_Defaults& defaults) {
         return Failure(Exit_No_Board,
                        "no port given: use --port N|PATH|auto (the settings file names none)");
     Port_Spec wanted;
-    wanted.Type = Port_Spec::Slot;
+    wanted.Type = Port_Spec::Kind::Slot;
     wanted.Number = defaults.Com_Port;
     wanted.Text = std::to_string(defaults.Com_Port);
     job.Ports.push_back(wanted);

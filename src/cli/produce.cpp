@@ -94,7 +94,7 @@ std::vector<Step> Unit_Steps(const Auto_Steps& s) {
 }
 
 std::string Port_Name(const Port_Spec& port) {
-    return port.Type == Port_Spec::Slot ? "COM-" + std::to_string(port.Number) : port.Text;
+    return port.Type == Port_Spec::Kind::Slot ? "COM-" + std::to_string(port.Number) : port.Text;
 }
 
 // Everything the boards share: the serial numbers, the log, the counts and the
@@ -380,7 +380,7 @@ class Board_Run {
 
 bool Board_Run::Open_Board() {
     int slot = Port_.Number;
-    if (Port_.Type == Port_Spec::Path) {
+    if (Port_.Type == Port_Spec::Kind::Path) {
         if (!QFileInfo::exists(QString::fromStdString(Port_.Text))) {
             Production_.Board_Lost(Port_.Text + ": no such device");
             return false;

@@ -197,8 +197,8 @@ int Single_Run::Find_Board() {
 int Single_Run::Open_Board() {
     if (Opt_.Simulate) return Open_Slot(Slot_For_Path(Qport_, Sim_.Device_Path()));
     const Port_Spec& wanted = Job_.Ports.front();
-    if (wanted.Type == Port_Spec::Slot) return Open_Slot(wanted.Number);
-    if (wanted.Type == Port_Spec::Path) {
+    if (wanted.Type == Port_Spec::Kind::Slot) return Open_Slot(wanted.Number);
+    if (wanted.Type == Port_Spec::Kind::Path) {
         if (!QFileInfo::exists(Q(wanted.Text)))
             return Finish(Exit_No_Board, wanted.Text + ": no such device");
         return Open_Slot(Slot_For_Path(Qport_, wanted.Text));

@@ -195,10 +195,10 @@ TEST(Cli_Parse, Port_Specs) {
         int number;
     };
     for (const Case& c :
-         {Case{"1", Port_Spec::Slot, 1}, Case{"8", Port_Spec::Slot, 8},
-          Case{"COM3", Port_Spec::Slot, 3}, Case{"com-4", Port_Spec::Slot, 4},
-          Case{"auto", Port_Spec::Auto, 0}, Case{"/dev/ttyUSB0", Port_Spec::Path, 0},
-          Case{"COM9", Port_Spec::Path, 0}}) {
+         {Case{"1", Port_Spec::Kind::Slot, 1}, Case{"8", Port_Spec::Kind::Slot, 8},
+          Case{"COM3", Port_Spec::Kind::Slot, 3}, Case{"com-4", Port_Spec::Kind::Slot, 4},
+          Case{"auto", Port_Spec::Kind::Auto, 0}, Case{"/dev/ttyUSB0", Port_Spec::Kind::Path, 0},
+          Case{"COM9", Port_Spec::Kind::Path, 0}}) {
         Port_Spec wanted;
         std::string error;
         ASSERT_TRUE(Parse_Port_Spec(c.text, wanted, error)) << c.text;

@@ -126,7 +126,7 @@ printf '%s\n' "$registration" "${COMPREPLY[@]}"
             ("", ["auto", "blank", "checksum", "chips", "detect", "erase", "help", "identify",
                   "lock", "ports", "produce", "program", "read", "read-lock", "verify"]),
             ("re", ["read", "read-lock"]),
-            ("--f", ["--format"]),
+            ("--f", ["--force", "--format"]),
             ("--no", ["--no-probe"]),
             ("--chip ", sorted(chips)),
             ("--chip at89lp", ["AT89LP2052", "AT89LP4052"]),
@@ -152,6 +152,18 @@ printf '%s\n' "$registration" "${COMPREPLY[@]}"
         for line, expected in cases:
             with self.subTest(line=line):
                 self.assertEqual(self.complete(line), expected)
+
+    def test_offers_what_the_help_names(self):
+        text = help_text("orvane-cli")
+        options = {o for o in options_of(text) if o.startswith("--")}
+        self.assertEqual(options - set(self.complete("--")), set(),
+                         "options --help names and the completion leaves out")
+        section = text.split("\nCommands:\n", 1)[1].split("\n\n", 1)[0]
+        commands = set()
+        for label in re.findall(r"^  ([a-z][^ ].*?)(?:  |$)", section, re.M):
+            commands.update(entry.split()[0] for entry in label.split(" | "))
+        self.assertIn("read-lock", commands)
+        self.assertEqual(commands ^ set(self.complete("")), set())
 
     def test_ports_come_from_the_program(self):
         # The slots the program lists, mapped here as the settings would; a

@@ -1,0 +1,69 @@
+#include "cli/cli_checks.h"
+
+#include <algorithm>
+
+namespace orvane::cli {
+
+namespace {
+
+// The command and the number and shape of its arguments.
+std::string Check_Command(const Options& o) {
+    const Command_Info* cmd = Find_Command(o.Command);
+    if (!cmd) return "unknown command '" + o.Command + "'";
+    if (static_cast<int>(o.Arguments.size()) != cmd->Arguments) {
+        if (cmd->Arguments == 0) return "'" + o.Command + "' takes no arguments";
+        if (o.Command == "lock") return "'lock' needs a level: lock 1|2|3";
+        if (o.Arguments.empty())
+            return "'" + o.Command + "' needs a file: orvane-cli " + o.Command +
+                   (o.Command == "read" ? " OUT.hex" : " IN.hex");
+        return "'" + o.Command + "' takes one file";
+    }
+    int n = 0;
+    if (o.Command == "lock" && (!Parse_Int(o.Arguments[0], n) || n < 1 || n > 3))
+        return "'lock' wants 1, 2 or 3, not '" + o.Arguments[0] + "'";
+    if (cmd->Arguments == 1 && o.Command != "lock" && o.Arguments[0].empty())
+        return "'" + o.Command + "' needs a file name";
+    return {};
+}
+
+// Options that only some commands take.
+std::string Check_Option_Scope(const Options& o, const std::vector<const Option_Rule*>& given) {
+    for (const Option_Rule* rule : given)
+        if (!rule->Belongs_To(o.Command)) return std::string(rule->Out_Of_Scope);
+    if (o.Command == "produce" && o.Simulate)
+        return "produce needs boards whose socket is filled and emptied: name them with --port";
+    return {};
+}
+
+std::string Check_Ports(const Options& o) {
+    const bool produce = o.Command == "produce";
+    if (o.Simulate && !o.Ports.empty()) return "--simulate brings its own board: leave out --port";
+    std::vector<std::string> seen;
+    for (const auto& p : o.Ports) {
+        Port_Spec wanted;
+        std::string error;
+        if (!Parse_Port_Spec(p, wanted, error)) return error;
+        if (wanted.Type == Port_Spec::Kind::Auto && produce)
+            return "produce works on the ports it is given: name them with --port N|PATH";
+        if (wanted.Type == Port_Spec::Kind::Auto && o.Ports.size() > 1)
+            return "--port auto finds one board; name the ports to program several";
+        if (std::find(seen.begin(), seen.end(), p) != seen.end())
+            return "--port " + p + " is given twice";
+        seen.push_back(p);
+    }
+    if (o.Ports.size() > 1 && (o.Command == "ports" || o.Command == "chips" ||
+                               o.Command == "checksum" || o.Command == "read"))
+        return "'" + o.Command + "' works with one port at a time";
+    return {};
+}
+
+} // namespace
+
+std::string Check_Command_Line(const Options& o, const std::vector<const Option_Rule*>& given) {
+    std::string error = Check_Command(o);
+    if (error.empty()) error = Check_Option_Scope(o, given);
+    if (error.empty()) error = Check_Ports(o);
+    return error;
+}
+
+} // namespace orvane::cli
