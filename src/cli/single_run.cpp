@@ -6,9 +6,9 @@
 #include "cli/cli_support.h"
 #include "cli/commands.h"
 #include "operations/chip.h"
-#include "operations/verify_words.h"
 #include "operations/image_file.h"
 #include "operations/port_select.h"
+#include "operations/verify_words.h"
 #include "state/lock_rules.h"
 
 #include <QElapsedTimer>
@@ -332,9 +332,8 @@ Chip_Outcome Single_Run::Read_Lock() {
     const Lock_Values lock = outcome.Lock.value_or(Lock_);
     Keep_Lock_Bits(lock);
     if (outcome.Ok())
-        Console_.Info("Lock Bit1 = " + std::to_string(lock.Bit1) +
-                      "  Lock Bit2 = " + std::to_string(lock.Bit2) +
-                      "  Lock Bit3 = " + std::to_string(lock.Bit3));
+        Console_.Info("Lock Bit1 = " + std::to_string(lock.Bit1) + "  Lock Bit2 = " +
+                      std::to_string(lock.Bit2) + "  Lock Bit3 = " + std::to_string(lock.Bit3));
     return outcome;
 }
 

@@ -86,7 +86,7 @@ class Single_Run {
     App App_;
     Simulated_Board Sim_;
     QJsonObject Result_;
-    Step_Set Steps_; // what auto runs; the signature check may stand for detect
+    Step_Set Steps_;   // what auto runs; the signature check may stand for detect
     Lock_Values Lock_; // the lock bits asked for
     const Device_Record* Chip_ = nullptr;
     std::string Device_;

@@ -73,7 +73,8 @@ void Keep_Verify_Failure(App& app, std::int32_t address, const std::string& expe
 } // namespace
 
 void Select_Device(App& app) {
-    if (const Device_Record* chip = app.State.Job.Chip) Send_Command(app, board::Line(chip->Select));
+    if (const Device_Record* chip = app.State.Job.Chip)
+        Send_Command(app, board::Line(chip->Select));
 }
 
 bool Erase_Chip(App& app) {

@@ -3,8 +3,8 @@
 #include "base/atomic_file.h"
 #include "operations/chip_select.h"
 #include "operations/port_select.h"
-#include "state/lock_rules.h"
 #include "state/form.h"
+#include "state/lock_rules.h"
 #include "state/presenter.h"
 
 #include <filesystem>

@@ -14,8 +14,7 @@ namespace orvane {
 
 void Fill_Device_List(App& app) {
     app.State.Device_Top = 65535;
-    for (auto name : Offered_Chips)
-    {
+    for (auto name : Offered_Chips) {
         app.Ui.Device_List_Add(std::string(name));
         ++app.State.Device_Count;
     }

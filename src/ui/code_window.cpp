@@ -1,8 +1,8 @@
 #include "ui/code_window.h"
 
 #include "base/hex_text.h"
-#include "operations/verify_words.h"
 #include "operations/code_edit.h"
+#include "operations/verify_words.h"
 #include "state/presenter.h"
 #include "ui/dialogs.h"
 

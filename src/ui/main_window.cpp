@@ -4,11 +4,11 @@
 #include "base/intel_hex.h"
 #include "operations/channel.h"
 #include "operations/chip.h"
-#include "operations/verify_words.h"
 #include "operations/chip_select.h"
 #include "operations/image_file.h"
 #include "operations/operation.h"
 #include "operations/port_select.h"
+#include "operations/verify_words.h"
 #include "qtport/qt_events.h"
 #include "qtport/qt_serial_port.h"
 #include "qtport/simulated_board.h"
@@ -236,7 +236,8 @@ void Main_Window::Build_File_Menu() {
     file->setObjectName("mnuFile");
     Load_Item_ = Item(file, "mnuFile_Load", "&Load File");
     Load_Item_->setShortcut(QKeySequence::Open);
-    connect(Load_Item_, &QAction::triggered, this, [this] { Run_Operation(*App_, Mode::Load, Form_Job(*App_)); });
+    connect(Load_Item_, &QAction::triggered, this,
+            [this] { Run_Operation(*App_, Mode::Load, Form_Job(*App_)); });
     Save_Item_ = Item(file, "mnuFile_Save", "&Save File");
     Save_Item_->setShortcut(QKeySequence::Save);
     connect(Save_Item_, &QAction::triggered, this, [this] { Run_Toolbar("tbrSave"); });
@@ -464,7 +465,8 @@ void Main_Window::Build_Run_Controls(QWidget* body) {
     Auto_->setFont(bold);
     Auto_->setMinimumHeight(30);
     Auto_->setToolTip("Run the steps ticked under Auto Function, one after another");
-    connect(Auto_, &QPushButton::clicked, this, [this] { Show_Result(Run_Automatic(*App_, Form_Job(*App_))); });
+    connect(Auto_, &QPushButton::clicked, this,
+            [this] { Show_Result(Run_Automatic(*App_, Form_Job(*App_))); });
 
     Progress_ = new QProgressBar(body);
     Progress_->setObjectName("ProgressBar1");
@@ -514,7 +516,8 @@ void Main_Window::Build_Read_Lock() {
     Read_Lock_ = new QPushButton("READ LOCK", this);
     Read_Lock_->setObjectName("cmdRead_Lock");
     Read_Lock_->setGeometry(Twips(120), Twips(5640), Twips(1215), Twips(375));
-    connect(Read_Lock_, &QPushButton::clicked, this, [this] { Show_Result(Run_Read_Lock(*App_, Form_Job(*App_))); });
+    connect(Read_Lock_, &QPushButton::clicked, this,
+            [this] { Show_Result(Run_Read_Lock(*App_, Form_Job(*App_))); });
 }
 
 void Main_Window::Build_Status_Bar() {

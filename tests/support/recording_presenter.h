@@ -1,6 +1,7 @@
 #pragma once
 // A presenter for tests: widget values in memory (read back as the window's
-// form), and a record of what the logic showed. Each rig adds how events run (scripted, or Qt's event loop).
+// form), and a record of what the logic showed. Each rig adds how events run (scripted, or Qt's
+// event loop).
 
 #include "base/catalogue.h"
 #include "operations/chip.h"

@@ -13,10 +13,10 @@
 #include <algorithm>
 
 using namespace orvane;
-using orvane::testing::Test_Rig;
-using orvane::testing::Run_Mode;
 using orvane::testing::Run_Auto;
 using orvane::testing::Run_Lock_Read;
+using orvane::testing::Run_Mode;
+using orvane::testing::Test_Rig;
 
 namespace {
 
@@ -105,11 +105,12 @@ TEST(Sequencer, TransfersCoverTheChipInEightByteGroups) {
 }
 
 TEST(Sequencer, NoPortSendsNothingAndAnswersEmpty) {
-    for (Mode mode : {Mode::Read, Mode::Erase, Mode::Blank, Mode::Program, Mode::Verify,
-                      Mode::Lock, Mode::Detect_ID}) {
+    for (Mode mode : {Mode::Read, Mode::Erase, Mode::Blank, Mode::Program, Mode::Verify, Mode::Lock,
+                      Mode::Detect_ID}) {
         Board_Rig rig;
         rig.Ready("AT89S52", 0);
-        const Chip_Outcome outcome = Run_Operation(rig.Application, mode, Form_Job(rig.Application));
+        const Chip_Outcome outcome =
+            Run_Operation(rig.Application, mode, Form_Job(rig.Application));
         EXPECT_EQ(outcome.Result, Op_Result::No_Port) << Mode_Text(mode);
         EXPECT_EQ(outcome.Why, Fail_Reason::Nothing_To_Do) << Mode_Text(mode);
         EXPECT_TRUE(rig.Port.Written.empty()) << Mode_Text(mode);
@@ -459,6 +460,5 @@ TEST(Read_Lock_Button, AReadBackOfBit2AloneEndsAllClear) {
     EXPECT_EQ(rig.Ui.Get_Box(Box::Lock_Bit2), 0);
     EXPECT_EQ(rig.Ui.Get_Box(Box::Lock_Bit3), 0);
 }
-
 
 } // namespace

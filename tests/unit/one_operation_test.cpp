@@ -16,10 +16,10 @@
 #include <optional>
 
 using namespace orvane;
-using orvane::testing::Test_Rig;
-using orvane::testing::Run_Mode;
 using orvane::testing::Run_Auto;
 using orvane::testing::Run_Lock_Read;
+using orvane::testing::Run_Mode;
+using orvane::testing::Test_Rig;
 
 namespace {
 
@@ -186,7 +186,8 @@ TEST(Link_Failure, APulledCableEndsEveryModeAtOnceWithOneNotice) {
         };
         EXPECT_EQ(Run_Mode(rig.Application, mode), Op_Result::Failed) << Mode_Text(mode);
         EXPECT_EQ(rig.Port.Written.size(), 4u) << Mode_Text(mode); // nothing after the failure
-        EXPECT_EQ(rig.Ui.Alerts, (std::vector<Alert_Kind>{Alert_Kind::Port_Not_Open})) << Mode_Text(mode);
+        EXPECT_EQ(rig.Ui.Alerts, (std::vector<Alert_Kind>{Alert_Kind::Port_Not_Open}))
+            << Mode_Text(mode);
         EXPECT_TRUE(rig.Ui.Messages.empty()) << Mode_Text(mode);
         EXPECT_LE(rig.Ui.Ticks, 1) << Mode_Text(mode); // the wait ended with the port's error
         EXPECT_EQ(rig.State().Last_Fault.Kind, Link_Fault_Kind::Port_Lost) << Mode_Text(mode);
