@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto* command = orvane::cli::Find_Command(o.Command);
     if (!command || static_cast<int>(o.Arguments.size()) != command->Arguments) std::abort();
 
-    orvane::cli::Auto_Steps steps;
+    orvane::Step_Set steps;
     std::string error;
     if (!orvane::cli::Resolve_Auto_Steps(o, steps, error) && error.empty()) std::abort();
 

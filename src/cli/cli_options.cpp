@@ -21,31 +21,21 @@ std::string Upper(std::string_view text) {
 
 } // namespace
 
-bool Parse_Steps(std::string_view text, Auto_Steps& steps, std::string& error) {
-    Auto_Steps out;
+bool Parse_Steps(std::string_view text, Step_Set& steps, std::string& error) {
+    Step_Set out;
     bool any = false;
     std::size_t start = 0;
     while (start <= text.size()) {
         const auto comma = text.find(',', start);
         const auto end = comma == std::string_view::npos ? text.size() : comma;
         const std::string_view name = text.substr(start, end - start);
-        if (name == "detect")
-            out.Detect = true;
-        else if (name == "erase")
-            out.Erase = true;
-        else if (name == "blank")
-            out.Blank = true;
-        else if (name == "program")
-            out.Program = true;
-        else if (name == "verify")
-            out.Verify = true;
-        else if (name == "lock")
-            out.Lock = true;
-        else {
-            error = "unknown step '" + std::string(name) +
-                    "' (steps: detect,erase,blank,program,verify,lock)";
+        const std::optional<Step> step = Step_Named(name);
+        if (!step) {
+            error =
+                "unknown step '" + std::string(name) + "' (steps: " + Step_Set::All().Names() + ")";
             return false;
         }
+        out.Add(*step);
         any = true;
         if (comma == std::string_view::npos) break;
         start = comma + 1;
@@ -232,15 +222,15 @@ std::string Match_Chip(std::string_view name) {
     return {};
 }
 
-bool Resolve_Auto_Steps(const Options& opt, Auto_Steps& steps, std::string& error) {
-    Auto_Steps s;
+bool Resolve_Auto_Steps(const Options& opt, Step_Set& steps, std::string& error) {
+    Step_Set s;
     if (opt.Steps.empty()) {
-        s.Erase = s.Blank = s.Program = s.Verify = true;
+        s = {Step::Erase, Step::Blank, Step::Program, Step::Verify};
     } else if (!Parse_Steps(opt.Steps, s, error)) {
         return false;
     }
-    if (opt.Lock_Level) s.Lock = true;
-    if (s.Lock && !opt.Lock_Level) {
+    if (opt.Lock_Level) s.Add(Step::Lock);
+    if (s.Has(Step::Lock) && !opt.Lock_Level) {
         error = "the lock step needs a level: --lock 1|2|3";
         return false;
     }

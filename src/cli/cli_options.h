@@ -7,6 +7,7 @@
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
 #include "operations/image_file.h"
+#include "state/job.h"
 
 #include <optional>
 #include <string>
@@ -16,15 +17,9 @@
 
 namespace orvane::cli {
 
-// The steps of the automatic run, in running order.
-struct Auto_Steps {
-    bool Detect = false, Erase = false, Blank = false, Program = false, Verify = false,
-         Lock = false;
-    bool operator==(const Auto_Steps&) const = default;
-};
 // "erase,blank,program" -> the steps; false with a reason for an unknown name or
 // an empty list.
-bool Parse_Steps(std::string_view text, Auto_Steps& steps, std::string& error);
+bool Parse_Steps(std::string_view text, Step_Set& steps, std::string& error);
 
 struct Port_Spec {
     enum class Kind { Slot, Path, Auto };
@@ -76,7 +71,7 @@ std::string Match_Chip(std::string_view name);
 // The steps an auto or produce command runs: --steps (default erase,blank,program,verify),
 // with the lock step added when --lock is given. False with a reason when the
 // lock step is asked for without a level.
-bool Resolve_Auto_Steps(const Options& opt, Auto_Steps& steps, std::string& error);
+bool Resolve_Auto_Steps(const Options& opt, Step_Set& steps, std::string& error);
 
 // The arguments a gang child gets: the same command for one port, with the chip
 // already resolved, reporting in JSON.

@@ -74,15 +74,4 @@ std::string Link_Fault_Text(const Chip_Outcome& outcome) {
            (where.empty() ? std::string() : ": no answer to " + where);
 }
 
-Step_Set To_Step_Set(const Auto_Steps& s) {
-    Step_Set steps;
-    steps.Set(Step::Detect, s.Detect);
-    steps.Set(Step::Erase, s.Erase);
-    steps.Set(Step::Blank, s.Blank);
-    steps.Set(Step::Program, s.Program);
-    steps.Set(Step::Verify, s.Verify);
-    steps.Set(Step::Lock, s.Lock);
-    return steps;
-}
-
 } // namespace orvane::cli

@@ -28,7 +28,4 @@ std::string Hex_Address(long value);    // "0x" and four
 // 28 at 0x0140"); empty when the board answered every command it was sent.
 std::string Link_Fault_Text(const Chip_Outcome& outcome);
 
-// The steps of --steps as a set.
-Step_Set To_Step_Set(const Auto_Steps& steps);
-
 } // namespace orvane::cli

@@ -17,7 +17,7 @@ struct Job {
     const Command_Info* Cmd = nullptr;
     std::string Chip; // an offered chip, or empty for commands that need none
     int Chip_Index = 0;
-    Auto_Steps Steps;
+    Step_Set Steps;
     std::vector<Port_Spec> Ports;
     Cell_Buffer Image; // the HEX file, read once, before any port is opened
     Hex_Parse_Result Parsed;

@@ -58,7 +58,7 @@ bool Set_Format(Options& o, const Value& v, std::string&) {
 }
 
 bool Set_Steps(Options& o, const Value& v, std::string& error) {
-    Auto_Steps steps;
+    Step_Set steps;
     if (!Parse_Steps(*v, steps, error)) return false;
     o.Steps = *v;
     return true;

@@ -77,22 +77,6 @@ bool Store_State(const std::string& path, const Serial_State& state, std::string
     return true;
 }
 
-// The steps of one unit, in running order, with the names the log uses.
-struct Step {
-    const char* Name;
-    Mode Which;
-};
-std::vector<Step> Unit_Steps(const Auto_Steps& s) {
-    std::vector<Step> steps;
-    if (s.Detect) steps.push_back({"detect", Mode::Detect_ID});
-    if (s.Erase) steps.push_back({"erase", Mode::Erase});
-    if (s.Blank) steps.push_back({"blank", Mode::Blank});
-    if (s.Program) steps.push_back({"program", Mode::Program});
-    if (s.Verify) steps.push_back({"verify", Mode::Verify});
-    if (s.Lock) steps.push_back({"lock", Mode::Lock});
-    return steps;
-}
-
 std::string Port_Name(const Port_Spec& port) {
     return port.Type == Port_Spec::Kind::Slot ? "COM-" + std::to_string(port.Number) : port.Text;
 }
@@ -477,14 +461,15 @@ void Board_Run::Wait_For_Removal() {
 void Board_Run::Run_Steps(Unit_Run& unit) {
     const Serial_Field& field = Production_.Field();
     const char* last_step = nullptr;
-    for (const Step& step : Unit_Steps(Setup_.Steps)) {
+    for (const Step_Info& step : Steps) {
+        if (!Setup_.Steps.Has(step.Which)) continue;
         if (Interrupted()) {
             unit.Stopped = last_step
                                ? "stopped by Ctrl-C after the " + std::string(last_step) + " step"
                                : "stopped by Ctrl-C";
             return;
         }
-        if (step.Which == Mode::Program && Production_.Has_Serials()) {
+        if (step.Which == Step::Program && Production_.Has_Serials()) {
             std::uint64_t number = 0;
             if (!Production_.Take_Serial(Name_, number)) {
                 unit.Stopped = "stopped: no serial number for this unit";
@@ -497,10 +482,10 @@ void Board_Run::Run_Steps(Unit_Run& unit) {
         }
         unit.Steps += (unit.Steps.empty() ? "" : ",") + std::string(step.Name);
         last_step = step.Name;
-        const Chip_Outcome outcome = Run_Operation(App_, step.Which, Job_);
+        const Chip_Outcome outcome = Run_Operation(App_, step.Runs, Job_);
         unit.Result = outcome.Result;
         if (outcome.Ok()) continue;
-        const Mode mode = step.Which;
+        const Mode mode = step.Runs;
         if ((mode == Mode::Verify || mode == Mode::Blank || mode == Mode::Program) &&
             outcome.Address >= 0)
             unit.Fail_Address = Hex_Address(outcome.Address);
@@ -654,7 +639,7 @@ std::string Check_Field(const Produce_Setup& setup, Serial_Field& field) {
     if (last > top)
         return "--serial: the bytes " + Hex_Address(field.Address) + "-" + Hex_Address(last) +
                " lie outside the " + setup.Chip + " (0x0000-" + Hex_Address(top).substr(2) + ")";
-    if (!setup.Steps.Program) return "--serial needs the program step";
+    if (!setup.Steps.Has(Step::Program)) return "--serial needs the program step";
     const std::vector<int> taken = Taken_Under(setup, field, error);
     if (!error.empty()) return error;
     if (!taken.empty() && !o.Serial_Overwrite)

@@ -17,7 +17,7 @@ struct Produce_Setup {
     Options Opt;
     std::string Chip;
     int Chip_Index = 0;
-    Auto_Steps Steps;
+    Step_Set Steps;
     std::vector<Port_Spec> Ports;
     Cell_Buffer Image;
     int Image_End = 0;

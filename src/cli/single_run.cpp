@@ -280,7 +280,7 @@ std::string Single_Run::Not_In_Socket(const Chip_Outcome& outcome) const {
 int Single_Run::Operate(Operation operation, Step done) {
     QElapsedTimer clock;
     clock.start();
-    Steps_ = To_Step_Set(Job_.Steps);
+    Steps_ = Job_.Steps;
     Lock_ = Lock_Level_Bits(Opt_.Lock_Level >= 1 && Opt_.Lock_Level <= 3 ? Opt_.Lock_Level : 0);
     if (Job_.Cmd->Needs_Chip && operation != &Single_Run::Detect && !Opt_.Force) {
         if (const int checked = Check_Signature(); checked != Exit_Ok) return checked;

@@ -131,10 +131,11 @@ TEST(Cli_Parse, Takes_The_Options_Of_Production) {
     EXPECT_TRUE(r.Opt.Serial_Overwrite);
     EXPECT_EQ(r.Opt.Log, "u.csv");
     EXPECT_EQ(r.Opt.Count, 12);
-    Auto_Steps steps;
+    Step_Set steps;
     std::string error;
     ASSERT_TRUE(Resolve_Auto_Steps(r.Opt, steps, error)) << error;
-    EXPECT_TRUE(steps.Erase && steps.Program && steps.Lock && !steps.Verify);
+    EXPECT_TRUE(steps.Has(Step::Erase) && steps.Has(Step::Program) && steps.Has(Step::Lock) &&
+                !steps.Has(Step::Verify));
 }
 
 TEST(Cli_Parse, Help_And_Version_Need_No_Command_And_Double_Dash_Ends_Options) {
@@ -213,22 +214,22 @@ TEST(Cli_Parse, Port_Specs) {
 }
 
 TEST(Cli_Steps, Default_Explicit_And_Lock) {
-    auto resolve = [](Args args, Auto_Steps& steps, std::string& error) {
+    auto resolve = [](Args args, Step_Set& steps, std::string& error) {
         args.insert(args.begin(), {"auto", "a.hex"});
         const auto r = Parse_Arguments(args);
         EXPECT_TRUE(r.Ok) << r.Error;
         return Resolve_Auto_Steps(r.Opt, steps, error);
     };
-    Auto_Steps s;
+    Step_Set s;
     std::string error;
     ASSERT_TRUE(resolve({}, s, error));
-    EXPECT_EQ(s, (Auto_Steps{false, true, true, true, true, false}));
+    EXPECT_EQ(s, (Step_Set{Step::Erase, Step::Blank, Step::Program, Step::Verify}));
     ASSERT_TRUE(resolve({"--lock", "3"}, s, error));
-    EXPECT_EQ(s, (Auto_Steps{false, true, true, true, true, true}));
+    EXPECT_EQ(s, (Step_Set{Step::Erase, Step::Blank, Step::Program, Step::Verify, Step::Lock}));
     ASSERT_TRUE(resolve({"--steps", "verify,detect"}, s, error));
-    EXPECT_EQ(s, (Auto_Steps{true, false, false, false, true, false}));
+    EXPECT_EQ(s, (Step_Set{Step::Detect, Step::Verify}));
     ASSERT_TRUE(resolve({"--steps", "program", "--lock", "1"}, s, error));
-    EXPECT_EQ(s, (Auto_Steps{false, false, false, true, false, true}));
+    EXPECT_EQ(s, (Step_Set{Step::Program, Step::Lock}));
     // Locking without a level would lock nothing: refused.
     EXPECT_FALSE(resolve({"--steps", "program,lock"}, s, error));
     EXPECT_NE(error.find("--lock"), std::string::npos);
