@@ -315,7 +315,10 @@ Chip_Outcome Link_Outcome(const App& app, Op_Result result) {
     outcome.Why =
         fault.Kind == Link_Fault_Kind::Port_Lost ? Fail_Reason::Port_Lost : Fail_Reason::No_Answer;
     outcome.Command = fault.Command;
-    outcome.Address = fault.Address;
+    // An address only means something inside a walk over the chip.
+    const std::string_view command = fault.Command;
+    if (board::Is_Transfer(command) || command.substr(0, 2) == board::Set_Address)
+        outcome.Address = fault.Address;
     return outcome;
 }
 
