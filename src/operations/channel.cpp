@@ -1,5 +1,6 @@
 #include "operations/channel.h"
 
+#include "base/board_commands.h"
 #include "operations/operation.h"
 #include "operations/port_select.h"
 #include "state/presenter.h"
@@ -66,12 +67,12 @@ std::string Send_Command(App& app, const std::string& Str_Cmd) {
 void Send_End_Command(App& app) {
     auto& s = app.State;
     if (s.Last_Fault.Kind == Link_Fault_Kind::None) {
-        Send_Command(app, "04\r");
+        Send_Command(app, board::Line(board::End));
         return;
     }
     // After a command that went unanswered the board still gets its end
     // command, but nobody waits another time-out for its answer.
-    if (s.Com_Port != 0 && !app.Port.Write("04\r")) Port_Failed(app);
+    if (s.Com_Port != 0 && !app.Port.Write(board::Line(board::End))) Port_Failed(app);
 }
 
 void Port_Failed(App& app) {

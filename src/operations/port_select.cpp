@@ -1,5 +1,6 @@
 #include "operations/port_select.h"
 
+#include "base/board_commands.h"
 #include "base/serial_port.h"
 #include "operations/channel.h"
 #include "operations/operation.h"
@@ -85,7 +86,7 @@ void Choose_Com_Item(App& app, int n) {
 bool Check_Programmer(App& app) {
     Operation operation(app);
     if (operation.Refused()) return false;
-    app.State.Board_Found = Send_Command(app, "90\r") == Board_Identity;
+    app.State.Board_Found = Send_Command(app, board::Line(board::Identity)) == Board_Identity;
     if (app.State.Board_Found) {
         app.Ui.Set_Activity_Status("Connect Ready.");
         return true;
@@ -132,9 +133,9 @@ std::string Check_Firmware(App& app) {
         app.Ui.Show_Alert(Alert_Kind::Port_Not_Open);
         return {};
     }
-    if (Send_Command(app, "90\r") != Board_Identity) return {};
+    if (Send_Command(app, board::Line(board::Identity)) != Board_Identity) return {};
     app.State.Board_Found = true;
-    std::string firmware = Send_Command(app, "91\r");
+    std::string firmware = Send_Command(app, board::Line(board::Firmware));
     if (firmware.empty()) return {};
     // A garbled line is not a version: say that it could not be read instead
     // of printing it as fact.

@@ -1,6 +1,7 @@
 #pragma once
 // Choosing the COM port and checking for the programmer board.
 
+#include "base/board_commands.h"
 #include "state/app_state.h"
 
 #include <string>
@@ -8,7 +9,8 @@
 namespace orvane {
 
 inline constexpr const char* Port_Settings = "38400,N,8,1";
-inline constexpr const char* Board_Identity = "KOV-ISP V2";
+// The board's answer to "90".
+inline constexpr const char* Board_Identity = board::Board_Name.data();
 
 bool Port_Exists(App& app, int n);
 void Scan_Port(App& app, int n);
