@@ -1,0 +1,226 @@
+#!/usr/bin/python3
+"""orvane-cli against the board simulator:
+the commands one by one, and the exit code of every outcome.
+
+Run one group:  /usr/bin/python3 cli_commands_test.py Commands
+The shared parts are in cli_rig.py.
+"""
+
+import os
+
+import cli_rig
+from cli_rig import FIXTURE, SELECT, Cli_Case, crc, image
+
+
+class Commands(Cli_Case):
+    """Each command against one simulated AT89S52, with its output and the
+    exact wire traffic the window sends for the same operation."""
+
+    def test_session(self):
+        board = self.sim("--chip", "AT89S52")
+        port = ["--port", board.path, "--chip", "AT89S52"]
+        top = 0x1FFF
+        data, code_end = image(FIXTURE, top)
+
+        r = self.ok(*port, "identify")
+        self.assertEqual(r.stdout.splitlines(), [
+            "Connect Ready.", "Identity: KOV-ISP V2", "Firmware Version : V2.1.0 (simulated)"])
+        self.assertEqual(board.new_commands(), ["90", "90", "91"])
+
+        r = self.ok(*port, "detect")
+        self.assertEqual(r.stdout.splitlines(), ["Connect Ready.", "Device ID = 1E5206"])
+        sent = board.new_commands()
+        self.assertRegex(sent[1], SELECT)
+        select = sent[1]
+        self.assertEqual(sent, ["90", select, "03", "23", "07", "04"])
+
+        # Every command on a chip first checks its signature with the
+        # traffic of detect.
+        check = ["90", select, "03", "23", "07", "04"]
+
+        r = self.ok(*port, "erase")
+        self.assertEqual(r.stdout.splitlines(), ["Connect Ready.", "Device ID = 1E5206",
+                                                 "Erase Device .....", "Erase Device Complete."])
+        self.assertEqual(board.new_commands(), check + [select, "03", "10", "07", "04"])
+
+        r = self.ok(*port, "blank")
+        self.assertEqual(r.stdout.splitlines(), ["Connect Ready.", "Device ID = 1E5206",
+                                                 "Blank checking .....", "Blank Chip."])
+        self.assertEqual(board.new_commands(),
+                         check + [select, "03", "160000"] + ["28"] * 1024 + ["07", "04"])
+
+        # program: the window's sequence, one "11" per 8 bytes up to the file's
+        # end. Nothing was read back, so no CRC-32 is claimed for the chip.
+        r = self.ok(*port, "program", FIXTURE)
+        lines = r.stdout.splitlines()
+        self.assertEqual(lines, ["Connect Ready.", "Device ID = 1E5206", "Program Chip ...",
+                                 "Program Chip Complete"])
+        groups = ["11" + data[a:a + 8].hex().upper() for a in range(0, code_end + 1, 8)]
+        sent = board.new_commands()
+        self.assertEqual(sent[:9], check + [select, "03", "160000"])
+        self.assertEqual([s.upper() for s in sent[9:-2]], groups)
+        self.assertEqual(sent[-2:], ["07", "04"])
+
+        # verify: a pass gives the image's CRC-32, labelled with what the chip
+        # was compared over.
+        r = self.ok(*port, "verify", FIXTURE)
+        self.assertIn("Verify Complete.", r.stdout)
+        self.assertIn("Image CRC-32: %s  Sum: %04X  (0000-1FFF of the image; the chip matched "
+                      "it over 0000-%04X)" % (crc(data), sum(data) & 0xFFFF, code_end | 7),
+                      r.stdout)
+        self.assertEqual(board.new_commands(),
+                         check + [select, "03", "160000"] + ["22"] * (code_end // 8 + 1) +
+                         ["07", "04"])
+
+        # read: the whole chip, the lock byte, then the file; the CRC-32 is of
+        # what was read, which is the programmed image.
+        out = os.path.join(self.tmp, "read.hex")
+        r = self.ok(*port, "read", out)
+        self.assertIn("Reading Complete.", r.stdout)
+        self.assertIn("Read CRC-32: %s" % crc(data), r.stdout)
+        self.assertIn("as read from the chip", r.stdout)
+        self.assertEqual(image(out, top)[0], data)
+        self.assertEqual(board.new_commands(),
+                         check + [select, "03", "160000"] + ["22"] * 1024 + ["24", "07", "04"])
+
+        r = self.ok("--chip", "AT89S52", "checksum", FIXTURE)
+        self.assertIn("CRC-32: %s  Sum: %04X" % (crc(data), sum(data) & 0xFFFF), r.stdout)
+        self.assertEqual(board.new_commands(), [])
+
+        # lock 2: the rules set Lock Bit1 too, so "1403"; read back, "07".
+        r = self.ok(*port, "lock", "2")
+        self.assertEqual(r.stdout.splitlines(), ["Connect Ready.", "Device ID = 1E5206",
+                                                 "Lock bit process ......", "Lock bit Complete."])
+        self.assertEqual(board.new_commands(), check + [select, "03", "1403", "24", "07", "04"])
+
+        r = self.ok(*port, "read-lock")
+        self.assertIn("Read Lock Bit Complete.", r.stdout)
+        self.assertIn("Lock Bit1 = 1  Lock Bit2 = 1  Lock Bit3 = 0", r.stdout)
+        self.assertEqual(board.new_commands(), check + [select, "03", "24", "04"])
+
+        # -F leaves the check out.
+        self.ok(*port, "-F", "erase")
+        self.assertEqual(board.new_commands(), ["90", select, "03", "10", "07", "04"])
+
+    def test_auto_run(self):
+        board = self.sim("--chip", "AT89S51")
+        data, code_end = image(FIXTURE, 0x0FFF)
+        r = self.ok("--port", board.path, "--chip", "AT89S51", "auto", FIXTURE,
+                    "--steps", "detect,erase,blank,program,verify", "--lock", "1")
+        self.assertEqual(r.stdout.splitlines()[:-1], [
+            "Connect Ready.", "Device ID = 1E5106", "Erase Device .....",
+            "Erase Device Complete.", "Blank checking .....", "Blank Chip.",
+            "Program Chip ...", "Program Chip Complete", "Verify ...", "Verify Complete.",
+            "Lock bit process ......", "Lock bit Complete."])
+        self.assertIn("CRC-32: %s" % crc(data), r.stdout.splitlines()[-1])
+        sent = board.new_commands()
+        # Every step opens with the select code and "03" and closes with "04".
+        self.assertEqual(sent.count("03"), 6)
+        self.assertEqual(sent.count("04"), 6)
+        self.assertEqual(sent[-4:], ["1401", "24", "07", "04"])
+
+        # A failed blank check stops the run before programming.
+        r = self.cli("--port", board.path, "--chip", "AT89S51", "auto", FIXTURE,
+                     "--steps", "blank,program")
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("Not Blank Chip!!!.", r.stdout)
+        self.assertNotIn("Program Chip", r.stdout)
+
+    def test_chips_and_verbose(self):
+        r = self.ok("chips")
+        names = [line.split()[0] for line in r.stdout.splitlines()[1:]]
+        self.assertEqual(names, ["AT89S2051", "AT89S4051", "AT89LP2052", "AT89LP4052",
+                                 "AT89S51", "AT89S52", "AT89S53", "AT89S8252", "AT89S8253"])
+        board = self.sim()
+        r = self.ok("-v", "--port", board.path, "identify")
+        self.assertIn("-> 90\n<- KOV-ISP V2\n", r.stderr)
+        self.assertIn("-> 91\n<- V2.1.0 (simulated)\n", r.stderr)
+        # What the driver said to the low-latency request: a pseudo-terminal has no such mode.
+        self.assertIn("(%s): no low-latency mode on this device\n" % board.path, r.stderr)
+
+    def test_simulate(self):
+        r = self.ok("--simulate=AT89S8252", "--chip", "AT89S8252", "detect")
+        self.assertIn("Device ID = 1E72", r.stdout)
+
+
+class Exit_Codes(Cli_Case):
+    """Exit codes as a table. Bad input is refused before the port is opened."""
+
+    def test_table(self):
+        board = self.sim("--chip", "AT89S52")
+        wrong = self.sim("--identity", "KOV-ISP V3")
+        data, _ = image(FIXTURE, 0x1FFF)
+        good = self.hex_file("good.hex", data[:0x200])
+        changed = bytearray(data[:0x200])
+        changed[0x13] ^= 0xFF
+        changed[0x15] ^= 0xFF
+        mismatching = self.hex_file("mismatch.hex", bytes(changed))
+        corrupt = os.path.join(self.tmp, "corrupt.hex")
+        with open(good) as f:
+            text = f.read().splitlines()
+        text[2] = text[2][:-2] + ("00" if text[2][-2:] != "00" else "01")  # bad checksum
+        with open(corrupt, "w") as f:
+            f.write("\n".join(text) + "\n")
+        too_big = self.hex_file("big.hex", b"\x01\x02", base=0x1000)
+        port = ["--port", board.path, "--chip", "AT89S52"]
+
+        # Program the chip first, so the verify below compares real data.
+        self.ok(*port, "program", good)
+        board.new_commands()
+
+        cases = [
+            # (arguments, exit code, text expected on stderr, board reached)
+            ([*port, "frobnicate"], 2, "unknown command", False),
+            (["--port", board.path, "--chip", "AT89X99", "detect"], 2, "unknown chip", False),
+            ([*port, "program", os.path.join(self.tmp, "missing.hex")], 2, "no such file", False),
+            ([*port, "program", corrupt], 2, "Line 3", False),
+            (["--port", board.path, "--chip", "AT89S2051", "program", too_big], 2,
+             "past the top", False),
+            ([*port, "lock", "4"], 2, "1, 2 or 3", False),
+            ([*port, "read", os.path.join(self.tmp, "no", "such", "dir.hex")], 2,
+             "does not exist", False),
+            ([*port, "auto", good, "--steps", "erase,flash"], 2, "unknown step", False),
+            (["--port", "9", "--chip", "AT89S52", "detect"], 2, "slot", False),
+            (["--chip", "AT89S52", "detect"], 3, "no port", False),
+            (["--port", os.path.join(self.tmp, "ttyNONE"), "--chip", "AT89S52", "detect"], 3,
+             "no such device", False),
+            (["--port", wrong.path, "--chip", "AT89S52", "detect"], 3,
+             "no programmer board answers", False),
+            ([*port, "verify", mismatching], 1,
+             "first mismatch at 0x0013: expected %02X, read %02X; 2 bytes differ"
+             % (changed[0x13], data[0x13]), True),
+            ([*port, "blank"], 1, "Not Blank Chip!!!.", True),
+            (["--port", board.path, "--chip", "AT89S51", "detect"], 1,
+             "Not Correct Device. [1E5206]", True),
+            ([*port, "verify", good], 0, "", True),
+        ]
+        for args, code, text, reached in cases:
+            with self.subTest(args=args):
+                r = self.cli(*args)
+                self.assertEqual(r.returncode, code, r.stdout + r.stderr)
+                self.assertIn(text, r.stderr)
+                sent = board.new_commands()
+                if reached:
+                    self.assertEqual(sent[0], "90")
+                else:
+                    self.assertEqual(sent, [], "nothing may reach the board")
+        # The wrong board was asked who it is, once, and nothing else.
+        self.assertEqual(wrong.commands(), ["90"])
+
+    def test_lost_boards(self):
+        """A board that never answers, and one whose cable is pulled mid-run:
+        both exit 3, after one time-out each."""
+        silent = self.sim("--silent")
+        r = self.cli("--port", silent.path, "identify")
+        self.assertEqual(r.returncode, 3)
+        self.assertIn("no programmer board answers", r.stderr)
+
+        pulled = self.sim("--hangup-after", "20")
+        r = self.cli("--port", pulled.path, "--chip", "AT89S52", "program", FIXTURE)
+        self.assertEqual(r.returncode, 3, r.stdout + r.stderr)
+        self.assertIn("Program Chip Fail!!!", r.stdout)
+        self.assertIn("the port closed during the operation", r.stderr)
+
+
+if __name__ == "__main__":
+    cli_rig.main()

@@ -1,0 +1,159 @@
+#!/usr/bin/python3
+"""orvane-cli against the board simulator:
+boards that fail on the wire, and the --json event stream.
+
+Run one group:  /usr/bin/python3 cli_faults_test.py Fault_Matrix
+The shared parts are in cli_rig.py.
+"""
+
+import json
+import os
+import subprocess
+import time
+
+import cli_rig
+from cli_rig import CLI, FIXTURE, Cli_Case, Sim, crc, image
+
+
+class Fault_Matrix(Cli_Case):
+    """Every board fault against every command, and an empty socket, through
+    orvane-cli: the exit code of each cell, the message that names the trouble,
+    and no wait past one time-out. Exit 3 is the board's trouble (it did not
+    answer, it went away, it is not there); exit 1 what the chip answered."""
+
+    CHIP = "AT89S2051"
+    # The command a mid-transfer fault hits, counted from 1 over the run's
+    # traffic. Commands on a chip begin with the signature check: "90", the
+    # select code, "03", "23", "07", "04"; then the select code, "03" and the
+    # operation's own commands from the 9th on. identify sends "90", "90", "91";
+    # detect "90", the select code, "03", "23".
+    OPERATIONS = [
+        # (name, arguments, mid-transfer command, hang-up before the chip command)
+        ("identify", ["identify"], 3, 2),
+        ("detect", ["detect"], 4, 3),
+        ("erase", ["erase"], 9, 8),
+        ("blank", ["blank"], 15, 8),     # the 6th "28": address 0x0028
+        ("read", ["read", "OUT"], 15, 8),
+        ("program", ["program", "IN"], 15, 8),
+        ("verify", ["verify", "IN"], 15, 8),
+        ("lock", ["lock", "1"], 10, 8),  # the read-back "24"
+        ("auto", ["auto", "IN"], 20, 8),  # erase 7-11, then blank: a "28"
+    ]
+    # fault -> (simulator options for the operation's mid and hang-up commands,
+    #           {operation: exit code} with a default, text on stderr)
+    FAULTS = {
+        "silent": (lambda mid, before: ["--silent"], {}, 3, "no programmer board answers"),
+        "wrong identity": (lambda mid, before: ["--identity", "KOV-ISP V1"], {}, 3,
+                           "no programmer board answers"),
+        "dropped": (lambda mid, before: ["--drop", str(mid)], {}, 3,
+                    "the board did not answer"),
+        # A garbled reply is an answer: the erase's is not examined, detect and
+        # lock ask again; elsewhere it fails the operation as the chip's.
+        "garbled": (lambda mid, before: ["--garble", str(mid)],
+                    {"identify": 3, "detect": 0, "erase": 0, "lock": 0}, 1, ""),
+        "split": (lambda mid, before: ["--split", "--split-gap-us", "1000"], {}, 0, ""),
+        "hung up": (lambda mid, before: ["--hangup-after", str(mid - 1)], {}, 3,
+                    "the port closed during the operation"),
+        "hung up before the chip command": (
+            lambda mid, before: ["--hangup-after", str(before)], {}, 3,
+            "the port closed during the operation"),
+        "empty socket": (lambda mid, before: ["--chip", "none"],
+                         {"identify": 0, "detect": 1}, 1,
+                         "no AT89S2051 in the socket (signature FFFFFF)"),
+    }
+
+    def test_matrix(self):
+        # What an erased chip holds, so that only a fault fails the verify.
+        hex_in = self.hex_file("in.hex", b"\xff" * 0x800)
+        cells = []
+        for fault, (options, special, default, text) in self.FAULTS.items():
+            for name, args, mid, before in self.OPERATIONS:
+                code = special.get(name, default)
+                cells.append((fault, name, args, options(mid, before), code,
+                              text if code == default else ""))
+        # One simulator each; most cells wait out one time-out, so they run
+        # side by side.
+        import concurrent.futures
+        def run(cell):
+            fault, name, args, options, code, text = cell
+            board = Sim(self.tmp, "--chip", self.CHIP, *options) if "--chip" not in options \
+                else Sim(self.tmp, *options)
+            try:
+                out = os.path.join(self.tmp, "%s-%s.hex" % (fault.replace(" ", "_"), name))
+                argv = [a.replace("IN", hex_in).replace("OUT", out) if a in ("IN", "OUT") else a
+                        for a in args]
+                started = time.monotonic()
+                r = subprocess.run([CLI, "--config", self.config, "--port", board.path,
+                                    "--chip", self.CHIP, *argv], capture_output=True, text=True,
+                                   timeout=60, stdin=subprocess.DEVNULL)
+                return cell, r, time.monotonic() - started
+            finally:
+                board.stop()
+        with concurrent.futures.ThreadPoolExecutor(max_workers=6) as pool:
+            results = list(pool.map(run, cells))
+        table = []
+        for (fault, name, args, options, code, text), r, seconds in results:
+            table.append("%-32s %-9s exit %d  %4.1f s" % (fault, name, r.returncode, seconds))
+            with self.subTest(fault=fault, operation=name):
+                self.assertEqual(r.returncode, code, r.stdout + r.stderr)
+                self.assertIn(text, r.stderr)
+                # One time-out is 3 to 4 seconds; the rest is room for a slow
+                # machine running six cells at once.
+                self.assertLess(seconds, 12)
+                if code != 0:
+                    self.assertNotIn("CRC-32", r.stdout)
+        print("\n" + "\n".join(table))
+
+
+class Json(Cli_Case):
+    """--json: every line of standard output is one JSON object."""
+
+    def parse(self, r):
+        events = [json.loads(line) for line in r.stdout.splitlines()]
+        self.assertTrue(events)
+        self.assertEqual(events[-1]["event"], "result")
+        self.assertEqual(sum(e["event"] == "result" for e in events), 1)
+        return events
+
+    def test_program_and_failures(self):
+        board = self.sim("--chip", "AT89S52")
+        data, code_end = image(FIXTURE, 0x1FFF)
+        r = self.cli("--json", "--port", board.path, "--chip", "AT89S52", "program", FIXTURE)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        events = self.parse(r)
+        statuses = [e["text"] for e in events if e["event"] == "status"]
+        self.assertEqual(statuses, ["Connect Ready.", "Device ID = 1E5206", "Program Chip ...",
+                                    "Program Chip Complete"])
+        progress = [e for e in events if e["event"] == "progress"]
+        self.assertTrue(progress)
+        self.assertEqual([p["percent"] for p in progress],
+                         sorted(set(p["percent"] for p in progress)))
+        self.assertEqual(progress[-1]["percent"], 100)
+        self.assertEqual(progress[-1]["max"], code_end)
+        result = events[-1]
+        self.assertEqual((result["command"], result["ok"], result["exit"]), ("program", True, 0))
+        self.assertNotIn("crc32", result)  # nothing was read back
+        self.assertEqual(result["port"], board.path)
+
+        r = self.cli("--json", "--port", board.path, "--chip", "AT89S52", "verify", FIXTURE)
+        result = self.parse(r)[-1]
+        self.assertEqual((result["crc32"], result["crc_of"]), (crc(data), "verified image"))
+        self.assertEqual(result["verified_to"], "%04X" % (code_end | 7))
+
+        changed = bytearray(data[:code_end + 1])
+        changed[5] ^= 0x01
+        r = self.cli("--json", "--port", board.path, "--chip", "AT89S52", "verify",
+                     self.hex_file("changed.hex", bytes(changed)))
+        self.assertEqual(r.returncode, 1)
+        result = self.parse(r)[-1]
+        self.assertEqual((result["ok"], result["exit"]), (False, 1))
+        self.assertEqual(result["mismatch"]["address"], 5)
+        self.assertEqual(result["mismatch"]["count"], 1)
+
+        r = self.cli("--json", "--chip", "AT89S52", "nonsense")
+        self.assertEqual(r.returncode, 2)
+        self.assertEqual(self.parse(r)[-1]["exit"], 2)
+
+
+if __name__ == "__main__":
+    cli_rig.main()
