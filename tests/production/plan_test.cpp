@@ -128,10 +128,11 @@ TEST(Plan, The_Serial_Field_Fits_The_Chip_The_Steps_And_The_Image) {
         plan.Format = c.Format;
         Serial_Field field;
         const std::string error = Check_Serial_Field(plan, c.Field, c.Overwrite, field);
-        if (c.Error.empty())
+        if (c.Error.empty()) {
             EXPECT_EQ(error, "");
-        else
+        } else {
             EXPECT_NE(error.find(c.Error), std::string::npos) << error;
+        }
     }
     plan.Format = Image_Format::Hex;
     plan.Steps = {Step::Erase, Step::Verify};

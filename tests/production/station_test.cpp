@@ -231,7 +231,9 @@ TEST(Station, Boards_On_Threads_Pass_Exactly_The_Count_With_Numbers_Used_Once) {
     std::set<long> units;
     for (const Unit_Record& r : rig.Sink.Kept) {
         units.insert(r.Unit);
-        if (r.Result == Unit_Result::Pass) EXPECT_TRUE(passed.insert(r.Serial).second) << r.Serial;
+        if (r.Result == Unit_Result::Pass) {
+            EXPECT_TRUE(passed.insert(r.Serial).second) << r.Serial;
+        }
     }
     EXPECT_EQ(units.size(), rig.Sink.Kept.size()); // each unit its own number
     // The numbers failed units handed back went to later units: no gaps.
