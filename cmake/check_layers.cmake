@@ -6,13 +6,16 @@ set(may_use_base       base)
 set(may_use_state      base state)
 set(may_use_operations base state operations)
 set(may_use_session    base state operations session)
+# Production runs the logic and nothing of Qt: the threads, ports and event
+# loops of its boards are the front end's.
+set(may_use_production base state operations session production)
 set(may_use_qtport     base state qtport)
 set(may_use_ui         base state operations session qtport ui)
-set(may_use_cli        base state operations session qtport cli)
+set(may_use_cli        base state operations session production qtport cli)
 # The board simulator stands beside the program: it shares only the catalogue
 # and the hex texts.
 set(may_use_sim        base)
-set(layers base state operations session qtport ui cli)
+set(layers base state operations session production qtport ui cli)
 
 if(NOT ROOT)
   message(FATAL_ERROR "usage: cmake -DROOT=<source tree> -P check_layers.cmake")

@@ -1,28 +1,14 @@
 #pragma once
-// Small plain helpers of the command line: the defaults it takes from the
-// settings file, and the checksums of an image.
+// Small plain helpers of the command line: how a link fault is said. The
+// checksums of an image and their hex texts are base/image_sums.h.
 
-#include "base/code_buffer.h"
+#include "base/image_sums.h"
 #include "cli/cli_options.h"
 #include "state/job.h"
 
-#include <cstdint>
 #include <string>
-#include <string_view>
 
 namespace orvane::cli {
-
-struct Image_Sums {
-    std::uint32_t Crc32 = 0; // IEEE 802.3 CRC-32, as zlib computes it
-    std::uint16_t Sum = 0;   // the bytes added up, modulo 65536
-};
-// The sums of cells 0..top; a cell that is not two hex digits counts as FF.
-Image_Sums Compute_Sums(const Cell_Buffer& cells, int top);
-std::uint32_t Crc32(std::string_view bytes, std::uint32_t crc = 0);
-
-std::string Hex32(std::uint32_t value); // eight upper-case hex digits
-std::string Hex16(std::uint32_t value); // four
-std::string Hex_Address(long value);    // "0x" and four
 
 // Why an operation went without the board's answer ("the board did not answer
 // 28 at 0x0140"); empty when the board answered every command it was sent.

@@ -2,15 +2,15 @@
 // check against the HEX file's data, the state file and the pool that never
 // hands a number out twice, and the CSV lines of the unit log.
 
-#include "cli/serial_numbers.h"
-#include "cli/unit_log.h"
+#include "production/serial_numbers.h"
+#include "production/unit_log.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace orvane::cli {
+namespace orvane::production {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -199,7 +199,7 @@ TEST(Unit_Log, Writes_One_Quoted_Csv_Line_Per_Unit) {
     r.Signature = "1E5206";
     r.Crc32 = "0A1B2C3D";
     r.Steps = "erase,blank,program,verify";
-    r.Result = "FAIL";
+    r.Result = Unit_Result::Fail;
     r.Seconds = 3.456;
     r.Fail_Address = "0x0010";
     r.Status = "Verify Fail!!!.";
@@ -215,4 +215,4 @@ TEST(Unit_Log, Writes_One_Quoted_Csv_Line_Per_Unit) {
 }
 
 } // namespace
-} // namespace orvane::cli
+} // namespace orvane::production

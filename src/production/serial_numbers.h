@@ -4,6 +4,7 @@
 // none is ever given to two chips. Plain functions over plain values.
 
 #include "base/code_buffer.h"
+#include "production/interfaces.h"
 
 #include <cstdint>
 #include <functional>
@@ -11,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace orvane::cli {
+namespace orvane::production {
 
 enum class Serial_Format { Big_Endian, Little_Endian, Bcd, Ascii };
 
@@ -52,11 +53,7 @@ struct Serial_State {
     std::string Field;
     std::uint64_t Next = 0;
     std::vector<std::uint64_t> Free;
-    struct Pending_Unit {
-        std::uint64_t Number = 0;
-        std::string Port;
-        bool operator==(const Pending_Unit&) const = default;
-    };
+    using Pending_Unit = Aborted_Unit;
     std::vector<Pending_Unit> Pending;
     bool operator==(const Serial_State&) const = default;
 };
@@ -96,4 +93,4 @@ class Serial_Pool {
     Store Store_;
 };
 
-} // namespace orvane::cli
+} // namespace orvane::production

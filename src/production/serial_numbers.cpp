@@ -1,11 +1,11 @@
-#include "cli/serial_numbers.h"
+#include "production/serial_numbers.h"
 
 #include "base/hex_text.h"
 
 #include <algorithm>
 #include <charconv>
 
-namespace orvane::cli {
+namespace orvane::production {
 
 namespace {
 
@@ -298,4 +298,4 @@ bool Serial_Pool::Failed(std::uint64_t number, std::string& error) {
     return Commit(next, error);
 }
 
-} // namespace orvane::cli
+} // namespace orvane::production

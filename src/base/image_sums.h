@@ -1,0 +1,25 @@
+#pragma once
+// The checksums of an image as the chip holds it, and the hex texts the
+// reports write them in.
+
+#include "base/code_buffer.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace orvane {
+
+struct Image_Sums {
+    std::uint32_t Crc32 = 0; // IEEE 802.3 CRC-32, as zlib computes it
+    std::uint16_t Sum = 0;   // the bytes added up, modulo 65536
+};
+// The sums of cells 0..top; a cell that is not two hex digits counts as FF.
+Image_Sums Compute_Sums(const Cell_Buffer& cells, int top);
+std::uint32_t Crc32(std::string_view bytes, std::uint32_t crc = 0);
+
+std::string Hex32(std::uint32_t value); // eight upper-case hex digits
+std::string Hex16(std::uint32_t value); // four
+std::string Hex_Address(long value);    // "0x" and four
+
+} // namespace orvane

@@ -1,0 +1,87 @@
+#pragma once
+// One board of a production station, unit after unit: wait for the chip, run
+// the steps on it, report the unit, wait until the chip is taken out. It runs
+// on the logic alone (an App, its presenter's event pump and clock), so a
+// front end runs it on a thread of its own per board, and a test on a
+// scripted port and a driven clock.
+
+#include "production/plan.h"
+#include "production/station.h"
+#include "state/app_state.h"
+#include "state/memory_presenter.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace orvane::production {
+
+// The presenter of one board: the values in memory, the logic's texts to the
+// station (status texts only when asked for). The event pump, the clock and
+// the wake-up stay for the front end to give.
+class Board_Presenter : public Memory_Presenter {
+  public:
+    Board_Presenter(Station& station, std::string port, bool show_status);
+
+    void Set_Activity_Status(const std::string& text) override;
+    void Show_Message(const std::string& text) override;
+    void Show_Alert(Alert_Kind kind) override;
+
+    // While set, nothing is said (the socket checks, opening the port).
+    bool Quiet = false;
+    std::string Last_Message;
+
+  private:
+    Station& Station_;
+    const std::string Port_;
+    const bool Show_Status_;
+};
+
+class Board_Loop {
+  public:
+    // The socket is asked for its chip this often.
+    static constexpr int Poll_Ms = 500;
+
+    // `app` talks to the board through its port; its presenter is `ui`. The
+    // board is on COM slot `slot`, called `name` in what is said and logged.
+    Board_Loop(App& app, Board_Presenter& ui, Station& station, const Plan& plan, std::string name,
+               int slot);
+
+    // Opens the board (as choosing its COM item), then runs unit after unit
+    // until the station is finished or the board is lost.
+    void Run();
+
+  private:
+    enum class Socket { Chip, Other, Ended, Lost };
+    // What the steps of one unit did.
+    struct Unit_Run {
+        Cell_Buffer Image; // the plan's, with the unit's serial number once taken
+        int End = 0;       // the image's end, with the serial number's field
+        std::string Steps, Fail_Address;
+        Op_Result Result = Op_Result::Ok;
+        std::string Stopped; // why the unit ended before its last step
+        std::optional<std::uint64_t> Serial;
+    };
+
+    bool Open_Board();
+    bool Port_Lost() const;
+    // Waits until `ms` after `since`, or until the station is finished.
+    void Pause_Until(std::int64_t since, int ms);
+    // One signature check, as the ID button; what it read goes to `id`.
+    Socket Check_Socket(std::string& id);
+    Socket Wait_For_Chip(std::string& signature);
+    void Wait_For_Removal();
+    void Run_Steps(Unit_Run& unit);
+    // Runs one unit; false when the board was lost.
+    bool Run_Unit(const std::string& signature);
+
+    App& App_;
+    Board_Presenter& Ui_;
+    Station& Station_;
+    const Plan& Plan_;
+    const std::string Name_;
+    const int Slot_;
+    Chip_Job Job_;
+};
+
+} // namespace orvane::production

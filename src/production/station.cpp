@@ -1,0 +1,141 @@
+#include "production/station.h"
+
+#include "production/local_time.h"
+
+namespace orvane::production {
+
+Station::Station(Station_Listener& listener, Unit_Sink& sink, Station_Setup setup)
+    : Listener_(listener), Sink_(sink), Setup_(std::move(setup)), Units_(Setup_.Logged_Units) {}
+
+void Station::Use_Serials(Serial_Source& source, const Serial_Field& field) {
+    Source_ = &source;
+    Field_ = field;
+}
+
+bool Station::Retire_Aborted(std::string& error) {
+    std::lock_guard lock(Mutex_);
+    if (!Source_) return true;
+    std::vector<Aborted_Unit> units;
+    if (!Source_->Aborted_On_Start(units, error)) return false;
+    for (const Aborted_Unit& unit : units) {
+        Unit_Record record;
+        record.Port = unit.Port;
+        record.Serial = std::to_string(unit.Number);
+        record.Result = Unit_Result::Aborted;
+        record.Status = "the last run ended during this unit; its number is not used again";
+        Listener_.Notice("serial " + record.Serial + " was in a unit on " + unit.Port +
+                         " when the last run ended: it is not handed out again");
+        Keep_Locked(record);
+    }
+    return true;
+}
+
+Station::Claim Station::Claim_Unit() {
+    std::lock_guard lock(Mutex_);
+    if (Finished_Locked()) return Claim::Done;
+    if (Setup_.Count > 0 && Passed_ + Running_ >= Setup_.Count) return Claim::Wait;
+    ++Running_;
+    return Claim::Go;
+}
+
+void Station::Release_Unit() {
+    std::lock_guard lock(Mutex_);
+    --Running_;
+}
+
+bool Station::Finished() {
+    std::lock_guard lock(Mutex_);
+    return Finished_Locked();
+}
+
+bool Station::Finished_Locked() const {
+    return Fault_ || Stop_Requested() || (Setup_.Count > 0 && Passed_ >= Setup_.Count);
+}
+
+bool Station::Take_Serial(const std::string& port, std::uint64_t& number) {
+    std::lock_guard lock(Mutex_);
+    std::string error;
+    if (Source_ && Source_->Take(port, number, error)) return true;
+    Fault_Locked(error);
+    return false;
+}
+
+void Station::Finish_Unit(Unit_Record record, std::optional<std::uint64_t> serial) {
+    std::lock_guard lock(Mutex_);
+    const bool passed = record.Result == Unit_Result::Pass;
+    if (serial && Source_) {
+        std::string error;
+        if (!(passed ? Source_->Passed(*serial, error) : Source_->Hand_Back(*serial, error)))
+            Fault_Locked("serial number state: " + error);
+        record.Serial = std::to_string(*serial);
+    }
+    Keep_Locked(record);
+    if (passed)
+        ++Passed_;
+    else if (record.Result == Unit_Result::Fail)
+        ++Failed_;
+    else
+        ++Stopped_;
+    if (record.Result != Unit_Result::Aborted) Seconds_ += record.Seconds;
+    --Running_;
+}
+
+// Numbers the unit through the whole log, keeps it and reports it.
+void Station::Keep_Locked(Unit_Record& record) {
+    record.Unit = ++Units_;
+    if (record.Time.empty()) record.Time = Setup_.Now_Text ? Setup_.Now_Text() : Iso_Now();
+    if (std::string error; !Sink_.Keep(record, error)) Fault_Locked(error + "; stopping");
+    Listener_.Unit_Finished(record);
+}
+
+void Station::Fault_Locked(const std::string& text) {
+    Listener_.Notice(text);
+    Fault_ = true;
+}
+
+void Station::Board_Ready(const std::string& port) {
+    std::lock_guard lock(Mutex_);
+    Listener_.Board_Ready(port);
+}
+
+void Station::Waiting_For_Chip(const std::string& port, const std::string& chip, Socket_Holds holds,
+                               const std::string& signature) {
+    std::lock_guard lock(Mutex_);
+    Listener_.Waiting_For_Chip(port, chip, holds, signature);
+}
+
+void Station::Board_Lost(const std::string& port, const std::string& text) {
+    std::lock_guard lock(Mutex_);
+    Board_Lost_ = true;
+    Listener_.Board_Lost(port, text);
+}
+
+void Station::Board_Text(const std::string& port, const std::string& text) {
+    std::lock_guard lock(Mutex_);
+    Listener_.Board_Text(port, text);
+}
+
+void Station::Trace(const std::string& port, const std::string& line) {
+    std::lock_guard lock(Mutex_);
+    Listener_.Trace(port, line);
+}
+
+Station_Summary Station::Summary() {
+    std::lock_guard lock(Mutex_);
+    Station_Summary s;
+    s.Passed = Passed_;
+    s.Failed = Failed_;
+    s.Stopped = Stopped_;
+    s.Units = Passed_ + Failed_ + Stopped_;
+    s.Yield = Passed_ + Failed_ > 0
+                  ? 100.0 * static_cast<double>(Passed_) / static_cast<double>(Passed_ + Failed_)
+                  : 0.0;
+    s.Mean_Seconds = s.Units > 0 ? Seconds_ / static_cast<double>(s.Units) : 0.0;
+    s.Count_Reached = Setup_.Count > 0 && Passed_ >= Setup_.Count;
+    s.Stop_Requested = Stop_Requested();
+    s.Fault = Fault_;
+    s.Board_Lost = Board_Lost_;
+    return s;
+}
+
+} // namespace orvane::production

@@ -1,0 +1,106 @@
+#pragma once
+// A production station: what every board of a run shares. The counts of the
+// units, the serial numbers, the unit log and the listener are used under one
+// lock; the stop request is an atomic flag any thread may set.
+
+#include "production/interfaces.h"
+#include "production/serial_numbers.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace orvane::production {
+
+struct Station_Setup {
+    long Count = 0;        // units to pass; 0: until stopped
+    long Logged_Units = 0; // units the log holds already: the next is one more
+    // Who asks for a stop, as a stopped unit's status names it ("stopped by
+    // Ctrl-C after the program step").
+    std::string Stop_Name = "request";
+    // The time of a unit, as the log writes it; the local time without one.
+    std::function<std::string()> Now_Text;
+};
+
+// The figures of a run, for its summary.
+struct Station_Summary {
+    long Units = 0; // passed, failed and stopped (not the aborted units of a last run)
+    long Passed = 0, Failed = 0, Stopped = 0;
+    double Yield = 0;        // per cent of the units that passed or failed
+    double Mean_Seconds = 0; // per unit
+    bool Count_Reached = false;
+    bool Stop_Requested = false;
+    bool Fault = false;      // the serial numbers or the log failed
+    bool Board_Lost = false; // a board was lost or never answered
+};
+
+class Station {
+  public:
+    Station(Station_Listener& listener, Unit_Sink& sink, Station_Setup setup);
+
+    // Units get serial numbers from `source`, in `field` (set before any board
+    // starts).
+    void Use_Serials(Serial_Source& source, const Serial_Field& field);
+    bool Has_Serials() const { return Source_ != nullptr; }
+    const Serial_Field& Field() const { return Field_; }
+    // The numbers a run that ended in the middle of a unit left there: each is
+    // said and logged as an aborted unit, and never handed out again. False
+    // with a reason when the source could not keep that.
+    bool Retire_Aborted(std::string& error);
+
+    // A stop: the running steps end, no unit starts. Safe from any thread.
+    void Request_Stop() { Stop_.store(true); }
+    bool Stop_Requested() const { return Stop_.load(); }
+    const std::string& Stop_Name() const { return Setup_.Stop_Name; }
+
+    enum class Claim { Go, Wait, Done };
+    // A board may start on a unit while fewer units have passed or are under
+    // way than the count asks for (Go); else it waits for a running unit to
+    // end (Wait). Done once the count has passed, a stop was asked for or the
+    // serial numbers or the log failed.
+    Claim Claim_Unit();
+    // A claimed unit that did nothing to a chip: no unit.
+    void Release_Unit();
+    bool Finished();
+
+    // The number for the unit on `port`; false (and the station stops) when
+    // there is none.
+    bool Take_Serial(const std::string& port, std::uint64_t& number);
+    // Logs and reports a claimed unit, and settles its serial number: a unit
+    // that passed uses it up, any other hands it back.
+    void Finish_Unit(Unit_Record record, std::optional<std::uint64_t> serial);
+
+    // What the boards tell a person, through the listener.
+    void Board_Ready(const std::string& port);
+    void Waiting_For_Chip(const std::string& port, const std::string& chip, Socket_Holds holds,
+                          const std::string& signature);
+    void Board_Lost(const std::string& port, const std::string& text);
+    void Board_Text(const std::string& port, const std::string& text);
+    void Trace(const std::string& port, const std::string& line);
+
+    Station_Summary Summary();
+
+  private:
+    bool Finished_Locked() const;
+    void Fault_Locked(const std::string& text);
+    void Keep_Locked(Unit_Record& record);
+
+    std::mutex Mutex_;
+    Station_Listener& Listener_;
+    Unit_Sink& Sink_;
+    const Station_Setup Setup_;
+    Serial_Source* Source_ = nullptr;
+    Serial_Field Field_;
+    std::atomic<bool> Stop_{false};
+    // Under the lock.
+    long Passed_ = 0, Failed_ = 0, Stopped_ = 0, Running_ = 0;
+    long Units_ = 0;
+    double Seconds_ = 0;
+    bool Fault_ = false;
+    bool Board_Lost_ = false;
+};
+
+} // namespace orvane::production

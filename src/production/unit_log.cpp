@@ -1,0 +1,129 @@
+#include "production/unit_log.h"
+
+#include <cmath>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+namespace orvane::production {
+
+namespace {
+
+std::string Csv_Field(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+} // namespace
+
+const char* Result_Text(Unit_Result result) {
+    switch (result) {
+    case Unit_Result::Pass:
+        return "PASS";
+    case Unit_Result::Fail:
+        return "FAIL";
+    case Unit_Result::Stopped:
+        return "STOPPED";
+    case Unit_Result::Aborted:
+        return "ABORTED";
+    }
+    return "";
+}
+
+const std::vector<std::string>& Unit_Log_Columns() {
+    static const std::vector<std::string> columns = {"time",      "port",         "unit",  "serial",
+                                                     "signature", "crc32",        "steps", "result",
+                                                     "seconds",   "fail_address", "status"};
+    return columns;
+}
+
+const std::string& Unit_Log_Header() {
+    static const std::string header = [] {
+        std::string line;
+        for (const auto& name : Unit_Log_Columns())
+            line += (line.empty() ? "" : ",") + name;
+        return line;
+    }();
+    return header;
+}
+
+double Round_Seconds(double seconds) {
+    return seconds < 0 ? 0.0 : static_cast<double>(std::llround(seconds * 100)) / 100;
+}
+
+std::string Format_Seconds(double seconds) {
+    // Whatever the locale says, the decimal mark is a point.
+    const long long hundredths = std::llround(Round_Seconds(seconds) * 100);
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld.%02lld", hundredths / 100, hundredths % 100);
+    return text;
+}
+
+std::vector<std::string> Unit_Values(const Unit_Record& r) {
+    return {r.Time,
+            r.Port,
+            std::to_string(r.Unit),
+            r.Serial,
+            r.Signature,
+            r.Crc32,
+            r.Steps,
+            Result_Text(r.Result),
+            Format_Seconds(r.Seconds),
+            r.Fail_Address,
+            r.Status};
+}
+
+std::string Format_Unit_Line(const Unit_Record& record) {
+    std::string line;
+    bool first = true;
+    for (const std::string& value : Unit_Values(record)) {
+        if (!first) line += ',';
+        first = false;
+        line += Csv_Field(value);
+    }
+    return line;
+}
+
+Unit_Log_File::~Unit_Log_File() {
+    if (File_ != nullptr) std::fclose(File_);
+}
+
+bool Unit_Log_File::Open(const std::string& path, const Log_Check& check, std::string& error) {
+    File_ = std::fopen(path.c_str(), "ab");
+    if (File_ == nullptr) {
+        error = path + ": can't be written";
+        return false;
+    }
+    Path_ = path;
+    if ((check.Needs_Newline && !Put("\r\n")) ||
+        (check.Needs_Header && !Put(Unit_Log_Header() + "\r\n"))) {
+        error = path + ": can't be written";
+        return false;
+    }
+    return true;
+}
+
+bool Unit_Log_File::Keep(const Unit_Record& record, std::string& error) {
+    if (File_ != nullptr && Put(Format_Unit_Line(record) + "\r\n")) return true;
+    error = Path_ + ": the unit could not be logged";
+    return false;
+}
+
+// Written, flushed and on the disk: a power cut after a unit ended never
+// loses its line.
+bool Unit_Log_File::Put(const std::string& text) {
+    bool ok =
+        std::fwrite(text.data(), 1, text.size(), File_) == text.size() && std::fflush(File_) == 0;
+#ifndef _WIN32
+    ok = ok && ::fsync(::fileno(File_)) == 0;
+#endif
+    return ok;
+}
+
+} // namespace orvane::production

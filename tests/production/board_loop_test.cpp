@@ -1,0 +1,214 @@
+// One board of a station, unit after unit, on a scripted board whose socket
+// chips go into and come out of: the wait for the chip, the steps with the
+// unit's serial number, what is logged and said, and how the loop ends.
+
+#include "board_rig.h"
+
+#include "base/image_sums.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace orvane::production::testing {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// The writes of a program step up to the serial number's last byte, 0x1FF3.
+constexpr long Writes_To_Serial = 0x1FF3 / 8 + 1;
+
+std::string Crc_Of(const std::vector<std::uint8_t>& flash) {
+    return Hex32(Crc32(std::string(flash.begin(), flash.end())));
+}
+
+TEST(Board_Loop, Polls_An_Empty_Socket_Until_The_Chip_Is_In) {
+    Board_Rig rig;
+    rig.Board.Coming = {Test_Chip{.Empty_Checks = 3}};
+    std::vector<std::int64_t> checked_at;
+    rig.Board.On_Check = [&](int) { checked_at.push_back(rig.Ui.Clock_Ms); };
+    rig.Run();
+
+    // Said once, not at every poll.
+    EXPECT_EQ(rig.Listener.Said,
+              (Lines{"ready COM-1", "waiting COM-1 AT89S52 nothing", "unit 1 PASS"}));
+    // Four checks, each half a second after the one before.
+    ASSERT_EQ(checked_at.size(), 4u);
+    for (std::size_t i = 1; i < checked_at.size(); ++i)
+        EXPECT_EQ(checked_at[i] - checked_at[i - 1], Board_Loop::Poll_Ms) << i;
+    // The empty socket got nothing but signature checks: one erase in all.
+    EXPECT_EQ(rig.Count_Of("10"), 1);
+    // The checks say nothing; the unit's steps say their status texts.
+    EXPECT_EQ(std::count(rig.Listener.Texts.begin(), rig.Listener.Texts.end(),
+                         "[COM-1] Device ID = Not Correct Device. [FFFFFF]"),
+              0);
+    EXPECT_NE(
+        std::find(rig.Listener.Texts.begin(), rig.Listener.Texts.end(), "[COM-1] Verify Complete."),
+        rig.Listener.Texts.end());
+}
+
+TEST(Board_Loop, A_Unit_That_Passes_Holds_Its_Serial_Number_And_Is_Logged) {
+    Board_Rig rig(1, "request", 7);
+    rig.Use_Serials("0x1FF0:4:1000");
+    rig.Board.Coming = {Test_Chip{}};
+    rig.Run();
+
+    const auto expected = rig.Expected_Flash(1000);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), rig.Board.Flash.begin()));
+    EXPECT_EQ((std::vector<std::uint8_t>(rig.Board.Flash.begin() + 0x1FF0,
+                                         rig.Board.Flash.begin() + 0x1FF4)),
+              (std::vector<std::uint8_t>{0x00, 0x00, 0x03, 0xE8}));
+    EXPECT_EQ(rig.Count_Of("11"), Writes_To_Serial);
+
+    ASSERT_EQ(rig.Sink.Kept.size(), 1u);
+    const Unit_Record& r = rig.Sink.Kept[0];
+    EXPECT_EQ(r.Unit, 8); // numbered on from the log
+    EXPECT_EQ(r.Result, Unit_Result::Pass);
+    EXPECT_EQ(r.Port, "COM-1");
+    EXPECT_EQ(r.Serial, "1000");
+    EXPECT_EQ(r.Signature, "1E5206");
+    EXPECT_EQ(r.Crc32, Crc_Of(expected));
+    EXPECT_EQ(r.Steps, "erase,blank,program,verify");
+    EXPECT_EQ(r.Status, "Verify Complete.");
+    EXPECT_EQ(r.Fail_Address, "");
+    EXPECT_EQ(r.Time, "2026-05-04T09:15:02+02:00");
+    EXPECT_GT(r.Seconds, 0.0);
+    EXPECT_EQ(rig.Serials->Calls, (Lines{"take COM-1 1000", "passed 1000"}));
+    EXPECT_TRUE(rig.Serials->Stored.Pending.empty());
+}
+
+// A page-written chip commits a page once its last byte arrives, so program
+// writes one page past the image, and verify reads back all it wrote.
+TEST(Board_Loop, On_A_Page_Chip_Verify_Reads_Back_The_Page_Program_Added) {
+    Board_Rig rig;
+    rig.The_Plan.Chip = "AT89LP4052"; // 0000-0FFF, 32-byte pages
+    rig.Board.Coming = {Test_Chip{.Signature = "1E45FF"}};
+    rig.Run();
+
+    ASSERT_EQ(rig.Sink.Kept.size(), 1u);
+    EXPECT_EQ(rig.Sink.Kept[0].Result, Unit_Result::Pass);
+    const long groups = (0x0F + 32) / 8 + 1;
+    EXPECT_EQ(rig.Count_Of("11"), groups);
+    EXPECT_EQ(rig.Count_Of("22"), groups);
+    EXPECT_EQ(rig.Count_Of("28"), 0x1000 / 8); // the blank check covers the chip
+}
+
+TEST(Board_Loop, A_Failed_Verify_Is_Logged_Where_It_Failed_And_Hands_The_Number_Back) {
+    Board_Rig rig(1);
+    rig.Use_Serials("0x1FF0:4:1000");
+    rig.Board.Coming = {Test_Chip{.Bad_Address = 0x0005}, Test_Chip{.Empty_Checks = 1}};
+    rig.Run();
+
+    ASSERT_EQ(rig.Sink.Kept.size(), 2u);
+    const Unit_Record& failed = rig.Sink.Kept[0];
+    EXPECT_EQ(failed.Result, Unit_Result::Fail);
+    EXPECT_EQ(failed.Fail_Address, "0x0005");
+    EXPECT_EQ(failed.Status, "Verify Fail!!!.");
+    EXPECT_EQ(failed.Steps, "erase,blank,program,verify");
+    EXPECT_EQ(failed.Serial, "1000");
+    // The CRC-32 is of the image as it was sent, not as the chip holds it.
+    EXPECT_EQ(failed.Crc32, Crc_Of(rig.Expected_Flash(1000)));
+    // The next chip gets the number back and passes; the run then ends.
+    EXPECT_EQ(rig.Sink.Kept[1].Result, Unit_Result::Pass);
+    EXPECT_EQ(rig.Sink.Kept[1].Serial, "1000");
+    EXPECT_EQ(rig.Serials->Calls,
+              (Lines{"take COM-1 1000", "back 1000", "take COM-1 1000", "passed 1000"}));
+    const Station_Summary summary = rig.Station_.Summary();
+    EXPECT_EQ((std::vector<long>{summary.Units, summary.Passed, summary.Failed}),
+              (std::vector<long>{2, 1, 1}));
+}
+
+TEST(Board_Loop, Waits_While_The_Socket_Holds_Another_Chip) {
+    Board_Rig rig;
+    rig.Board.Insert(Test_Chip{.Signature = "1E5106"}); // an AT89S51
+    rig.Board.On_Check = [&](int check) {
+        if (check == 3) rig.Board.Remove();
+    };
+    rig.Board.Coming = {Test_Chip{.Empty_Checks = 1}};
+    rig.Run();
+
+    EXPECT_EQ(rig.Listener.Said, (Lines{"ready COM-1", "waiting COM-1 AT89S52 other 1E5106",
+                                        "waiting COM-1 AT89S52 nothing", "unit 1 PASS"}));
+    EXPECT_EQ(rig.Board.Checks, 4);
+    // The other chip was only asked for its signature.
+    EXPECT_EQ(rig.Count_Of("10"), 1);
+    EXPECT_EQ(rig.Sink.Kept.at(0).Signature, "1E5206");
+}
+
+TEST(Board_Loop, A_Board_Lost_In_The_Middle_Of_A_Unit_Ends_Its_Loop) {
+    Board_Rig rig(3);
+    rig.Use_Serials("0x1FF0:4:1000");
+    rig.Board.Coming = {Test_Chip{}, Test_Chip{}};
+    long writes = 0;
+    rig.Board.On_Command = [&](const std::string& command) {
+        if (command.rfind("11", 0) == 0 && ++writes == 10) rig.Port.Broken = true;
+    };
+    rig.Run();
+
+    ASSERT_EQ(rig.Sink.Kept.size(), 1u);
+    const Unit_Record& r = rig.Sink.Kept[0];
+    EXPECT_EQ(r.Result, Unit_Result::Fail);
+    EXPECT_EQ(r.Status, "the port closed during the unit (cable pulled or board gone)");
+    EXPECT_EQ(r.Steps, "erase,blank,program");
+    EXPECT_EQ(rig.Serials->Calls, (Lines{"take COM-1 1000", "back 1000"}));
+    EXPECT_EQ(rig.Listener.Said.back(), "lost COM-1: the port closed during the unit");
+    EXPECT_EQ(rig.Count_Of("11"), 10);
+    EXPECT_EQ(rig.Board.Coming.size(), 1u); // the next chip never went in
+    const Station_Summary summary = rig.Station_.Summary();
+    EXPECT_TRUE(summary.Board_Lost);
+    EXPECT_FALSE(summary.Stop_Requested);
+}
+
+TEST(Board_Loop, A_Stop_Ends_The_Unit_Once_Its_Running_Step_Is_Done) {
+    Board_Rig rig(0, "Ctrl-C");
+    rig.Use_Serials("0x1FF0:4:1000");
+    rig.Board.Coming = {Test_Chip{}};
+    rig.Board.On_Command = [&](const std::string& command) {
+        if (command.rfind("11", 0) == 0) rig.Station_.Request_Stop();
+    };
+    rig.Run();
+
+    // The program step ran to its end, with its "07" and "04"; no step after it.
+    const Lines& sent = rig.Written();
+    EXPECT_EQ(rig.Count_Of("11"), Writes_To_Serial);
+    const auto last_write = std::find_if(
+        sent.rbegin(), sent.rend(), [](const std::string& c) { return c.rfind("11", 0) == 0; });
+    EXPECT_EQ(Lines(last_write.base(), sent.end()), (Lines{"07", "04"}));
+    ASSERT_EQ(rig.Sink.Kept.size(), 1u);
+    const Unit_Record& r = rig.Sink.Kept[0];
+    EXPECT_EQ(r.Result, Unit_Result::Stopped);
+    EXPECT_EQ(r.Steps, "erase,blank,program");
+    EXPECT_EQ(r.Status, "stopped by Ctrl-C after the program step");
+    EXPECT_EQ(rig.Serials->Calls, (Lines{"take COM-1 1000", "back 1000"}));
+    EXPECT_EQ(rig.Station_.Summary().Stopped, 1);
+
+    // A stop while the socket is empty ends the wait: no unit.
+    Board_Rig waiting(0);
+    waiting.Board.On_Check = [&](int check) {
+        if (check == 2) waiting.Station_.Request_Stop();
+    };
+    waiting.Run();
+    EXPECT_TRUE(waiting.Sink.Kept.empty());
+    EXPECT_EQ(waiting.Board.Checks, 2);
+    EXPECT_EQ(waiting.Written().back(), "04");
+}
+
+TEST(Board_Loop, Ends_Once_The_Count_Has_Passed) {
+    Board_Rig rig(2);
+    rig.Use_Serials("0x1FF0:4:1000");
+    rig.Board.Coming = {Test_Chip{}, Test_Chip{.Empty_Checks = 1}, Test_Chip{.Empty_Checks = 1}};
+    rig.Run();
+
+    ASSERT_EQ(rig.Sink.Kept.size(), 2u);
+    EXPECT_EQ(rig.Sink.Kept[0].Serial, "1000");
+    EXPECT_EQ(rig.Sink.Kept[1].Serial, "1001");
+    // Nothing after the last unit's verify: not even a look for the next chip.
+    EXPECT_EQ(Lines(rig.Written().end() - 2, rig.Written().end()), (Lines{"07", "04"}));
+    EXPECT_EQ(rig.Board.Coming.size(), 1u);
+    EXPECT_TRUE(rig.Station_.Summary().Count_Reached);
+}
+
+} // namespace
+} // namespace orvane::production::testing
