@@ -51,10 +51,11 @@ QString Qt_File_Filter(const std::string& filter);
 inline const char* const Connect_Hint = "Choose the board's port in the COM menu.";
 inline const char* const Stop_And_Close_Question = "An operation is running. Stop it and close?";
 
-// The window's parts live in files of their own: the builders of its menus,
-// toolbar and body (main_window_layout.cpp), what the logic shows and reads
-// through it (main_window_presenter.cpp), its closing (main_window_closing.cpp,
-// over Window_Life) and the rest of its behaviour (main_window.cpp).
+// The window's parts live in files of their own: the builders of its menus and
+// toolbar (main_window_menus.cpp) and of its body (main_window_body.cpp), what
+// the logic shows and reads through it (main_window_presenter.cpp), its closing
+// (main_window_closing.cpp, over Window_Life) and the rest of its behaviour
+// (main_window.cpp).
 class Main_Window : public QMainWindow, public Qt_Event_Presenter<Presenter>, public Form {
     Q_OBJECT
   public:
@@ -123,7 +124,7 @@ class Main_Window : public QMainWindow, public Qt_Event_Presenter<Presenter>, pu
     void mousePressEvent(QMouseEvent* event) override;
 
   private:
-    // main_window_layout.cpp
+    // main_window_menus.cpp, main_window_body.cpp
     void Build_Menus();
     void Build_File_Menu();
     void Build_Action_Menu();

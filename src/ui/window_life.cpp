@@ -1,62 +1,99 @@
 #include "ui/window_life.h"
 
+#include <array>
+#include <cstddef>
+
 namespace orvane::ui {
 
+namespace {
+
+using enum Life;
+
+// Every state, in the order of the enum.
+struct Life_Row {
+    Life State;
+    const char* Name;
+    bool Starting; // start-up runs
+    bool Waiting;  // a close, an exit or the session's end waits
+    bool Silent;   // the session ends: nothing is asked
+    Life After_Start_Up;
+};
+
+constexpr std::array<Life_Row, 10> Rows = {{
+    // clang-format off
+    // state              name                   start  wait   silent after start-up
+    {New,                 "New",                 false, false, false, New},
+    {Starting,            "Starting",            true,  false, false, Ready},
+    {Starting_Then_Close, "Starting_Then_Close", true,  true,  false, Close_Waiting},
+    {Starting_Then_Exit,  "Starting_Then_Exit",  true,  true,  false, Exit_Waiting},
+    {Starting_Then_End,   "Starting_Then_End",   true,  true,  true,  End_Waiting},
+    {Ready,               "Ready",               false, false, false, Ready},
+    {Close_Waiting,       "Close_Waiting",       false, true,  false, Close_Waiting},
+    {Exit_Waiting,        "Exit_Waiting",        false, true,  false, Exit_Waiting},
+    {End_Waiting,         "End_Waiting",         false, true,  true,  End_Waiting},
+    {Ended,               "Ended",               false, false, false, Ended},
+    // clang-format on
+}};
+
+// Where an end that has to wait for what runs takes each state. An exit wins
+// over a close; the session's end keeps its silence and ends by closing the
+// window.
+struct Wait_Row {
+    Life State;
+    Life Close, Exit, Session_End;
+};
+
+constexpr std::array<Wait_Row, 10> Waits = {{
+    // clang-format off
+    // state              close                exit                session ends
+    {New,                 Close_Waiting,       Exit_Waiting,       End_Waiting},
+    {Starting,            Starting_Then_Close, Starting_Then_Exit, Starting_Then_End},
+    {Starting_Then_Close, Starting_Then_Close, Starting_Then_Exit, Starting_Then_End},
+    {Starting_Then_Exit,  Starting_Then_Exit,  Starting_Then_Exit, Starting_Then_End},
+    {Starting_Then_End,   Starting_Then_End,   Starting_Then_End,  Starting_Then_End},
+    {Ready,               Close_Waiting,       Exit_Waiting,       End_Waiting},
+    {Close_Waiting,       Close_Waiting,       Exit_Waiting,       End_Waiting},
+    {Exit_Waiting,        Exit_Waiting,        Exit_Waiting,       End_Waiting},
+    {End_Waiting,         End_Waiting,         End_Waiting,        End_Waiting},
+    {Ended,               Ended,               Ended,              Ended},
+    // clang-format on
+}};
+
+constexpr bool In_Order() {
+    for (std::size_t i = 0; i < Rows.size(); ++i)
+        if (static_cast<std::size_t>(Rows[i].State) != i ||
+            static_cast<std::size_t>(Waits[i].State) != i)
+            return false;
+    return true;
+}
+static_assert(In_Order(), "one row per state, in the order of the enum");
+
+const Life_Row& Row(Life life) {
+    return Rows[static_cast<std::size_t>(life)];
+}
+
+const Wait_Row& Wait(Life life) {
+    return Waits[static_cast<std::size_t>(life)];
+}
+
+constexpr const char* Step_Names[] = {"None", "Ask", "Wait", "Close", "Exit"};
+
+} // namespace
+
 const char* Life_Name(Life life) {
-    switch (life) {
-    case Life::New:
-        return "New";
-    case Life::Starting:
-        return "Starting";
-    case Life::Starting_Then_Close:
-        return "Starting_Then_Close";
-    case Life::Starting_Then_Exit:
-        return "Starting_Then_Exit";
-    case Life::Starting_Then_End:
-        return "Starting_Then_End";
-    case Life::Ready:
-        return "Ready";
-    case Life::Close_Waiting:
-        return "Close_Waiting";
-    case Life::Exit_Waiting:
-        return "Exit_Waiting";
-    case Life::End_Waiting:
-        return "End_Waiting";
-    case Life::Ended:
-        return "Ended";
-    }
-    return "?";
+    return Row(life).Name;
 }
 
 const char* End_Step_Name(End_Step step) {
-    switch (step) {
-    case End_Step::None:
-        return "None";
-    case End_Step::Ask:
-        return "Ask";
-    case End_Step::Wait:
-        return "Wait";
-    case End_Step::Close:
-        return "Close";
-    case End_Step::Exit:
-        return "Exit";
-    }
-    return "?";
+    return Step_Names[static_cast<std::size_t>(step)];
 }
 
 bool Window_Life::Starting() const {
-    return State_ == Life::Starting || State_ == Life::Starting_Then_Close ||
-           State_ == Life::Starting_Then_Exit || State_ == Life::Starting_Then_End;
+    return Row(State_).Starting;
 }
 
 bool Window_Life::Waiting() const {
-    return State_ == Life::Starting_Then_Close || State_ == Life::Starting_Then_Exit ||
-           State_ == Life::Starting_Then_End || State_ == Life::Close_Waiting ||
-           State_ == Life::Exit_Waiting || State_ == Life::End_Waiting;
-}
-
-bool Window_Life::Silent() const {
-    return State_ == Life::Starting_Then_End || State_ == Life::End_Waiting;
+    return Row(State_).Waiting;
 }
 
 bool Window_Life::Start_Up_Begins() {
@@ -66,61 +103,14 @@ bool Window_Life::Start_Up_Begins() {
 }
 
 bool Window_Life::Start_Up_Ends() {
-    switch (State_) {
-    case Life::Starting:
-        State_ = Life::Ready;
-        return false;
-    case Life::Starting_Then_Close:
-        State_ = Life::Close_Waiting;
-        return true;
-    case Life::Starting_Then_Exit:
-        State_ = Life::Exit_Waiting;
-        return true;
-    case Life::Starting_Then_End:
-        State_ = Life::End_Waiting;
-        return true;
-    default:
-        return Waiting();
-    }
-}
-
-// An exit that waits wins over a close that waits: the program ends.
-void Window_Life::Wait_To_Close() {
-    switch (State_) {
-    case Life::Starting:
-        State_ = Life::Starting_Then_Close;
-        break;
-    case Life::New:
-    case Life::Ready:
-        State_ = Life::Close_Waiting;
-        break;
-    default:
-        break;
-    }
-}
-
-// The session's end keeps its silence and ends the program by closing its
-// window.
-void Window_Life::Wait_To_Exit() {
-    switch (State_) {
-    case Life::Starting:
-    case Life::Starting_Then_Close:
-        State_ = Life::Starting_Then_Exit;
-        break;
-    case Life::New:
-    case Life::Ready:
-    case Life::Close_Waiting:
-        State_ = Life::Exit_Waiting;
-        break;
-    default:
-        break;
-    }
+    State_ = Row(State_).After_Start_Up;
+    return Waiting();
 }
 
 End_Step Window_Life::Close_Asked(bool operation_runs) {
-    if (operation_runs && !Silent()) return End_Step::Ask;
+    if (operation_runs && !Row(State_).Silent) return End_Step::Ask;
     if (operation_runs || Starting()) {
-        Wait_To_Close();
+        State_ = Wait(State_).Close;
         return End_Step::Wait;
     }
     State_ = Life::Ended;
@@ -128,9 +118,9 @@ End_Step Window_Life::Close_Asked(bool operation_runs) {
 }
 
 End_Step Window_Life::Exit_Asked(bool operation_runs) {
-    if (operation_runs && !Silent()) return End_Step::Ask;
+    if (operation_runs && !Row(State_).Silent) return End_Step::Ask;
     if (operation_runs || Starting()) {
-        Wait_To_Exit();
+        State_ = Wait(State_).Exit;
         return End_Step::Wait;
     }
     State_ = Life::Ended;
@@ -139,29 +129,12 @@ End_Step Window_Life::Exit_Asked(bool operation_runs) {
 
 End_Step Window_Life::Stop_Confirmed(bool exit, bool operation_runs) {
     if (!operation_runs) return exit ? End_Step::Exit : End_Step::Close;
-    if (exit)
-        Wait_To_Exit();
-    else
-        Wait_To_Close();
+    State_ = exit ? Wait(State_).Exit : Wait(State_).Close;
     return End_Step::Wait;
 }
 
 void Window_Life::Session_Ends() {
-    switch (State_) {
-    case Life::Starting:
-    case Life::Starting_Then_Close:
-    case Life::Starting_Then_Exit:
-        State_ = Life::Starting_Then_End;
-        break;
-    case Life::New:
-    case Life::Ready:
-    case Life::Close_Waiting:
-    case Life::Exit_Waiting:
-        State_ = Life::End_Waiting;
-        break;
-    default:
-        break;
-    }
+    State_ = Wait(State_).Session_End;
 }
 
 End_Step Window_Life::Try_End(bool operation_runs) {

@@ -60,10 +60,6 @@ class Window_Life {
     End_Step Try_End(bool operation_runs);
 
   private:
-    bool Silent() const;
-    void Wait_To_Close();
-    void Wait_To_Exit();
-
     Life State_ = Life::New;
 };
 
