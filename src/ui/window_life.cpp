@@ -72,7 +72,7 @@ const Life_Row& Row(Life life) {
     return Rows[static_cast<std::size_t>(life)];
 }
 
-const Wait_Row& Wait(Life life) {
+const Wait_Row& Waits_Of(Life life) {
     return Waits[static_cast<std::size_t>(life)];
 }
 
@@ -110,7 +110,7 @@ bool Window_Life::Start_Up_Ends() {
 End_Step Window_Life::Close_Asked(bool operation_runs) {
     if (operation_runs && !Row(State_).Silent) return End_Step::Ask;
     if (operation_runs || Starting()) {
-        State_ = Wait(State_).Close;
+        State_ = Waits_Of(State_).Close;
         return End_Step::Wait;
     }
     State_ = Life::Ended;
@@ -120,7 +120,7 @@ End_Step Window_Life::Close_Asked(bool operation_runs) {
 End_Step Window_Life::Exit_Asked(bool operation_runs) {
     if (operation_runs && !Row(State_).Silent) return End_Step::Ask;
     if (operation_runs || Starting()) {
-        State_ = Wait(State_).Exit;
+        State_ = Waits_Of(State_).Exit;
         return End_Step::Wait;
     }
     State_ = Life::Ended;
@@ -129,12 +129,12 @@ End_Step Window_Life::Exit_Asked(bool operation_runs) {
 
 End_Step Window_Life::Stop_Confirmed(bool exit, bool operation_runs) {
     if (!operation_runs) return exit ? End_Step::Exit : End_Step::Close;
-    State_ = exit ? Wait(State_).Exit : Wait(State_).Close;
+    State_ = exit ? Waits_Of(State_).Exit : Waits_Of(State_).Close;
     return End_Step::Wait;
 }
 
 void Window_Life::Session_Ends() {
-    State_ = Wait(State_).Session_End;
+    State_ = Waits_Of(State_).Session_End;
 }
 
 End_Step Window_Life::Try_End(bool operation_runs) {

@@ -52,8 +52,8 @@ class Window_Life {
     // The person answered Yes to the question: Wait while the operation still
     // runs (it is stopped), else Close or Exit (it ended while they read).
     End_Step Stop_Confirmed(bool exit, bool operation_runs);
-    // The session ends: the window closes as soon as nothing runs, and asks
-    // nothing from now on.
+    // The session ends (the window closes next): from now on nothing is
+    // asked, and the close waits for whatever runs.
     void Session_Ends();
     // An operation or start-up has ended (or a waiting end looks again): Close
     // or Exit when an end is due, Wait while something still runs, else None.
