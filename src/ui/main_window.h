@@ -8,15 +8,14 @@
 #include "state/app_state.h"
 #include "state/form.h"
 #include "state/presenter.h"
+#include "ui/window_life.h"
 
 #include <QMainWindow>
 
 #include <array>
 #include <initializer_list>
 #include <memory>
-#include <optional>
 #include <string>
-#include <string_view>
 
 class QAction;
 class QBoxLayout;
@@ -28,7 +27,6 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QMessageBox;
-class QProgressBar;
 class QPushButton;
 class QTimer;
 class QToolBar;
@@ -41,26 +39,23 @@ namespace orvane::ui {
 
 class Code_Window;
 class Help_Window;
+class Recent_Menu;
+class Result_Bar;
 
 // The caption of the main window.
 QString Main_Caption();
 // "Hex File(*.hex)|*.hex|Text File(*.txt)|*.txt" -> "Hex File(*.hex);;Text File(*.txt)".
 QString Qt_File_Filter(const std::string& filter);
 
-// The HEX files loaded last, newest first, at most Recent_File_Limit; kept in
-// the program's own settings store (never in the settings file).
-inline constexpr int Recent_File_Limit = 5;
-QStringList Recent_Files();
-void Forget_Recent_Files();
-
-// The mode of a toolbar key ("tbrProgram" -> Mode::Program); none for a key
-// that runs no mode.
-std::optional<Mode> Toolbar_Mode(std::string_view key);
-
 // The texts the window adds to what the logic shows.
 inline const char* const Connect_Hint = "Choose the board's port in the COM menu.";
 inline const char* const Stop_And_Close_Question = "An operation is running. Stop it and close?";
 
+// The window's parts live in files of their own: the builders of its menus and
+// toolbar (main_window_menus.cpp) and of its body (main_window_body.cpp), what
+// the logic shows and reads through it (main_window_presenter.cpp), its closing
+// (main_window_closing.cpp, over Window_Life) and the rest of its behaviour
+// (main_window.cpp).
 class Main_Window : public QMainWindow, public Qt_Event_Presenter<Presenter>, public Form {
     Q_OBJECT
   public:
@@ -86,8 +81,9 @@ class Main_Window : public QMainWindow, public Qt_Event_Presenter<Presenter>, pu
     // The end of a session (SIGTERM): closes without asking; a running
     // operation is stopped first.
     void End_Session();
-    // Every control that changes an operation's input is locked.
-    bool Locked() const { return Locked_; }
+    // Every control that changes an operation's input is locked: start-up or
+    // an operation runs.
+    bool Locked() const;
 
     // Presenter
     void Set_Port_Status(const std::string& text) override;
@@ -128,6 +124,7 @@ class Main_Window : public QMainWindow, public Qt_Event_Presenter<Presenter>, pu
     void mousePressEvent(QMouseEvent* event) override;
 
   private:
+    // main_window_menus.cpp, main_window_body.cpp
     void Build_Menus();
     void Build_File_Menu();
     void Build_Action_Menu();
@@ -148,32 +145,28 @@ class Main_Window : public QMainWindow, public Qt_Event_Presenter<Presenter>, pu
     void Lay_Out_Body(QWidget* body, QGridLayout* file_rows, QGroupBox* info);
     void Build_Read_Lock();
     void Build_Status_Bar();
-    void Run_Toolbar(const QString& key);
+    QCheckBox* Check_Box(Box box) const { return Boxes_[static_cast<std::size_t>(box)]; }
+    QAction* Com_Item(int item) const { return Com_Items_[static_cast<std::size_t>(item - 1)]; }
+
+    // main_window_closing.cpp
     void Exit_Program();
     // Closing or "E&xit" while an operation runs: asks whether to stop it.
     void Ask_Stop_And_End(bool exit);
+    // A close or exit that waited for start-up or an operation.
     void Finish_Pending_End();
+
+    // main_window.cpp
+    void Run_Toolbar(const QString& key);
     void Refresh_Com_Tips();
     void Update_Locks();
     // The result of a chip operation or automatic run on the progress bar.
     void Show_Result(const Chip_Outcome& outcome);
     void Clear_Result();
-    void Show_Verify_Detail();
-    void Remember_Recent(const QString& path);
-    void Refresh_Recent_Menu();
     void Open_Recent(const QString& path);
 
     Qt_Serial_Port& Port_;
     std::unique_ptr<App> App_;
-    bool Loaded_ = false;
-    bool Starting_ = false;
-    bool Close_Pending_ = false;
-    bool Exit_Pending_ = false;
-    bool Ending_ = false;
-    bool Logic_Busy_ = false;
-    bool Locked_ = false;
-    bool Stop_Asked_ = false;
-    bool No_Question_ = false;
+    Window_Life Life_;
     QString Pending_Open_;
     QMessageBox* Question_ = nullptr;
 
@@ -189,7 +182,7 @@ class Main_Window : public QMainWindow, public Qt_Event_Presenter<Presenter>, pu
     std::array<QCheckBox*, Box_Count> Boxes_{};
     QPushButton* Auto_ = nullptr;
     QPushButton* Read_Lock_ = nullptr;
-    QProgressBar* Progress_ = nullptr;
+    std::unique_ptr<Result_Bar> Result_;
     QLabel* Port_Panel_ = nullptr;
     QLabel* Activity_Panel_ = nullptr;
     QLabel* Verify_Panel_ = nullptr;
@@ -205,7 +198,7 @@ class Main_Window : public QMainWindow, public Qt_Event_Presenter<Presenter>, pu
     QAction* View_Item_ = nullptr;
     QAction* Stop_Item_ = nullptr;
     QAction* Firmware_Item_ = nullptr;
-    QMenu* Recent_Menu_ = nullptr;
+    std::unique_ptr<Recent_Menu> Recent_;
     std::array<QAction*, 8> Com_Items_{};
     QAction* Scan_Item_ = nullptr;
     QAction* Auto_Reload_Item_ = nullptr;

@@ -5,6 +5,7 @@
 
 #include "base/intel_hex.h"
 #include "operations/image_file.h"
+#include "ui/toolbar_keys.h"
 
 #include <QApplication>
 #include <QFile>

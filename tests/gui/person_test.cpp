@@ -5,6 +5,8 @@
 
 #include "window_rig.h"
 
+#include "ui/recent_files.h"
+
 #include <QApplication>
 #include <QMenu>
 #include <QMessageBox>

@@ -1,6 +1,7 @@
 #include "window_rig.h"
 
 #include "operations/port_select.h"
+#include "ui/recent_files.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,0 +1,157 @@
+// The builders of the main window's menus and toolbar, each item under the
+// name the window always had.
+
+#include "ui/main_window.h"
+
+#include "operations/chip.h"
+#include "operations/port_select.h"
+#include "ui/pictures.h"
+#include "ui/recent_files.h"
+#include "ui/toolbar_keys.h"
+
+#include <QAction>
+#include <QMenuBar>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace orvane::ui {
+
+namespace {
+
+QAction* Item(QMenu* menu, const char* name, const QString& caption) {
+    QAction* action = menu->addAction(caption);
+    action->setObjectName(name);
+    return action;
+}
+
+} // namespace
+
+void Main_Window::Build_Menus() {
+    Build_File_Menu();
+    Build_Action_Menu();
+    Build_Com_Menu();
+    Build_Option_Menu();
+    Build_Help_Menu();
+}
+
+void Main_Window::Build_File_Menu() {
+    QMenu* file = menuBar()->addMenu("&File");
+    file->setObjectName("mnuFile");
+    Load_Item_ = Item(file, "mnuFile_Load", "&Load File");
+    Load_Item_->setShortcut(QKeySequence::Open);
+    connect(Load_Item_, &QAction::triggered, this,
+            [this] { Run_Operation(*App_, Mode::Load, Form_Job(*App_)); });
+    Save_Item_ = Item(file, "mnuFile_Save", "&Save File");
+    Save_Item_->setShortcut(QKeySequence::Save);
+    connect(Save_Item_, &QAction::triggered, this, [this] { Run_Toolbar("tbrSave"); });
+    Recent_ = std::make_unique<Recent_Menu>(file, this,
+                                            [this](const QString& path) { Open_Recent(path); });
+    Recent_->Refresh(Locked());
+    View_Item_ = Item(file, "mnuFile_View_Buffer", "View Buffer");
+    connect(View_Item_, &QAction::triggered, this, [this] { Show_Code_Window(); });
+    file->addSeparator();
+    Stop_Item_ = Item(file, "mnuFile_Stop", "S&top");
+    Stop_Item_->setShortcut(Qt::Key_Escape);
+    // Esc reaches it from the code buffer window too.
+    Stop_Item_->setShortcutContext(Qt::ApplicationShortcut);
+    Stop_Item_->setEnabled(false);
+    Stop_Item_->setStatusTip("End the running operation after the current exchange");
+    connect(Stop_Item_, &QAction::triggered, this, &Main_Window::Request_Stop);
+    file->addSeparator();
+    QAction* exit = Item(file, "mnuFile_Exit", "E&xit");
+    exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(exit, &QAction::triggered, this, &Main_Window::Exit_Program);
+}
+
+// Hidden from the bar; the right mouse button pops it up. Its items do nothing.
+void Main_Window::Build_Action_Menu() {
+    Action_Menu_ = menuBar()->addMenu("&Action");
+    Action_Menu_->setObjectName("mnuAction");
+    Item(Action_Menu_, "mnuAction_Reset", "Reset");
+    Item(Action_Menu_, "mnuAction_Erase", "Erase");
+    Item(Action_Menu_, "mnuAction_Secure_Device", "Secure Device");
+    Item(Action_Menu_, "mnuAction_Read_Checksum", "Read Checksum");
+    Item(Action_Menu_, "mnuAction_Read_ID", "Read ID");
+    Action_Menu_->menuAction()->setVisible(false);
+}
+
+void Main_Window::Build_Com_Menu() {
+    Com_Menu_ = menuBar()->addMenu("&COM");
+    Com_Menu_->setObjectName("mnuCom");
+    for (int n = 1; n <= 8; ++n) {
+        const QByteArray name = "mnuCom_" + QByteArray::number(n);
+        QAction* item = Item(Com_Menu_, name.constData(), QString("COM-%1").arg(n));
+        item->setCheckable(true);
+        Com_Items_[static_cast<std::size_t>(n - 1)] = item;
+        connect(item, &QAction::triggered, this, [this, item, n](bool checked) {
+            // The check mark is the logic's to set: put back what it was.
+            item->setChecked(!checked);
+            Choose_Com_Item(*App_, n);
+        });
+    }
+    Com_Menu_->addSeparator();
+    Scan_Item_ = Item(Com_Menu_, "mnuCom_Scan_Port", "Scan Port");
+    connect(Scan_Item_, &QAction::triggered, this, [this] {
+        Scan_Port_Menu(*App_);
+        Refresh_Com_Tips();
+    });
+    connect(Com_Menu_, &QMenu::aboutToShow, this, &Main_Window::Refresh_Com_Tips);
+}
+
+void Main_Window::Build_Option_Menu() {
+    QMenu* option = menuBar()->addMenu("&Option");
+    option->setObjectName("mnuOption");
+    Auto_Reload_Item_ = Item(option, "mnuOption_Auto_Reload", "Auto reload HEX file");
+    Auto_Reload_Item_->setCheckable(true);
+    Auto_Reload_Item_->setChecked(true);
+    QAction* verify = Item(option, "mnuOption_Verify_After_Program", "Verify after program");
+    verify->setCheckable(true);
+    verify->setVisible(false);
+}
+
+void Main_Window::Build_Help_Menu() {
+    QMenu* help = menuBar()->addMenu("&Help");
+    help->setObjectName("mnuHelp");
+    QAction* contents = Item(help, "mnuHelp_Contents", "ORVANE &Help");
+    contents->setShortcut(QKeySequence::HelpContents);
+    connect(contents, &QAction::triggered, this, &Main_Window::Show_Help_Text);
+    Firmware_Item_ = Item(help, "mnuHelp_Check_Firmware", "Check firmware version");
+    connect(Firmware_Item_, &QAction::triggered, this, [this] { Check_Firmware(*App_); });
+    help->addSeparator();
+    connect(Item(help, "mnuHelp_About", "&About"), &QAction::triggered, this,
+            &Main_Window::Show_About);
+    QAction* adapter = Item(help, "mnuHelp_Adapter", "Orvane ISP Adapter");
+    adapter->setVisible(false);
+    connect(adapter, &QAction::triggered, this, &Main_Window::Show_Help);
+}
+
+void Main_Window::Build_Toolbar() {
+    Toolbar_ = new QToolBar("Toolbar", this);
+    Toolbar_->setObjectName("Toolbar1");
+    Toolbar_->setMovable(false);
+    Toolbar_->setFloatable(false);
+    Toolbar_->setContextMenuPolicy(Qt::PreventContextMenu);
+    Toolbar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    Toolbar_->setIconSize(QSize(20, 20));
+    QFont small = Toolbar_->font();
+    small.setPointSizeF(small.pointSizeF() * 0.8);
+    Toolbar_->setFont(small);
+    Toolbar_->setStyleSheet("QToolBar { spacing: 0px; padding: 0px; }"
+                            "QToolButton { padding: 1px 1px; margin: 0px; }");
+    for (const auto& button : Toolbar_Buttons()) {
+        QAction* action = new QAction(Toolbar_Icon(button.Key), button.Caption, this);
+        action->setObjectName(button.Key);
+        action->setToolTip(button.Tip);
+        action->setShortcut(button.Key_Sequence);
+        Toolbar_->addAction(action);
+        if (QWidget* w = Toolbar_->widgetForAction(action)) {
+            w->setObjectName(QString(button.Key) + "_Button");
+            w->setMinimumWidth(40);
+        }
+        const QString key = button.Key;
+        connect(action, &QAction::triggered, this, [this, key] { Run_Toolbar(key); });
+    }
+    addToolBar(Qt::TopToolBarArea, Toolbar_);
+}
+
+} // namespace orvane::ui

@@ -1,0 +1,184 @@
+// What the logic shows through the main window (Presenter) and what it reads
+// of what a person set there (Form): each call on the widget it names.
+
+#include "ui/main_window.h"
+
+#include "ui/code_window.h"
+#include "ui/dialogs.h"
+#include "ui/recent_files.h"
+#include "ui/result_bar.h"
+#include "ui/verify_detail.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
+
+namespace orvane::ui {
+
+QString Qt_File_Filter(const std::string& filter) {
+    const QStringList parts = QString::fromStdString(filter).split('|');
+    QStringList out;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        const QString& name = parts[i];
+        QString patterns = parts[i + 1];
+        patterns.replace(';', ' ');
+        out << (name.contains("(" + patterns + ")") ? name : name + " (" + patterns + ")");
+    }
+    if (parts.size() % 2 == 1 && !parts.back().isEmpty()) out << parts.back();
+    return out.join(";;");
+}
+
+// Presenter
+
+void Main_Window::Set_Port_Status(const std::string& text) {
+    Port_Panel_->setText(QString::fromStdString(text));
+}
+
+void Main_Window::Set_Activity_Status(const std::string& text) {
+    Activity_Panel_->setText(QString::fromStdString(text));
+}
+
+void Main_Window::Set_Progress_Max(int value) {
+    Result_->Set_Maximum(value);
+}
+
+void Main_Window::Set_Progress_Value(int value) {
+    Result_->Set_Value(value);
+}
+
+void Main_Window::Show_Message(const std::string& text) {
+    Run_Modal(*Make_Message_Box(this, QString::fromStdString(text)));
+}
+
+void Main_Window::Show_Alert(Alert_Kind kind) {
+    Alert_Dialog alert(this);
+    alert.Set_Kind(static_cast<int>(kind));
+    Centre_Over(alert, *this);
+    Run_Modal(alert);
+}
+
+void Main_Window::Show_Device_Info(const Device_Info_Texts& info) {
+    Device_Type_->setText(QString::fromStdString(info.Type));
+    Flash_Memory_->setText(QString::fromStdString(info.Flash));
+    Buffer_Size_->setText(QString::fromStdString(info.Buffer_Range));
+    Option_Adaptor_->setText(QString::fromStdString(info.Adapter));
+    Device_Note_->setText(QString::fromStdString(info.Note));
+}
+
+void Main_Window::Enable_Lock_Bit3(bool enabled) {
+    Check_Box(Box::Lock_Bit3)->setEnabled(enabled);
+}
+
+void Main_Window::Device_List_Add(const std::string& name) {
+    const QSignalBlocker quiet(Device_List_);
+    Device_List_->addItem(QString::fromStdString(name));
+    Device_List_->setCurrentIndex(-1);
+}
+
+void Main_Window::Set_Device_Index(int index) {
+    const QSignalBlocker quiet(Device_List_);
+    Device_List_->setCurrentIndex(index);
+}
+
+int Main_Window::Get_Device_Index() {
+    return Device_List_->currentIndex();
+}
+
+std::string Main_Window::Get_Device_Text() {
+    return Device_List_->currentText().toStdString();
+}
+
+std::string Main_Window::Get_File_Name() {
+    return File_Name_->text().toStdString();
+}
+
+void Main_Window::Set_File_Name(const std::string& path) {
+    File_Name_->setText(QString::fromStdString(path));
+}
+
+void Main_Window::Set_File_Date(const std::string& text) {
+    File_Date_->setText(QString::fromStdString(text));
+    // The date comes with every file read whole: it is a recent file now.
+    Recent_->Remember(File_Name_->text(), Locked());
+}
+
+int Main_Window::Get_Box(Box box) {
+    return Check_Box(box)->isChecked() ? 1 : 0;
+}
+
+void Main_Window::Set_Box(Box box, int value) {
+    QCheckBox* check = Check_Box(box);
+    const QSignalBlocker quiet(check);
+    check->setChecked(value != 0);
+}
+
+bool Main_Window::Get_Auto_Reload() {
+    return Auto_Reload_Item_->isChecked();
+}
+
+void Main_Window::Set_Auto_Reload(bool on) {
+    Auto_Reload_Item_->setChecked(on);
+}
+
+void Main_Window::Set_Com_Enabled(int item, bool enabled) {
+    if (item >= 1 && item <= 8) Com_Item(item)->setEnabled(enabled);
+}
+
+bool Main_Window::Get_Com_Checked(int item) {
+    return item >= 1 && item <= 8 && Com_Item(item)->isChecked();
+}
+
+void Main_Window::Set_Com_Checked(int item, bool checked) {
+    if (item >= 1 && item <= 8) Com_Item(item)->setChecked(checked);
+}
+
+void Main_Window::Set_Scan_Enabled(bool enabled) {
+    Scan_Item_->setEnabled(enabled);
+}
+
+std::string Main_Window::Ask_Open_File(const std::string& filter) {
+    if (!Pending_Open_.isEmpty()) return Pending_Open_.toStdString();
+    const QString qt_filter = Qt_File_Filter(filter);
+    if (Test_Hooks().Open_File) return Test_Hooks().Open_File(qt_filter).toStdString();
+    return QFileDialog::getOpenFileName(this, "Open", File_Name_->text(), qt_filter).toStdString();
+}
+
+std::string Main_Window::Ask_Save_File(const std::string& filter) {
+    const QString qt_filter = Qt_File_Filter(filter);
+    if (Test_Hooks().Save_File) return Test_Hooks().Save_File(qt_filter).toStdString();
+    return QFileDialog::getSaveFileName(this, "Save", File_Name_->text(), qt_filter).toStdString();
+}
+
+void Main_Window::Show_Code_Window() {
+    if (!Code_Window_) {
+        Code_Window_ = new Code_Window(*App_, this);
+        Code_Window_->Set_Locked(Locked());
+    }
+    Code_Window_->Open();
+}
+
+// The logic calls it once as an operation starts and once as it has ended.
+void Main_Window::Set_Busy(bool busy) {
+    if (busy)
+        Clear_Result();
+    else
+        Result_->End();
+    Update_Locks();
+    emit Busy_Changed(busy);
+    // A close or exit that waited for the operation may be due now.
+    if (!busy && Life_.Waiting()) QTimer::singleShot(0, this, &Main_Window::Finish_Pending_End);
+}
+
+void Main_Window::Verify_Result_Changed() {
+    const Verify_Failure& fail = App_->State.Verify_Fail;
+    Show_Verify_Failure(fail, *Verify_Panel_, *Verify_Detail_);
+    Activity_Panel_->setToolTip(Verify_Failure_Tip(fail));
+    if (Code_Window_) Code_Window_->Verify_Result_Changed();
+}
+
+} // namespace orvane::ui

@@ -1,0 +1,55 @@
+#include "ui/result_bar.h"
+
+#include <QProgressBar>
+#include <QVariant>
+
+#include <algorithm>
+
+namespace orvane::ui {
+
+Result_Bar::Result_Bar(QWidget* parent) : Bar_(new QProgressBar(parent)) {
+    Bar_->setObjectName("ProgressBar1");
+    Bar_->setTextVisible(false);
+    Bar_->setRange(0, 100);
+    Bar_->setValue(0);
+    Bar_->setMaximumHeight(16);
+    Bar_->setAlignment(Qt::AlignCenter);
+}
+
+void Result_Bar::Set_Maximum(int value) {
+    Bar_->setRange(0, std::max(1, value));
+}
+
+void Result_Bar::Set_Value(int value) {
+    Bar_->setValue(std::clamp(value, Bar_->minimum(), Bar_->maximum()));
+}
+
+void Result_Bar::Begin() {
+    Stopped_ = false;
+    Bar_->setStyleSheet({});
+    Bar_->setProperty("result", QVariant());
+    Bar_->setValue(Bar_->minimum());
+    // While it runs, the bar says how to stop it.
+    Bar_->setFormat("%p%  (Esc: stop)");
+    Bar_->setTextVisible(true);
+}
+
+void Result_Bar::End() {
+    if (Bar_->property("result").isNull()) Bar_->setTextVisible(false);
+}
+
+void Result_Bar::Show(Op_Result result) {
+    if (result == Op_Result::No_Port) return;
+    const bool passed = result == Op_Result::Ok;
+    const char* text = passed ? "Passed" : Stopped_ ? "Stopped" : "Failed";
+    const char* colour = passed ? "#2e8b3a" : Stopped_ ? "#c07800" : "#c0392b";
+    Bar_->setValue(Bar_->maximum());
+    Bar_->setFormat(text);
+    Bar_->setTextVisible(true);
+    Bar_->setStyleSheet(QString("QProgressBar { text-align: center; }"
+                                "QProgressBar::chunk { background-color: %1; }")
+                            .arg(colour));
+    Bar_->setProperty("result", text);
+}
+
+} // namespace orvane::ui

@@ -1,0 +1,37 @@
+#pragma once
+// The bar under AUTO PROGRAM: an operation's progress while it runs, then its
+// result at a glance, green "Passed", red "Failed" or amber "Stopped".
+
+#include "state/job.h"
+
+class QProgressBar;
+class QWidget;
+
+namespace orvane::ui {
+
+class Result_Bar {
+  public:
+    // Makes the bar ("ProgressBar1") on `parent`.
+    explicit Result_Bar(QWidget* parent);
+
+    QProgressBar* Widget() const { return Bar_; }
+    void Set_Maximum(int value);
+    void Set_Value(int value);
+
+    // An operation starts: the last result goes and the bar says how to stop.
+    void Begin();
+    // The person stopped the running operation: its result reads "Stopped".
+    void Mark_Stopped() { Stopped_ = true; }
+    bool Stopped() const { return Stopped_; }
+    // The operation has ended: without a result the bar shows no text.
+    void End();
+    // The result of a chip operation or automatic run; nothing when it found
+    // no port (its notice said why).
+    void Show(Op_Result result);
+
+  private:
+    QProgressBar* Bar_;
+    bool Stopped_ = false;
+};
+
+} // namespace orvane::ui
