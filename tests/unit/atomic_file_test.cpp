@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <set>
@@ -201,6 +202,76 @@ TEST(Atomic_File, Never_Replaces_What_Is_Not_A_Regular_File) {
         EXPECT_FALSE(Write_File_Atomically(locked, "new", reason));
         EXPECT_EQ(reason, "Permission denied");
         EXPECT_EQ(Read(locked), "keep");
+    }
+}
+
+// A save killed at a known moment: a child process saves with a hook that
+// stops it (SIGSTOP) just before or just after the step that puts the complete
+// file in place, and the parent kills it there. Before that step the old file
+// is as it was (a file that did not exist still does not); after it the new
+// file is there whole. Whatever the kill leaves beside the target, the next
+// save removes.
+Save_Moment Stop_Moment = Save_Moment::Before_Rename;
+
+void Stop_At_The_Moment(Save_Moment moment) {
+    if (moment == Stop_Moment) ::raise(SIGSTOP);
+}
+
+TEST(Atomic_File, A_Save_Killed_Around_The_Rename_Leaves_The_Old_File_Or_The_Whole_New_One) {
+    // Large enough that a part of it would show.
+    std::string content;
+    for (int i = 0; content.size() < 1024 * 1024; ++i)
+        content += ":10" + std::to_string(i) + "\r\n";
+    struct Case {
+        const char* Name;
+        Save_Moment At;
+        bool Old_File;        // a file is there to be replaced
+        const char* Expected; // what the target holds after the kill; null for no file
+    };
+    const Case cases[] = {
+        {"replacing, before the rename", Save_Moment::Before_Rename, true, "old"},
+        {"replacing, after the rename", Save_Moment::After_Rename, true, nullptr},
+        {"new file, before it is named", Save_Moment::Before_Rename, false, ""},
+        {"new file, after it is named", Save_Moment::After_Rename, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Temp_Folder folder;
+        const std::string out = folder.File("out.hex");
+        if (c.Old_File) Write(out, "old");
+
+        Stop_Moment = c.At;
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            Set_Save_Hook(Stop_At_The_Moment);
+            std::string reason;
+            Write_File_Atomically(out, content, reason);
+            ::_exit(3); // never stopped: the parent sees an exit, not a stop
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+        const bool stopped = WIFSTOPPED(status);
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(stopped) << "the save never reached the moment";
+
+        // The target: the old file, or the whole new one, never a part.
+        if (c.Expected == nullptr)
+            EXPECT_EQ(Read(out), content);
+        else if (*c.Expected == '\0')
+            EXPECT_FALSE(fs::exists(out));
+        else
+            EXPECT_EQ(Read(out), c.Expected);
+        // Beside it at most the killed save's temporary, by its process.
+        const std::string own = "out.hex.tmp-" + std::to_string(child) + "-";
+        for (const std::string& name : Names(folder.Path))
+            EXPECT_TRUE(name == "out.hex" || name.rfind(own, 0) == 0) << name;
+
+        std::string reason;
+        ASSERT_TRUE(Write_File_Atomically(out, "next", reason)) << reason;
+        EXPECT_EQ(Read(out), "next");
+        EXPECT_EQ(Names(folder.Path), std::set<std::string>{"out.hex"});
     }
 }
 
