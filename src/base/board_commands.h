@@ -63,8 +63,7 @@ inline std::string Line(std::string_view command) {
 // True for the commands whose data moves the board's address counter on by one
 // 8-byte group.
 inline bool Is_Transfer(std::string_view command) {
-    return command == Read_Group || command == Blank_Group ||
-           command.substr(0, 2) == Write_Group;
+    return command == Read_Group || command == Blank_Group || command.substr(0, 2) == Write_Group;
 }
 
 } // namespace orvane::board

@@ -81,7 +81,7 @@ Lock_Values Lock_Level_Bits(int level);
 struct Chip_Job {
     const Device_Record* Chip = nullptr; // nullptr: no chip chosen
     Step_Set Steps;                      // what the automatic run does
-    Lock_Values Lock;                    // the lock bits asked for (Bit3 only on a chip that has it)
+    Lock_Values Lock; // the lock bits asked for (Bit3 only on a chip that has it)
     // The image to work with. With an image the operation puts it in the code
     // buffer, to be programmed up to Image_End; without one, the buffer as it
     // is, and File_Name (read again first when Auto_Reload is on and the run
