@@ -212,8 +212,9 @@ class Production {
     int Summary() {
         std::lock_guard lock(Mutex_);
         const long units = Passed_ + Failed_ + Stopped_;
-        const double yield = Passed_ + Failed_ > 0 ? 100.0 * Passed_ / (Passed_ + Failed_) : 0.0;
-        const double mean = units > 0 ? Seconds_ / units : 0.0;
+        const double yield =
+            Passed_ + Failed_ > 0 ? 100.0 * double(Passed_) / double(Passed_ + Failed_) : 0.0;
+        const double mean = units > 0 ? Seconds_ / double(units) : 0.0;
         char text[200];
         std::snprintf(text, sizeof text,
                       "%ld units: %ld passed, %ld failed%s, yield %.1f %%, mean %.2f s per unit",
