@@ -12,7 +12,9 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace orvane {
 namespace {
@@ -203,6 +205,38 @@ TEST(Atomic_File, Never_Replaces_What_Is_Not_A_Regular_File) {
         EXPECT_EQ(reason, "Permission denied");
         EXPECT_EQ(Read(locked), "keep");
     }
+}
+
+// Boards on threads of their own save at the same time (each its own files):
+// every save lands whole and leaves nothing beside its file. Under
+// ThreadSanitizer (scripts/test-thread) this also shows that the saves share
+// nothing unguarded.
+TEST(Atomic_File, Saves_On_Several_Threads_At_Once) {
+    Temp_Folder folder;
+    constexpr int Threads = 4, Saves = 25;
+    std::vector<std::string> failures(Threads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; ++t)
+        threads.emplace_back([&, t] {
+            const std::string out = folder.File("board" + std::to_string(t) + ".hex");
+            for (int i = 0; i < Saves; ++i) {
+                // An existing file is replaced through a named temporary.
+                std::string reason;
+                if (!Write_File_Atomically(out, std::to_string(t) + ":" + std::to_string(i),
+                                           reason))
+                    failures[static_cast<std::size_t>(t)] += reason + "; ";
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    std::set<std::string> expected;
+    for (int t = 0; t < Threads; ++t) {
+        const std::string name = "board" + std::to_string(t) + ".hex";
+        EXPECT_EQ(failures[static_cast<std::size_t>(t)], "") << name;
+        EXPECT_EQ(Read(folder.File(name)), std::to_string(t) + ":" + std::to_string(Saves - 1));
+        expected.insert(name);
+    }
+    EXPECT_EQ(Names(folder.Path), expected);
 }
 
 // A save killed at a known moment: a child process saves with a hook that
