@@ -1,5 +1,6 @@
 #include "base/atomic_file.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -68,8 +69,15 @@ long This_Process() {
 #endif
 }
 
+std::atomic<Save_Hook> Hook{nullptr};
+
+void At(Save_Moment moment) {
+    if (const Save_Hook hook = Hook.load()) hook(moment);
+}
+
 std::string Temporary_Name(const std::string& target) {
-    static std::mt19937_64 generator{std::random_device{}()};
+    // One engine a thread: boards saving on threads of their own never share it.
+    thread_local std::mt19937_64 generator{std::random_device{}()};
     static constexpr char Digits[] = "0123456789abcdef";
     std::string name = target + ".tmp-" + std::to_string(This_Process()) + "-";
     auto bits = generator();
@@ -385,12 +393,16 @@ bool Atomic_File::Name_Temporary(std::string_view content, std::string& reason, 
         return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
     };
     std::error_code error;
-    if (!fs::exists(fs::symlink_status(Target_, error)) && link_as(Target_)) {
-        ::close(Handle_);
-        Handle_ = -1;
-        Sync_Folder(Folder_);
-        placed = true;
-        return true;
+    if (!fs::exists(fs::symlink_status(Target_, error))) {
+        At(Save_Moment::Before_Rename);
+        if (link_as(Target_)) {
+            At(Save_Moment::After_Rename);
+            ::close(Handle_);
+            Handle_ = -1;
+            Sync_Folder(Folder_);
+            placed = true;
+            return true;
+        }
     }
     const std::string name = Temporary_Name(Target_);
     if (link_as(name)) {
@@ -412,8 +424,10 @@ bool Atomic_File::Commit_Here(std::string_view content, std::string& reason) {
         if (placed) return true;
     }
     // The rename comes at once: the temporary name lives for one system call.
+    At(Save_Moment::Before_Rename);
     if (::rename(Temporary_.c_str(), Target_.c_str()) != 0)
         return Give_Up(Errno_Text(errno, "The file could not be put in place"), reason);
+    At(Save_Moment::After_Rename);
     Temporary_.clear();
     const int closed = ::close(Handle_);
     Handle_ = -1;
@@ -437,8 +451,10 @@ bool Atomic_File::Commit_Here(std::string_view content, std::string& reason) {
         if (out.fail()) return Give_Up(Errno_Text(errno, "The file could not be closed"), reason);
     }
     std::error_code error;
+    At(Save_Moment::Before_Rename);
     fs::rename(Temporary_, Target_, error);
     if (error) return Give_Up(error.message(), reason);
+    At(Save_Moment::After_Rename);
     Temporary_.clear();
     return true;
 }
@@ -457,6 +473,10 @@ bool Atomic_File::Commit(std::string_view content, std::string& reason) {
 bool Write_File_Atomically(const std::string& path, std::string_view content, std::string& reason) {
     Atomic_File file;
     return file.Open(path, reason) && file.Commit(content, reason);
+}
+
+void Set_Save_Hook(Save_Hook hook) {
+    Hook.store(hook);
 }
 
 } // namespace orvane

@@ -73,4 +73,12 @@ class Atomic_File {
 // `reason` says what went wrong.
 bool Write_File_Atomically(const std::string& path, std::string_view content, std::string& reason);
 
+// The two moments around the one step that puts a complete file in place (the
+// rename over the target, or the link that names a file that had none). A
+// test sets a hook to stop its process there and kill it, to see what a crash
+// at that moment leaves; the programs never set one. Null for none.
+enum class Save_Moment { Before_Rename, After_Rename };
+using Save_Hook = void (*)(Save_Moment);
+void Set_Save_Hook(Save_Hook hook);
+
 } // namespace orvane

@@ -7,16 +7,20 @@
 
 #include <QJsonDocument>
 
+#include <atomic>
 #include <csignal>
 
 namespace orvane::cli {
 
 namespace {
 
-volatile std::sig_atomic_t Interrupt_Flag = 0;
+// Set by the signal handler, read by every board's thread: a lock-free atomic
+// is both safe in a handler and free of data races between threads.
+std::atomic<bool> Interrupt_Flag{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 extern "C" void On_Interrupt(int) {
-    Interrupt_Flag = 1;
+    Interrupt_Flag.store(true);
     std::signal(SIGINT, SIG_DFL);
 }
 
@@ -37,7 +41,7 @@ void Install_Interrupt_Handler() {
     std::signal(SIGINT, On_Interrupt);
 }
 bool Interrupted() {
-    return Interrupt_Flag != 0;
+    return Interrupt_Flag.load();
 }
 
 std::string Visible(std::string_view text) {

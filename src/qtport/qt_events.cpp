@@ -8,7 +8,7 @@ namespace orvane {
 
 Qt_Event_Platform::Qt_Event_Platform(QObject* parent) : QObject(parent) {
     Clock_.start();
-    Tick_.setInterval(1000);
+    Tick_.setInterval(Default_Tick_Ms);
     Tick_.setTimerType(Qt::PreciseTimer);
     connect(&Tick_, &QTimer::timeout, this, [this] {
         if (Tick_Handler_) Tick_Handler_();
@@ -21,6 +21,10 @@ Qt_Event_Platform::Qt_Event_Platform(QObject* parent) : QObject(parent) {
 
 void Qt_Event_Platform::Start_Tick() {
     if (!Tick_.isActive()) Tick_.start();
+}
+
+void Qt_Event_Platform::Set_Tick_Ms(int ms) {
+    Tick_.setInterval(std::max(1, ms));
 }
 
 void Qt_Event_Platform::Pump_Events() {

@@ -1,6 +1,10 @@
 #pragma once
 // The event loop of both front ends: the free-running one-second tick,
 // Pump_Events and the clock.
+//
+// The logic's reply time-out is the fourth tick, so the tick's period sets it.
+// The programs keep one second; tests that wait for a board that stays silent
+// may shorten it (Set_Tick_Ms) so they need not wait the real time-out.
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -21,6 +25,11 @@ class Qt_Event_Platform : public QObject {
     void Attach(std::function<void()> tick_handler) { Tick_Handler_ = std::move(tick_handler); }
     // Starts the free-running one-second tick.
     void Start_Tick();
+    // The tick's period in milliseconds (Default_Tick_Ms unless set); a
+    // running tick takes a new period at once.
+    void Set_Tick_Ms(int ms);
+    int Tick_Ms() const { return Tick_.interval(); }
+    static constexpr int Default_Tick_Ms = 1000;
     // Runs pending events once; when none is pending, sleeps until one comes.
     void Pump_Events();
     std::int64_t Now_Ms() const;

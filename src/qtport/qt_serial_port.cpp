@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <set>
 #include <sstream>
 
@@ -26,6 +27,15 @@ constexpr int Slot_Count = 8;
 
 bool Valid_Slot(int slot) {
     return slot >= 1 && slot <= Slot_Count;
+}
+
+// The system's serial ports. QSerialPortInfo asks libudev on Linux, which is
+// not made for several threads at once: boards on threads of their own
+// (orvane-cli produce) take turns.
+QList<QSerialPortInfo> Available_Ports() {
+    static std::mutex one_at_a_time;
+    std::lock_guard lock(one_at_a_time);
+    return QSerialPortInfo::availablePorts();
 }
 
 // "38400,N,8,1": baud, parity letter, data bits, stop bits.
@@ -92,7 +102,7 @@ bool Is_Tty_Path(const std::string& path) {
 std::vector<Found_Device> System_Serial_Devices() {
     const std::map<std::string, std::string> by_id = By_Id_Links("/dev/serial/by-id");
     std::vector<Found_Device> found;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+    for (const QSerialPortInfo& info : Available_Ports()) {
         Found_Device device;
         device.Path = info.systemLocation().toStdString();
         if (const auto link = by_id.find(device.Path); link != by_id.end())
@@ -210,7 +220,7 @@ bool Qt_Serial_Port::Exists(int slot) {
 #ifdef Q_OS_WIN
     if (Mapped_.count(slot) == 0) {
         const QString name = QStringLiteral("COM%1").arg(slot);
-        for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+        for (const QSerialPortInfo& info : Available_Ports())
             if (info.portName() == name) return true;
         return false;
     }

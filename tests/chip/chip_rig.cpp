@@ -33,14 +33,16 @@ Traffic Opening(const std::string& select) {
     return {select, "03"};
 }
 
-Sim_Rig::Sim_Rig(const std::string& chip, std::vector<std::string> sim_args, bool connect)
+Sim_Rig::Sim_Rig(const std::string& chip, std::vector<std::string> sim_args, bool connect,
+                 int tick_ms)
     : Sim([&] {
           bool named = false;
           for (const std::string& arg : sim_args)
               named = named || arg == "--chip";
           if (!named) sim_args.insert(sim_args.begin(), {"--chip", chip});
           return sim_args;
-      }()) {
+      }()),
+      T(tick_ms) {
     if (!Sim.Ok()) {
         Problem_ = "simulator: " + Sim.Error();
         return;

@@ -31,9 +31,11 @@ class Sim_Rig {
   public:
     // Starts the simulator (its socket holds `chip` unless `sim_args` names
     // another --chip), selects `chip` in the program and, when `connect` is
-    // set, chooses COM-1 mapped to the simulator.
+    // set, chooses COM-1 mapped to the simulator. `tick_ms` is the period of
+    // the program's tick (Short_Tick_Ms for a test that waits out a board's
+    // silence).
     explicit Sim_Rig(const std::string& chip, std::vector<std::string> sim_args = {},
-                     bool connect = true);
+                     bool connect = true, int tick_ms = Qt_Event_Platform::Default_Tick_Ms);
 
     bool Ready() const { return Problem_.empty(); }
     const std::string& Problem() const { return Problem_; }

@@ -2,6 +2,10 @@
 // and the simulator. Each cell states what the operation must answer; in every
 // cell the operation ends within one reply time-out, shows at most one notice
 // and never reports a success the board did not give.
+//
+// The program's tick runs at Short_Tick_Ms here, so a silent or dropped cell
+// waits a quarter of the real time-out; the board faults of chip_fault_test
+// wait the real one.
 
 #include "chip_rig.h"
 
@@ -117,7 +121,7 @@ TEST_P(Fault_Matrix, EndsWithinOneTimeOutWithAtMostOneNotice) {
     const std::string fault = c.Which->Name, op = c.Op->Name;
     const bool identify = op == "IDENTIFY";
     std::vector<std::string> options = c.Which->Options(c.Op->Mid);
-    Sim_Rig rig("AT89S2051", options, /*connect=*/false);
+    Sim_Rig rig("AT89S2051", options, /*connect=*/false, Short_Tick_Ms);
     ASSERT_TRUE(rig.Ready()) << rig.Problem();
     App& app = rig.Application();
     rig.T.Port.Map_Slot(1, rig.Sim.Path());
@@ -152,6 +156,8 @@ TEST_P(Fault_Matrix, EndsWithinOneTimeOutWithAtMostOneNotice) {
     EXPECT_EQ(result, Expected(fault, op));
     // One time-out is 3 to 4 seconds; the rest is room for a slow machine.
     EXPECT_LT(elapsed, 7000);
+    // The time-out is the fourth tick, whatever the tick's period.
+    EXPECT_LT(elapsed, 4 * Short_Tick_Ms + 3000);
     EXPECT_LE(rig.Ui().Alerts.size() + rig.Ui().Messages.size(), 1u)
         << ::testing::PrintToString(rig.Ui().Messages);
     EXPECT_FALSE(rig.State().Busy);

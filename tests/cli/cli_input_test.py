@@ -7,7 +7,6 @@ The shared parts are in cli_rig.py.
 """
 
 import os
-import random
 import stat
 import subprocess
 import time
@@ -136,57 +135,6 @@ class Bad_Input(Cli_Case):
         self.assertEqual(image(real, 0x7FF)[0], data)
         self.assertEqual(stat.S_IMODE(os.stat(real).st_mode), 0o640)
         self.assertEqual(sorted(os.listdir(os.path.dirname(real))), ["chip.hex"])
-
-    def test_killed_saves_leave_no_debris(self):
-        """A read killed at random moments around its save leaves the old file
-        or the whole new one, and no temporary beside it."""
-        board = self.sim("--chip", "AT89S2051")
-        data = bytes((i * 13 + 5) & 0xFF for i in range(0x800))
-        self.ok("--port", board.path, "--chip", "AT89S2051", "program",
-                self.hex_file("in.hex", data))
-        folder = os.path.join(self.tmp, "out")
-        os.mkdir(folder)
-        out = os.path.join(folder, "chip.hex")
-        with open(out, "w") as f:
-            f.write("old\n")
-        rng = random.Random(10)
-        outcomes = set()
-        record = []
-        debris = 0
-        for _ in range(30):
-            # The save follows the end command "04"; the wire trace shows it.
-            p = subprocess.Popen([CLI, "--config", self.config, "--port", board.path,
-                                  "--chip", "AT89S2051", "-F", "-v", "read", out],
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-            for line in p.stderr:
-                if line.startswith("-> 04"):
-                    break
-            time.sleep(rng.uniform(0, 0.01))
-            p.kill()
-            p.wait()
-            p.stderr.close()
-            # The one moment a kill can leave a name behind is between the
-            # complete file getting its temporary name and the rename over the
-            # target; the next save beside it removes it.
-            left = sorted(set(os.listdir(folder)) - {"chip.hex"})
-            self.assertTrue(all(n.startswith("chip.hex.tmp-%d-" % p.pid) for n in left), left)
-            debris += len(left)
-            with open(out) as f:
-                content = f.read()
-            record.append("old" if content == "old\n" else "new")
-            if content == "old\n":
-                outcomes.add("old")
-            else:
-                self.assertEqual(image(out, 0x7FF)[0], data)
-                outcomes.add("new")
-                with open(out, "w") as f:
-                    f.write("old\n")
-        print("kills: %d left the old file, %d the new one, %d a temporary name" % (
-            len([o for o in record if o == "old"]), len([o for o in record if o == "new"]), debris))
-        self.ok("--port", board.path, "--chip", "AT89S2051", "-F", "read", out)
-        self.assertEqual(os.listdir(folder), ["chip.hex"])
-        # Both ends were hit, so the kills did land around the save.
-        self.assertEqual(outcomes, {"old", "new"})
 
 
 if __name__ == "__main__":

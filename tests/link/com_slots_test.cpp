@@ -6,11 +6,14 @@
 #include "sim_process.h"
 
 #include "base/atomic_file.h"
+#include "base/config_file.h"
 #include "operations/port_select.h"
 #include "qtport/slot_memory.h"
+#include "support/isolated_home.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -18,11 +21,41 @@
 #include <string>
 #include <vector>
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace orvane::testing {
 namespace {
 
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
+
+// The COM slots a serial port remembers and the settings file both live under
+// the home of this test program: a fresh temporary folder, never the home of
+// the person who runs the tests.
+TEST(Test_Home, IsAFreshFolderAndNotThePersons) {
+    const fs::path folder = Isolated_Home_Folder();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(folder.parent_path().lexically_normal(),
+              fs::temp_directory_path().lexically_normal());
+    const char* home = std::getenv("HOME");
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    ASSERT_NE(home, nullptr);
+    ASSERT_NE(config, nullptr);
+    EXPECT_EQ(fs::path(home), folder / "home");
+    EXPECT_EQ(fs::path(config), folder / "config");
+    EXPECT_EQ(fs::path(Slot_Memory::Default_Path()), folder / "config/orvane/com-slots");
+    // An installed program keeps its settings in the user's folder.
+    EXPECT_EQ(fs::path(Default_Config_Path("/usr/bin")),
+              folder / "config/orvane/config_atmel_51.kov");
+
+    // The person's home, as the password database has it.
+    const passwd* me = ::getpwuid(::getuid());
+    ASSERT_NE(me, nullptr);
+    const fs::path real = fs::weakly_canonical(me->pw_dir);
+    EXPECT_NE(fs::weakly_canonical(home), real);
+    EXPECT_NE(fs::weakly_canonical(config), real / ".config");
+}
 
 // The adapters plugged in: each a simulator with a by-id link to its terminal.
 class Bench {

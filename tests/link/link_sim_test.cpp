@@ -163,6 +163,29 @@ TEST(Link_Over_Tty, SimulatedBoardRunsBesideTheProgram) {
     EXPECT_TRUE(bad.Device_Path().empty());
 }
 
+// A command the board never answers is given up at the fourth tick of the
+// program's tick, whatever its period: not before the third, and without
+// closing the port.
+TEST(Link_Over_Tty, AnUnansweredCommandIsGivenUpAtTheFourthTick) {
+    Sim_Process sim({"--drop", "2"}); // "90" is answered, the next command is not
+    ASSERT_TRUE(sim.Ok()) << sim.Error();
+    Qt_Test_App t(Short_Tick_Ms);
+    ASSERT_TRUE(t.Connect(1, sim.Path()));
+
+    QElapsedTimer wall;
+    wall.start();
+    EXPECT_EQ(Send_Command(t.Application, "91\r"), "");
+    const qint64 waited = wall.elapsed();
+    // The tick runs freely, so the first one may come at once: 3 to 4 ticks.
+    EXPECT_GE(waited, 3 * Short_Tick_Ms - 20);
+    EXPECT_LT(waited, 4 * Short_Tick_Ms + 2000) << "waited on past the fourth tick";
+    EXPECT_EQ(t.State().Last_Fault.Kind, Link_Fault_Kind::No_Reply);
+    EXPECT_EQ(t.State().Last_Fault.Command, "91");
+    EXPECT_EQ(t.State().Com_Port, 1);
+    EXPECT_TRUE(t.Port.Is_Open());
+    EXPECT_EQ(sim.Commands(), (Lines{"90", "91"}));
+}
+
 // The board hangs up while a command waits; its checks are grouped here.
 TEST(Link_Over_Tty, HangUpMidExchangeEndsTheWaitWithoutBurningTheProcessor) {
     // The cable goes 1 s after the identity reply, while "91" waits for its answer.

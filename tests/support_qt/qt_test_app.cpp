@@ -23,9 +23,10 @@ void Ensure_Qt_App() {
     (void)app;
 }
 
-Qt_Test_App::Qt_Test_App() : Ui(Platform), Application(Ui, Port, {}, &Ui) {
+Qt_Test_App::Qt_Test_App(int tick_ms) : Ui(Platform), Application(Ui, Port, {}, &Ui) {
     Port.Attach(Receive_Handler(Application));
     Platform.Attach(Tick_Handler(Application));
+    Platform.Set_Tick_Ms(tick_ms);
     Platform.Start_Tick();
 }
 

@@ -38,8 +38,16 @@ class Qt_Test_Presenter : public Qt_Event_Presenter<Recording_Presenter> {
     long Pumps = 0;
 };
 
+// A tick for tests that wait for a board that stays silent: the reply time-out
+// (the fourth tick) comes after 0.75 to 1 s instead of 3 to 4 s. Normal replies
+// over the pseudo-terminal take a few milliseconds, so even a loaded machine
+// answers well inside it.
+inline constexpr int Short_Tick_Ms = 250;
+
 struct Qt_Test_App {
-    Qt_Test_App();
+    // `tick_ms`: the period of the tick, the program's one second unless a
+    // test that waits out a silent board asks for Short_Tick_Ms.
+    explicit Qt_Test_App(int tick_ms = Qt_Event_Platform::Default_Tick_Ms);
     ~Qt_Test_App();
     Qt_Test_App(const Qt_Test_App&) = delete;
     Qt_Test_App& operator=(const Qt_Test_App&) = delete;

@@ -1,5 +1,7 @@
-// Files read whole (regular files only, up to a size) and files replaced whole
-// (through links, keeping permissions, never over a device, no debris).
+// Files replaced whole, on every system: nothing named until the file is
+// complete, and saves on several threads at once. The tests that need POSIX
+// (FIFOs, devices, links, permissions, processes) are in
+// atomic_file_posix_test.cpp.
 #include "base/atomic_file.h"
 #include "support/temp_files.h"
 
@@ -9,9 +11,11 @@
 #include <filesystem>
 #include <set>
 #include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
+#include <thread>
+#include <vector>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 namespace orvane {
 namespace {
@@ -20,19 +24,7 @@ namespace fs = std::filesystem;
 using orvane::testing::Temp_Folder;
 const auto Write = orvane::testing::Write_Text;
 const auto Read = orvane::testing::Read_Text;
-
-std::set<std::string> Names(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder))
-        names.insert(e.path().filename().string());
-    return names;
-}
-
-int Mode(const std::string& path) {
-    struct stat info {};
-    ::stat(path.c_str(), &info);
-    return static_cast<int>(info.st_mode & 07777);
-}
+const auto Names = orvane::testing::File_Names;
 
 // Whether this folder's file system makes files without a name (O_TMPFILE).
 bool Unnamed_Files_Work(const fs::path& folder) {
@@ -45,42 +37,6 @@ bool Unnamed_Files_Work(const fs::path& folder) {
     (void)folder;
     return false;
 #endif
-}
-
-TEST(Read_Whole_File, Takes_Only_Regular_Files_Up_To_The_Limit) {
-    Temp_Folder folder;
-    const std::string fifo = folder.File("pipe");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const std::string exact = folder.File("exact");
-    Write(exact, std::string(100, 'x'));
-    const std::string over = folder.File("over");
-    Write(over, std::string(101, 'x'));
-    const std::string huge = folder.File("huge");
-    { std::ofstream(huge) << ""; }
-    fs::resize_file(huge, Default_Read_Limit + 1); // sparse: takes no room
-
-    struct Case {
-        std::string Path;
-        std::uintmax_t Limit;
-        bool Ok;
-        std::string Reason;
-    };
-    const Case cases[] = {
-        {exact, 100, true, ""},
-        {over, 100, false, "File too large: 101 bytes, more than 100 bytes"},
-        {huge, Default_Read_Limit, false, "File too large: 16777217 bytes, more than 16 MB"},
-        // a FIFO would block in open(); /dev/zero would never end
-        {fifo, Default_Read_Limit, false, "Not a regular file (a FIFO)"},
-        {"/dev/zero", Default_Read_Limit, false, "Not a regular file (a character device)"},
-        {folder.Path.string(), Default_Read_Limit, false, "Is a directory"},
-        {folder.File("missing"), Default_Read_Limit, false, "No such file or directory"},
-    };
-    for (const auto& c : cases) {
-        std::string content = "before", reason;
-        EXPECT_EQ(Read_Whole_File(c.Path, content, reason, c.Limit), c.Ok) << c.Path;
-        EXPECT_EQ(reason, c.Reason) << c.Path;
-        EXPECT_EQ(content, c.Ok ? std::string(100, 'x') : "before") << c.Path;
-    }
 }
 
 TEST(Atomic_File, Nothing_Named_Appears_Until_The_File_Is_Complete) {
@@ -107,101 +63,36 @@ TEST(Atomic_File, Nothing_Named_Appears_Until_The_File_Is_Complete) {
     EXPECT_EQ(Read(fresh), "first");
     EXPECT_EQ(Names(folder.Path), (std::set<std::string>{"fresh.hex", "out.hex"}));
 }
-
-TEST(Atomic_File, Removes_Temporaries_Whose_Writer_Is_Gone) {
+// Boards on threads of their own save at the same time (each its own files):
+// every save lands whole and leaves nothing beside its file. Under
+// ThreadSanitizer (scripts/test-thread) this also shows that the saves share
+// nothing unguarded.
+TEST(Atomic_File, Saves_On_Several_Threads_At_Once) {
     Temp_Folder folder;
-    const std::string out = folder.File("out.hex");
-    const pid_t child = ::fork();
-    if (child == 0) ::_exit(0);
-    ASSERT_GT(child, 0);
-    ::waitpid(child, nullptr, 0);
-    const std::string dead = "out.hex.tmp-" + std::to_string(child) + "-0123456789ab";
-    const std::string live = "out.hex.tmp-" + std::to_string(::getppid()) + "-0123456789ab";
-    const std::string other = "other.hex.tmp-" + std::to_string(child) + "-0123456789ab";
-    for (const auto& name : {dead, live, other})
-        Write(folder.File(name), "debris");
-
-    std::string reason;
-    ASSERT_TRUE(Write_File_Atomically(out, "new", reason)) << reason;
-    EXPECT_EQ(Names(folder.Path), (std::set<std::string>{"out.hex", live, other}));
-}
-
-TEST(Atomic_File, Writes_Through_Links_And_Keeps_Permissions) {
-    Temp_Folder folder;
-    fs::create_directory(folder.Path / "real");
-    const std::string target = folder.File("real/image.hex");
-    Write(target, "old");
-    ::chmod(target.c_str(), 0640);
-    const std::string link = folder.File("link.hex");
-    fs::create_symlink("real/image.hex", link);
-    const std::string chain = folder.File("chain.hex");
-    fs::create_symlink("link.hex", chain);
-
-    std::string reason;
-    Atomic_File file;
-    ASSERT_TRUE(file.Open(chain, reason)) << reason;
-    EXPECT_EQ(file.Target(), (folder.Path / "real/image.hex").string());
-    ASSERT_TRUE(file.Commit("new", reason)) << reason;
-    EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_TRUE(fs::is_symlink(chain));
-    EXPECT_EQ(Read(target), "new");
-    EXPECT_EQ(Mode(target), 0640);
-    EXPECT_EQ(Names(folder.Path / "real"), std::set<std::string>{"image.hex"});
-
-    // A link to nothing yet: its target is created.
-    const std::string dangling = folder.File("dangling.hex");
-    fs::create_symlink("real/later.hex", dangling);
-    ASSERT_TRUE(Write_File_Atomically(dangling, "later", reason)) << reason;
-    EXPECT_TRUE(fs::is_symlink(dangling));
-    EXPECT_EQ(Read(folder.File("real/later.hex")), "later");
-
-    const std::string loop = folder.File("loop.hex");
-    fs::create_symlink("loop.hex", loop);
-    EXPECT_FALSE(Write_File_Atomically(loop, "x", reason));
-    EXPECT_EQ(reason, "Too many levels of symbolic links");
-}
-
-TEST(Atomic_File, Never_Replaces_What_Is_Not_A_Regular_File) {
-    Temp_Folder folder;
-    const std::string fifo = folder.File("pipe");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const std::string to_device = folder.File("null.hex");
-    fs::create_symlink("/dev/null", to_device);
-    const std::string sub = folder.File("sub");
-    fs::create_directory(sub);
-
-    struct Case {
-        std::string Path, Reason;
-    };
-    const Case cases[] = {
-        {"/dev/null", "Not a regular file (a character device)"},
-        {to_device, "Not a regular file (a character device)"},
-        {fifo, "Not a regular file (a FIFO)"},
-        {sub, "Is a directory"},
-        {folder.File("no/such/folder.hex"), "No such file or directory"},
-        {"", "No file name"},
-    };
-    for (const auto& c : cases) {
-        Atomic_File file;
-        std::string reason;
-        EXPECT_FALSE(file.Open(c.Path, reason)) << c.Path;
-        EXPECT_EQ(reason, c.Reason) << c.Path;
+    constexpr int Threads = 4, Saves = 25;
+    std::vector<std::string> failures(Threads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; ++t)
+        threads.emplace_back([&, t] {
+            const std::string out = folder.File("board" + std::to_string(t) + ".hex");
+            for (int i = 0; i < Saves; ++i) {
+                // An existing file is replaced through a named temporary.
+                std::string reason;
+                if (!Write_File_Atomically(out, std::to_string(t) + ":" + std::to_string(i),
+                                           reason))
+                    failures[static_cast<std::size_t>(t)] += reason + "; ";
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    std::set<std::string> expected;
+    for (int t = 0; t < Threads; ++t) {
+        const std::string name = "board" + std::to_string(t) + ".hex";
+        EXPECT_EQ(failures[static_cast<std::size_t>(t)], "") << name;
+        EXPECT_EQ(Read(folder.File(name)), std::to_string(t) + ":" + std::to_string(Saves - 1));
+        expected.insert(name);
     }
-    EXPECT_TRUE(fs::is_character_file("/dev/null"));
-    EXPECT_TRUE(fs::is_symlink(to_device));
-    EXPECT_TRUE(fs::is_fifo(fifo));
-    EXPECT_EQ(Names(folder.Path), (std::set<std::string>{"null.hex", "pipe", "sub"}));
-
-    if (::geteuid() != 0) {
-        // A file its owner made read-only is refused (root may write anything).
-        const std::string locked = folder.File("locked.hex");
-        Write(locked, "keep");
-        ::chmod(locked.c_str(), 0444);
-        std::string reason;
-        EXPECT_FALSE(Write_File_Atomically(locked, "new", reason));
-        EXPECT_EQ(reason, "Permission denied");
-        EXPECT_EQ(Read(locked), "keep");
-    }
+    EXPECT_EQ(Names(folder.Path), expected);
 }
 
 } // namespace

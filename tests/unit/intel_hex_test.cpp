@@ -13,8 +13,10 @@
 #include <fstream>
 #include <regex>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace orvane {
 namespace {
@@ -248,8 +250,10 @@ TEST(Intel_Hex_Load, A_Failed_Load_Leaves_Everything_As_It_Was) {
     Write(binary, std::string("\x02\x00\x30\x75\x81\x07:\x00\xff", 9));
     const std::string end_only = folder.File("end.hex");
     Write(end_only, ":00000001FF\r\n");
+#ifndef _WIN32 // FIFOs and devices are POSIX's
     const std::string fifo = folder.File("pipe.hex");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+#endif
     const std::string huge = folder.File("huge.hex");
     Write(huge, "");
     fs::resize_file(huge, Largest_Hex_File + 1);
@@ -261,8 +265,10 @@ TEST(Intel_Hex_Load, A_Failed_Load_Leaves_Everything_As_It_Was) {
         {text, "The file holds no data records."},
         {binary, "The file holds no data records."},
         {end_only, "The file holds no data records."},
+#ifndef _WIN32
         {fifo, "Not a regular file (a FIFO)"},
         {"/dev/zero", "Not a regular file (a character device)"},
+#endif
         {huge, "File too large: 16777217 bytes, more than 16 MB"},
     };
     for (const auto& c : cases) {
