@@ -76,19 +76,7 @@ void Scripted_Board_Presenter::Pump_Events() {
         ADD_FAILURE() << "the board loop ran for an hour of its clock";
         Station_.Request_Stop();
     }
-    if (!Port_.Arrivals.empty()) {
-        Port_.Pending += Port_.Arrivals.front();
-        Port_.Arrivals.pop_front();
-        if (Target) On_Serial_Event(*Target, Serial_Event::Receive);
-        return;
-    }
-    if (Wake_Ms > Clock_Ms) {
-        Clock_Ms = Wake_Ms;
-        Wake_Ms = -1;
-        return;
-    }
-    Clock_Ms += 1000;
-    if (Target) On_Tick(*Target);
+    if (Scripted_Step(Port_, Target, Clock_Ms, Wake_Ms) && Target) On_Tick(*Target);
 }
 
 Board_Rig::Board_Rig(long count, std::string stop_name, long logged_units)

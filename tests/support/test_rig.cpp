@@ -37,21 +37,27 @@ std::string Scripted_Port::Read_All() {
     return out;
 }
 
+bool Scripted_Step(Scripted_Port& port, App* target, std::int64_t& clock_ms,
+                   std::int64_t& wake_ms) {
+    if (!port.Arrivals.empty()) {
+        port.Pending += port.Arrivals.front();
+        port.Arrivals.pop_front();
+        if (target) On_Serial_Event(*target, Serial_Event::Receive);
+        return false;
+    }
+    if (wake_ms > clock_ms) {
+        clock_ms = wake_ms;
+        wake_ms = -1;
+        return false;
+    }
+    clock_ms += 1000;
+    return true;
+}
+
 void Scripted_Presenter::Pump_Events() {
     ++Pumps;
     if (On_Pump) On_Pump();
-    if (Port && !Port->Arrivals.empty()) {
-        Port->Pending += Port->Arrivals.front();
-        Port->Arrivals.pop_front();
-        if (Target) On_Serial_Event(*Target, Serial_Event::Receive);
-        return;
-    }
-    if (Wake_Ms > Clock_Ms) {
-        Clock_Ms = Wake_Ms;
-        Wake_Ms = -1;
-        return;
-    }
-    Clock_Ms += 1000;
+    if (!Scripted_Step(*Port, Target, Clock_Ms, Wake_Ms)) return;
     ++Ticks;
     if (Target) On_Tick(*Target);
 }

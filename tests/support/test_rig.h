@@ -43,6 +43,11 @@ class Scripted_Port : public Serial_Port {
     std::string Pending; // arrived, not yet read
 };
 
+// One step of a scripted event loop: deliver the port's next arrival; else
+// wake a pending pause by moving the clock to its wake time; else let one
+// second pass. Answers whether the second passed (the caller runs the tick).
+bool Scripted_Step(Scripted_Port& port, App* target, std::int64_t& clock_ms, std::int64_t& wake_ms);
+
 class Scripted_Presenter : public Recording_Presenter {
   public:
     void Pump_Events() override;
