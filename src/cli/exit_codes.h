@@ -14,12 +14,25 @@ enum Exit_Code : int {
     Exit_Interrupted = 130 // stopped by Ctrl-C
 };
 
-// An operation's outcome: success; nothing done for want of a port or board,
-// or a board that stopped answering (or a port that went) is board trouble;
-// anything else is the chip's failure.
+// An operation's outcome, by its verdict: a pass is 0; nothing done for want
+// of a port, or a board that stopped answering (or a port that went), is
+// board trouble; a job that asked for nothing is bad input; anything else is
+// the chip's failure.
 inline int Exit_For(const Chip_Outcome& outcome) {
-    if (outcome.Result == Op_Result::Ok) return Exit_Ok;
-    if (outcome.Result == Op_Result::No_Port) return Exit_No_Board;
+    switch (Verdict_Of(outcome)) {
+    case Verdict::Passed:
+        return Exit_Ok;
+    case Verdict::Did_Nothing:
+        if (outcome.Result == Op_Result::No_Port) return Exit_No_Board;
+        if (outcome.Why == Fail_Reason::No_Steps || outcome.Why == Fail_Reason::No_Lock_Bits ||
+            outcome.Why == Fail_Reason::No_Image)
+            return Exit_Bad_Input;
+        return Exit_Chip_Failed;
+    case Verdict::Stopped:
+        return Exit_Chip_Failed;
+    case Verdict::Failed:
+        break;
+    }
     if (outcome.Why == Fail_Reason::No_Answer || outcome.Why == Fail_Reason::Port_Lost)
         return Exit_No_Board;
     return Exit_Chip_Failed;

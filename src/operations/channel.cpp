@@ -35,7 +35,8 @@ std::string Send_Command(App& app, const std::string& Str_Cmd) {
         // otherwise nothing is sent and nothing is answered. (Handing back the
         // previous reply would let a stale "KOV-ISP V2" pass for a board.)
         if (!(s.Busy && s.Last_Fault.Kind == Link_Fault_Kind::Port_Lost))
-            app.Ui.Show_Alert(Alert_Kind::Port_Not_Open);
+            app.Ui.Show_Alert(s.Port_Lost ? Alert_Kind::Connection_Lost
+                                          : Alert_Kind::Port_Not_Open);
         return {};
     }
     // An operation whose link has failed sends nothing more.
@@ -82,6 +83,7 @@ void Port_Failed(App& app) {
     // so, instead of going on as if the board were still there.
     s.Com_Port = 0;
     s.Board_Found = false;
+    s.Port_Lost = true;
     if (s.Busy) Record_Fault(app, Link_Fault_Kind::Port_Lost, {});
     app.Port.Close();
     app.Ui.Set_Port_Status("Disconnect");

@@ -2,6 +2,7 @@
 
 #include "base/board_commands.h"
 #include "base/hex_text.h"
+#include "base/image_sums.h"
 #include "operations/channel.h"
 #include "operations/code_edit.h"
 #include "operations/image_file.h"
@@ -11,6 +12,7 @@
 #include "state/presenter.h"
 
 #include <array>
+#include <cctype>
 
 namespace orvane {
 
@@ -25,7 +27,10 @@ void Take_Job(App& app, const Chip_Job& job) {
     s.Job = job;
     if (s.Job.Chip && !s.Job.Chip->Lock_Bit3) s.Job.Lock.Bit3 = 0;
     s.Signature_Read.clear();
-    if (job.Image) Replace_Code(app, *job.Image, job.Image_End);
+    if (job.Image) {
+        Replace_Code(app, *job.Image, job.Image_End);
+        Set_Buffer_Origin(app, Buffer_Kind::File, job.File_Name, job.Image_End);
+    }
 }
 
 void Set_Lock_Boxes(App& app, const Lock_Values& v) {
@@ -38,6 +43,7 @@ void Set_Lock_Boxes(App& app, const Lock_Values& v) {
 bool Read_Chip(App& app) {
     app.State.Code_End = app.State.Job.Top;
     if (!Read_Code(app)) return false;
+    Set_Buffer_Origin(app, Buffer_Kind::Chip, {}, app.State.Job.Top);
     const auto lock = Read_Lock_Bits(app);
     if (lock) Set_Lock_Boxes(app, *lock);
     app.State.Lock_Read = lock;
@@ -72,6 +78,15 @@ const Checked_Mode* Find_Checked_Mode(Mode mode) {
 
 bool Is_Chip_Mode(Mode mode) {
     return Find_Checked_Mode(mode) || mode == Mode::Lock || mode == Mode::Detect_ID;
+}
+
+// A run that broke off because the board went silent or the port closed says
+// that, not that the chip failed.
+void Say_Link_Fault(App& app) {
+    std::string text = Link_Fault_Text(Link_Outcome(app, Op_Result::Failed));
+    if (text.empty()) return;
+    text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    app.Ui.Set_Activity_Status(text + ".");
 }
 
 Op_Result Run_Checked(App& app, const Checked_Mode& checked) {
@@ -197,6 +212,7 @@ Chip_Outcome Outcome_Of(App& app, Op_Result result, Mode mode) {
     outcome.Why = s.Stop_Requested ? Fail_Reason::Stopped
                   : s.Wrong_Chip   ? Fail_Reason::Wrong_Signature
                                    : Fail_Reason::Chip_Answered;
+    if (outcome.Why == Fail_Reason::Chip_Answered) outcome.Reply = s.Reply;
     // A walk over the chip ended at the group it was at (a verify, at the
     // first byte that differs).
     if (mode == Mode::Verify && s.Verify_Fail.Address >= 0)
@@ -228,12 +244,86 @@ Chip_Outcome Run_Mode(App& app, Mode mode) {
     if (chip_mode) {
         // No success for an operation whose board stopped answering, even
         // where what it needed had been done.
-        if (Link_Down(app)) result = Op_Result::Failed;
+        if (Link_Down(app)) {
+            result = Op_Result::Failed;
+            Say_Link_Fault(app);
+        }
         Send_End_Command(app);
     }
     if (app.State.Stop_Requested && result != Op_Result::Ok)
         app.Ui.Set_Activity_Status("Operation stopped.");
-    return Outcome_Of(app, result, mode);
+    Chip_Outcome outcome = Outcome_Of(app, result, mode);
+    outcome.Ran = mode;
+    if (mode == Mode::Program || mode == Mode::Verify) outcome.Image = Buffer_Text(app.State);
+    return outcome;
+}
+
+// Whether the buffer holds anything to program: a file, what was read from a
+// chip, or bytes typed in. A buffer nothing was ever put in would program the
+// whole chip with FF.
+bool Holds_Image(const App& app) {
+    const auto& s = app.State;
+    if (s.Buffer.Kind != Buffer_Kind::Empty || s.Buffer.Edited) return true;
+    for (int a = 0; a < Cell_Buffer::Size; ++a)
+        if (!s.Code_Buffer[a].Empty()) return true;
+    return false;
+}
+
+// What a run needs before it sends anything. One that programs or verifies
+// reads its file again first when the auto reload is on (never a stale or
+// half-read image: a failed reload ends it), and needs an image; one that
+// programs, an image that fits the chip; a lock, the bits to write.
+std::optional<Chip_Outcome> Not_Ready(App& app, bool uses_image, bool programs, bool locks) {
+    const Chip_Job& job = app.State.Job;
+    if (uses_image && !job.Image) {
+        if (!job.File_Name.empty() && job.Auto_Reload && !Load_Image_File(app, job.File_Name))
+            return Refusal(Fail_Reason::Nothing_To_Do);
+        if (!Holds_Image(app)) return Refusal(Fail_Reason::No_Image);
+    }
+    if (locks && job.Lock.Bit1 == 0) {
+        app.Ui.Set_Activity_Status("Non lock bit setting.");
+        return Refusal(Fail_Reason::No_Lock_Bits);
+    }
+    if (programs) {
+        Settle_Code_End(app);
+        if (!Fits_The_Chip(app)) return Refusal(Fail_Reason::Nothing_To_Do);
+    }
+    return std::nullopt;
+}
+
+// Before anything is erased, written or locked: the chip's signature, read as
+// DETECT_ID reads it, in an exchange of its own. A wrong chip or an empty
+// socket ends the run there.
+std::optional<Chip_Outcome> Wrong_Chip(App& app) {
+    if (!app.State.Job.Check_Signature) return std::nullopt;
+    Chip_Outcome checked = Run_Mode(app, Mode::Detect_ID);
+    if (checked.Ok()) return std::nullopt;
+    return checked;
+}
+
+bool Changes_Chip(Mode mode) {
+    return mode == Mode::Erase || mode == Mode::Program || mode == Mode::Lock;
+}
+
+// One mode as an operation, once its job is taken.
+Chip_Outcome Run_Single(App& app, Mode mode) {
+    const bool program = mode == Mode::Program;
+    if (auto refused = Not_Ready(app, program || mode == Mode::Verify, program, mode == Mode::Lock))
+        return *refused;
+    if (Changes_Chip(mode))
+        if (auto wrong = Wrong_Chip(app)) return *wrong;
+    Chip_Outcome outcome = Run_Mode(app, mode);
+    if (!program || !outcome.Ok() || !app.State.Job.Verify_After_Program) return outcome;
+    // The verify that follows a program: the pair passes only together.
+    if (app.State.Stop_Requested) {
+        app.Ui.Set_Activity_Status("Operation stopped.");
+        return Refusal(Fail_Reason::Stopped);
+    }
+    const std::string wrote = outcome.Image;
+    outcome = Run_Mode(app, Mode::Verify);
+    outcome.Last_Step = Step::Verify;
+    outcome.Image = wrote;
+    return outcome;
 }
 
 // One operation at a time, never one started from an event that runs while
@@ -245,19 +335,19 @@ bool Refused(App& app, const Operation& operation) {
 // The automatic run, once its job is taken.
 Chip_Outcome Run_Steps(App& app) {
     const Chip_Job& job = app.State.Job;
-    // Check first: a run that will program reads its file again (or checks the
-    // buffer) and its size before the first command that changes the chip, so
-    // a missing file or one too large for the chip never costs an erase.
-    if (job.Steps.Has(Step::Program)) {
-        // Never program a stale or half-read image: a failed reload ends the
-        // run before anything is sent.
-        if (!job.File_Name.empty() && job.Auto_Reload && !Load_Image_File(app, job.File_Name))
-            return Refusal(Fail_Reason::Nothing_To_Do);
-        Settle_Code_End(app);
-        if (!Fits_The_Chip(app)) return Refusal(Fail_Reason::Nothing_To_Do);
-    }
+    if (job.Steps.Empty()) return Refusal(Fail_Reason::No_Steps);
+    // Check first: a missing file, one too large for the chip or a lock with
+    // no bits never costs an erase.
+    const bool program = job.Steps.Has(Step::Program);
+    if (auto refused = Not_Ready(app, program || job.Steps.Has(Step::Verify), program,
+                                 job.Steps.Has(Step::Lock)))
+        return *refused;
+    // The Detect ID step checks the chip itself.
+    const bool changes = job.Steps.Has(Step::Erase) || program || job.Steps.Has(Step::Lock);
+    if (changes && !job.Steps.Has(Step::Detect))
+        if (auto wrong = Wrong_Chip(app)) return *wrong;
     Chip_Outcome outcome;
-    outcome.Why = Fail_Reason::Nothing_To_Do;
+    std::string wrote; // the image the Program step wrote
     for (const Step_Info& step : Steps) {
         if (!job.Steps.Has(step.Which) || !outcome.Ok()) continue;
         if (step.Which != Step::Detect && app.State.Stop_Requested) {
@@ -267,7 +357,9 @@ Chip_Outcome Run_Steps(App& app) {
         }
         outcome = Run_Mode(app, step.Runs);
         outcome.Last_Step = step.Which;
+        if (step.Which == Step::Program) wrote = outcome.Image;
     }
+    if (!wrote.empty()) outcome.Image = wrote;
     return outcome;
 }
 
@@ -277,7 +369,7 @@ Chip_Outcome Run_Operation(App& app, Mode mode, const Chip_Job& job) {
     Operation operation(app);
     if (Refused(app, operation)) return Refusal(Fail_Reason::Refused);
     Take_Job(app, job);
-    return Run_Mode(app, mode);
+    return Run_Single(app, mode);
 }
 
 Chip_Outcome Run_Automatic(App& app, const Chip_Job& job) {
@@ -307,6 +399,87 @@ Chip_Outcome Run_Read_Lock(App& app, const Chip_Job& job) {
     return outcome;
 }
 
+std::string Link_Fault_Text(const Chip_Outcome& outcome) {
+    if (outcome.Why != Fail_Reason::No_Answer && outcome.Why != Fail_Reason::Port_Lost) return {};
+    // A transfer command is named by its code and the address it was at.
+    std::string command = outcome.Command;
+    const bool transfer = board::Is_Transfer(command);
+    if (transfer) command = command.substr(0, 2);
+    std::string where = command;
+    if (transfer && outcome.Address >= 0) where += " at " + Hex_Address(outcome.Address);
+    if (outcome.Why == Fail_Reason::No_Answer) return "the board did not answer " + where;
+    return "the port closed during the operation (cable pulled or board gone)" +
+           (where.empty() ? std::string() : ": no answer to " + where);
+}
+
+std::string Wrong_Chip_Text(const Chip_Outcome& outcome, const Device_Record* expected) {
+    const std::string& found = outcome.Signature;
+    std::string known;
+    for (const Device_Record& chip : Device_Table) {
+        const auto length = static_cast<std::size_t>(chip.Id_Length);
+        if (found.size() >= length && Same_Hex(found.substr(0, length), chip.Signature)) {
+            known = std::string(chip.Name);
+            break;
+        }
+    }
+    const bool empty = found.empty() || found.find_first_not_of("Ff") == std::string::npos ||
+                       found.find_first_not_of('0') == std::string::npos;
+    std::string text =
+        "the socket holds " + (found.empty() ? std::string("no chip that answers") : found);
+    if (!found.empty())
+        text += empty ? " (no chip)" : known.empty() ? " (an unknown chip)" : " (" + known + ")";
+    if (expected) text += ", not an " + std::string(expected->Name);
+    return text;
+}
+
+std::string Outcome_Words(const Chip_Outcome& outcome, const Chip_Job& job) {
+    const auto at = [&] { return Hex_Address(outcome.Address); };
+    switch (Verdict_Of(outcome)) {
+    case Verdict::Did_Nothing:
+        return Did_Nothing_Text(outcome);
+    case Verdict::Stopped:
+        return "Stopped: the chip may be half done.";
+    case Verdict::Passed:
+        if (outcome.Ran == Mode::Program) return "Wrote " + outcome.Image + ".";
+        if (outcome.Ran == Mode::Verify)
+            return outcome.Image.empty() ? "" : "The chip holds " + outcome.Image + ".";
+        return "";
+    case Verdict::Failed:
+        break;
+    }
+    if (std::string link = Link_Fault_Text(outcome); !link.empty()) {
+        link[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(link[0])));
+        return link + ".";
+    }
+    if (outcome.Why == Fail_Reason::Wrong_Signature) {
+        std::string text = Wrong_Chip_Text(outcome, job.Chip);
+        text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+        return text + ".";
+    }
+    if (!outcome.Ran) return "";
+    switch (*outcome.Ran) {
+    case Mode::Blank:
+        return "Not blank: the group at " + at() + " holds data.";
+    case Mode::Program:
+        if (outcome.Reply == board::Locked)
+            return "The chip refused the write at " + at() +
+                   ": it may be locked (ERASE clears the lock bits).";
+        return "The write at " + at() + " failed" +
+               (outcome.Reply.empty() ? std::string(".")
+                                      : ": the board answered \"" + outcome.Reply + "\".");
+    case Mode::Verify:
+        if (outcome.Difference.Address >= 0)
+            return "First difference at " + at() + " (against " + outcome.Image + ").";
+        return "The chip could not be read back at " + at() + ".";
+    case Mode::Read:
+        return "The chip could not be read at " + at() + ".";
+    case Mode::Lock:
+        return "The lock bits read back are not the ones asked for.";
+    default:
+        return "";
+    }
+}
+
 Chip_Outcome Link_Outcome(const App& app, Op_Result result) {
     Chip_Outcome outcome;
     outcome.Result = result;
@@ -333,6 +506,8 @@ Chip_Job Form_Job(App& app) {
     job.Chip = Find_Device(form.Get_Device_Text());
     job.File_Name = form.Get_File_Name();
     job.Auto_Reload = form.Get_Auto_Reload();
+    job.Check_Signature = form.Get_Check_Signature();
+    job.Verify_After_Program = form.Get_Verify_After_Program();
     for (const Step_Info& step : Steps)
         job.Steps.Set(step.Which, form.Get_Box(step.Auto_Box) != 0);
     job.Lock = {form.Get_Box(Box::Lock_Bit1), form.Get_Box(Box::Lock_Bit2),

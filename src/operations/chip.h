@@ -21,6 +21,18 @@ Chip_Outcome Run_Read_Lock(App& app, const Chip_Job& job);
 // firmware query).
 Chip_Outcome Link_Outcome(const App& app, Op_Result result);
 
+// What a link fault did to an operation, in words ("the board did not answer
+// 28 at 0x0120"); empty when the outcome names no link fault.
+std::string Link_Fault_Text(const Chip_Outcome& outcome);
+// A wrong chip in words: "the socket holds 1E23FF (AT89S2051), not an
+// AT89S52", from the signature the outcome carries.
+std::string Wrong_Chip_Text(const Chip_Outcome& outcome, const Device_Record* expected);
+
+// How an operation ended, in one sentence for a person: what a program
+// wrote, where a chip failed and with what answer, what chip the socket
+// holds, why nothing was done. Empty when there is nothing to add.
+std::string Outcome_Words(const Chip_Outcome& outcome, const Chip_Job& job);
+
 // The job the window's form describes: the chip selected in the list, the
 // ticked Auto Function steps and lock bits (Lock Bit3 only on a chip that has
 // it), the file name and the auto reload. A job for no chip without a form.

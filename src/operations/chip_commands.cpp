@@ -189,7 +189,8 @@ void Pause(App& app, int ms) {
 // chip command.
 bool Begin_Chip_Operation(App& app) {
     if (app.State.Com_Port == 0) {
-        app.Ui.Show_Alert(Alert_Kind::Port_Not_Open);
+        app.Ui.Show_Alert(app.State.Port_Lost ? Alert_Kind::Connection_Lost
+                                              : Alert_Kind::Port_Not_Open);
         return false;
     }
     if (!app.State.Board_Found && !Check_Programmer(app)) return false;

@@ -1,8 +1,13 @@
 #include "operations/image_file.h"
 
 #include "base/atomic_file.h"
+#include "base/image_sums.h"
 #include "state/form.h"
 #include "state/presenter.h"
+
+#include <algorithm>
+#include <ctime>
+#include <mutex>
 
 namespace orvane {
 
@@ -17,12 +22,81 @@ bool Save_Content(App& app, const std::string& path, const std::string& content)
     return false;
 }
 
+// The last part of a path, either separator.
+std::string Base_Name(const std::string& path) {
+    const auto cut = path.find_last_of("/\\");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// "0000-07FF (2 KB)" or "(2048 bytes)" for a size that is no whole KB.
+std::string Range_Text(std::int32_t end) {
+    const std::int32_t bytes = end + 1;
+    return "0000-" + Hex16(static_cast<std::uint32_t>(end)) +
+           (bytes % 1024 == 0 ? " (" + std::to_string(bytes / 1024) + " KB)"
+                              : " (" + std::to_string(bytes) + " bytes)");
+}
+
+// A file whose image reaches past the chosen chip is refused whole.
+bool Fits_Chosen_Chip(App& app, const std::string& path, const Hex_Parse_Result& parsed) {
+    const auto top = app.State.Device_Top;
+    if (top <= 0 || parsed.Code_End <= top) return true;
+    std::string chip = app.Inputs ? app.Inputs->Get_Device_Text() : std::string();
+    if (chip.empty()) chip = "the chosen chip";
+    app.Ui.Show_Message("Error to open file.\n" + path + ": the image covers " +
+                        Range_Text(parsed.Code_End) + ", more than the " + chip +
+                        " holds: " + Range_Text(top) + ".");
+    return false;
+}
+
 } // namespace
+
+std::string Clock_Text() {
+    static std::mutex guard;
+    const std::lock_guard lock(guard);
+    const std::time_t now = std::time(nullptr);
+    const std::tm* local = std::localtime(&now);
+    if (!local) return {};
+    char text[16];
+    std::strftime(text, sizeof text, "%H:%M:%S", local);
+    return text;
+}
+
+std::string Buffer_Text(const App_State& s) {
+    const Buffer_Origin& b = s.Buffer;
+    if (b.Kind == Buffer_Kind::Empty && !b.Edited) return "nothing loaded";
+    std::string what;
+    switch (b.Kind) {
+    case Buffer_Kind::Empty:
+        what = "bytes typed in the code buffer";
+        break;
+    case Buffer_Kind::File:
+        what = Base_Name(b.Path);
+        break;
+    case Buffer_Kind::Chip:
+        what = "read from the chip at " + b.Read_At;
+        break;
+    }
+    if (b.Edited && b.Kind != Buffer_Kind::Empty) what += ", edited since";
+    const std::int32_t end = std::clamp(b.Image_End, 0, Cell_Buffer::Size - 1);
+    return what + ": 0000-" + Hex16(static_cast<std::uint32_t>(end)) + ", CRC-32 " +
+           Hex32(Compute_Sums(s.Code_Buffer, end).Crc32);
+}
+
+void Set_Buffer_Origin(App& app, Buffer_Kind kind, const std::string& path, std::int32_t end) {
+    Buffer_Origin& b = app.State.Buffer;
+    b.Kind = kind;
+    b.Path = kind == Buffer_Kind::File ? path : std::string();
+    b.Read_At = kind == Buffer_Kind::Chip ? Clock_Text() : std::string();
+    b.Image_End = end;
+    b.Edited = false;
+    app.Ui.Buffer_Changed();
+}
 
 void Use_Code_Image(App& app, const std::string& path, Cell_Buffer& cells,
                     const Hex_Parse_Result& parsed) {
     app.State.Code_Buffer.swap(cells);
     app.State.Code_End = parsed.Code_End;
+    Set_Buffer_Origin(app, Buffer_Kind::File, path, parsed.Code_End);
     app.Ui.Set_File_Name(path);
     app.Ui.Set_File_Date(File_Date_Text(path));
     if (app.State.Code_End > app.State.Device_Top)
@@ -40,6 +114,7 @@ bool Load_Code_File(App& app, const std::string& path, std::uintmax_t largest,
         app.Ui.Show_Message("Error to open file.\n" + path + ": " + parsed.Error);
         return false;
     }
+    if (!Fits_Chosen_Chip(app, path, parsed)) return false;
     Use_Code_Image(app, path, fresh, parsed);
     return true;
 }

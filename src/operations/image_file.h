@@ -14,10 +14,20 @@ namespace orvane {
 
 inline constexpr const char* Hex_File_Filter = "Hex File(*.hex)|*.hex|Text File(*.txt)|*.txt";
 
+// What the code buffer holds, for a person: "blink.hex: 0000-01FF, CRC-32
+// 1A2B3C4D", "read from the chip at 14:02:33: ...", with ", edited since"
+// after an edit in the code buffer window, or "nothing loaded".
+std::string Buffer_Text(const App_State& state);
+// The buffer now holds an image from `kind` (a file's path, or the chip read
+// now) up to `end`, unedited.
+void Set_Buffer_Origin(App& app, Buffer_Kind kind, const std::string& path, std::int32_t end);
+// The local time of day, "14:02:33".
+std::string Clock_Text();
+
 // Reads the file into a fresh buffer and commits it (cells, Code_End, file
-// name, date label) only when the whole file was read. False, with the message
-// "Error to open file." and the reason, when it was not; the state is then
-// untouched.
+// name, date label) only when the whole file was read and fits the chosen
+// chip. False, with the message "Error to open file." and the reason, when it
+// was not; the state is then untouched.
 // A loaded file without its end record is kept, with a message saying so.
 bool Load_Hex_File(App& app, const std::string& path);
 // The same for any image format: a file that is not a regular file or is

@@ -22,19 +22,22 @@ bool Port_Exists(App& app, int n) {
     return app.Port.Exists(n);
 }
 
-void Scan_Port(App& app, int n) {
+void Scan_Port(App& app, int n, bool keep_open) {
     try {
-        Active_Com_Menu(app, 0);
+        const int kept = keep_open ? app.State.Com_Port : 0;
+        Active_Com_Menu(app, kept);
         for (int i = 1; i <= 8; ++i)
-            Enable_Com_Item(app, i, false);
-        if (app.State.Com_Port != 0) {
+            Enable_Com_Item(app, i, i == kept);
+        if (app.State.Com_Port != 0 && kept == 0) {
             app.State.Com_Port = 0;
             app.State.Board_Found = false;
             app.Port.Close();
         }
         bool found = false;
         for (int i = 1; i <= n; ++i) {
-            if (Port_Exists(app, i)) {
+            if (i == kept) {
+                found = true;
+            } else if (Port_Exists(app, i)) {
                 Enable_Com_Item(app, i, true);
                 found = true;
             }
@@ -65,6 +68,7 @@ bool Open_Port(App& app, const std::string& settings, int n) {
         return false;
     }
     app.State.Com_Port = static_cast<std::int16_t>(n);
+    app.State.Port_Lost = false;
     return true;
 }
 
@@ -78,9 +82,12 @@ void Choose_Com_Item(App& app, int n) {
     Operation operation(app);
     if (operation.Refused()) return;
     if (app.State.Com_Checked == n) return;
-    if (Open_Port(app, Port_Settings, n)) app.Ui.Set_Port_Status(" COM-" + std::to_string(n));
+    const bool opened = Open_Port(app, Port_Settings, n);
+    if (opened) app.Ui.Set_Port_Status(" COM-" + std::to_string(n));
     Active_Com_Menu(app, n);
-    Check_Programmer(app);
+    // A port that did not open has said so: no second notice that it is not
+    // open.
+    if (opened) Check_Programmer(app);
 }
 
 bool Check_Programmer(App& app) {
@@ -107,7 +114,14 @@ void Close_Port(App& app) {
 void Scan_Port_Menu(App& app) {
     Operation operation(app);
     if (operation.Refused()) return;
-    Scan_Port(app, 8);
+    // A working connection stays: only the other items are looked for again.
+    const int kept = app.State.Board_Found ? app.State.Com_Port : 0;
+    Scan_Port(app, 8, kept != 0);
+    if (kept != 0) {
+        app.Ui.Set_Activity_Status("Ports scanned; COM-" + std::to_string(kept) +
+                                   " stays connected.");
+        return;
+    }
     app.State.Com_Port = 0;
     app.Ui.Set_Port_Status("Disconnect");
     app.Ui.Set_Activity_Status("");

@@ -13,7 +13,9 @@ inline constexpr const char* Port_Settings = "38400,N,8,1";
 inline constexpr const char* Board_Identity = board::Board_Name.data();
 
 bool Port_Exists(App& app, int n);
-void Scan_Port(App& app, int n);
+// Enables the COM items 1..n whose ports exist. The open port is closed first,
+// unless `keep_open` (then its item stays enabled and ticked).
+void Scan_Port(App& app, int n, bool keep_open = false);
 bool Open_Port(App& app, const std::string& settings, int n);
 void Active_Com_Menu(App& app, int Enable_Com);
 // The user (or the settings file) chose COM item n.
@@ -22,7 +24,7 @@ void Choose_Com_Item(App& app, int n);
 bool Check_Programmer(App& app);
 // Closes the port, if one is open, and forgets it: no COM item is connected.
 void Close_Port(App& app);
-// The "Scan Port" menu item.
+// The "Scan Port" menu item: a port whose board answered stays connected.
 void Scan_Port_Menu(App& app);
 // "Check firmware version": the firmware text, or empty when there is none to
 // show (a garbled reply is said to be unreadable).

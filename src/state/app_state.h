@@ -31,8 +31,23 @@ struct Link_Fault {
     std::int32_t Address = -1; // where the transfer was, -1 outside a transfer
 };
 
+// Where the image in the code buffer came from.
+enum class Buffer_Kind {
+    Empty, // nothing loaded or read since the program started
+    File,  // a file (Path), loaded whole
+    Chip,  // read from the chip (at Read_At)
+};
+struct Buffer_Origin {
+    Buffer_Kind Kind = Buffer_Kind::Empty;
+    std::string Path;
+    std::string Read_At;        // "14:02:33", local time
+    std::int32_t Image_End = 0; // the image's last address
+    bool Edited = false;        // a byte was changed in the code buffer window since
+};
+
 struct App_State {
     Cell_Buffer Code_Buffer;
+    Buffer_Origin Buffer;
     std::int32_t Device_Top = 0;
     std::int32_t Code_End = 0;
     std::int16_t Page_Size = 0;
@@ -63,6 +78,9 @@ struct App_State {
     bool Stop_Requested = false;
     // The board on the open port answered its identity.
     bool Board_Found = false;
+    // The port failed under the program (the cable was pulled) and no port
+    // has been opened since: the next operation says the connection was lost.
+    bool Port_Lost = false;
     Link_Fault Last_Fault;
     // The job of the running (or last) operation.
     Chip_Job Job;

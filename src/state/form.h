@@ -21,6 +21,10 @@ class Form {
     // The raw value of a check box, 0 or 1.
     virtual int Get_Box(Box box) = 0;
     virtual bool Get_Auto_Reload() = 0;
+    // The Option menu's checks: read the chip's signature before anything is
+    // erased, written or locked; verify after a program that passed.
+    virtual bool Get_Check_Signature() { return false; }
+    virtual bool Get_Verify_After_Program() { return false; }
 
     // File dialogs: the chosen path, or an empty text when cancelled. The
     // filter is "Hex File(*.hex)|*.hex|Text File(*.txt)|*.txt".

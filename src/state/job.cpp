@@ -91,8 +91,47 @@ const char* Reason_Text(Fail_Reason reason) {
         return "stopped";
     case Fail_Reason::Refused:
         return "refused: another operation runs";
+    case Fail_Reason::No_Steps:
+        return "no step was asked for";
+    case Fail_Reason::No_Lock_Bits:
+        return "no lock bit was asked for";
+    case Fail_Reason::No_Image:
+        return "nothing is loaded to program";
     }
     return "";
+}
+
+Verdict Verdict_Of(const Chip_Outcome& outcome) {
+    if (outcome.Why == Fail_Reason::Stopped) return Verdict::Stopped;
+    if (outcome.Result == Op_Result::No_Port) return Verdict::Did_Nothing;
+    switch (outcome.Why) {
+    case Fail_Reason::Nothing_To_Do:
+    case Fail_Reason::Refused:
+    case Fail_Reason::No_Steps:
+    case Fail_Reason::No_Lock_Bits:
+    case Fail_Reason::No_Image:
+        return Verdict::Did_Nothing;
+    default:
+        break;
+    }
+    return outcome.Result == Op_Result::Ok ? Verdict::Passed : Verdict::Failed;
+}
+
+const char* Did_Nothing_Text(const Chip_Outcome& outcome) {
+    if (Verdict_Of(outcome) != Verdict::Did_Nothing) return "";
+    if (outcome.Result == Op_Result::No_Port) return "Not connected";
+    switch (outcome.Why) {
+    case Fail_Reason::No_Steps:
+        return "No step ticked";
+    case Fail_Reason::No_Lock_Bits:
+        return "Tick a lock bit first";
+    case Fail_Reason::No_Image:
+        return "Load a file first";
+    case Fail_Reason::Refused:
+        return "Busy";
+    default:
+        return "Nothing done";
+    }
 }
 
 } // namespace orvane

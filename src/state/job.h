@@ -92,6 +92,12 @@ struct Chip_Job {
     std::int32_t Image_End = 0;
     std::string File_Name;
     bool Auto_Reload = false;
+    // Before an operation that erases, writes or locks, the chip's signature
+    // is read (with the traffic of DETECT_ID), and a wrong chip or an empty
+    // socket ends it before anything is written.
+    bool Check_Signature = false;
+    // A program that passed is followed by a verify; the result is the pair's.
+    bool Verify_After_Program = false;
 
     // The chip's top address, page size and signature (the chip's own; the
     // window gives those of the chip it last applied).
@@ -130,6 +136,9 @@ enum class Fail_Reason {
     Nothing_To_Do,   // no port is open, or the job is one the chip can't take
     Stopped,         // a front end asked the operation to stop
     Refused,         // another operation runs, or the job names no mode
+    No_Steps,        // an automatic run with no step ticked
+    No_Lock_Bits,    // a lock with no lock bit asked for
+    No_Image,        // a program or verify with nothing loaded to program
 };
 const char* Reason_Text(Fail_Reason reason);
 
@@ -138,6 +147,9 @@ struct Chip_Outcome {
     Fail_Reason Why = Fail_Reason::None;
     // The automatic run: the step it ended on (none when it ran no step).
     std::optional<Step> Last_Step;
+    // The mode whose run this outcome is (none for a job refused before any
+    // mode ran).
+    std::optional<Mode> Ran;
     // The command that went unanswered (without its carriage return, "28").
     std::string Command;
     // Where a transfer failed: the first differing byte of a verify, the group
@@ -151,8 +163,23 @@ struct Chip_Outcome {
     Verify_Failure Difference;
     // The lock bits read from the chip (READ, READ LOCK).
     std::optional<Lock_Values> Lock;
+    // What a program or verify worked with, as a person reads it ("blink.hex:
+    // 0000-01FF, CRC-32 1A2B3C4D"); an automatic run names what it programmed.
+    std::string Image;
+    // The board's answer to the command a chip operation failed on ("Locked"
+    // to a write on a locked chip); empty when it did not fail on an answer.
+    std::string Reply;
 
     bool Ok() const { return Result == Op_Result::Ok; }
 };
+
+// How a run ended, as every front end reports it: the chip passed; it failed;
+// nothing was done (nothing to do, no port, the job could not start); a person
+// stopped it. Decided here alone, from the outcome.
+enum class Verdict { Passed, Failed, Did_Nothing, Stopped };
+Verdict Verdict_Of(const Chip_Outcome& outcome);
+// Why a run did nothing, as a person reads it on the window's bar ("No step
+// ticked"); empty for every other verdict.
+const char* Did_Nothing_Text(const Chip_Outcome& outcome);
 
 } // namespace orvane

@@ -12,13 +12,16 @@
 
 namespace orvane {
 
-enum class Alert_Kind { Port_Not_Open = 0, Board_Not_Found = 1 };
+enum class Alert_Kind { Port_Not_Open = 0, Board_Not_Found = 1, Connection_Lost = 2 };
 
 inline const char* const Alert_Port_Not_Open =
     "Communication port did not open.\nPlease select the COMx to make a connection";
 inline const char* const Alert_Board_Not_Found =
     "The programmer board not found.\nPlease check the connection cable and\nselect the right "
     "COM port.";
+inline const char* const Alert_Connection_Lost =
+    "The connection to the programmer board was lost.\nCheck the cable, then choose the port "
+    "again in the COM menu.";
 const char* Alert_Text(Alert_Kind kind);
 
 struct Device_Info_Texts {
@@ -72,6 +75,9 @@ class Presenter {
     // A verify failed or passed: front ends show or clear the detail kept in
     // App_State::Verify_Fail (the outcome of the operation carries it too).
     virtual void Verify_Result_Changed() {}
+    // The code buffer now holds another image, or the same one edited (what
+    // App_State::Buffer says).
+    virtual void Buffer_Changed() {}
 };
 
 } // namespace orvane

@@ -193,7 +193,7 @@ void Lay_Out_Alert(QDialog& dialog, QLabel* picture, QLabel* text, QPushButton* 
 // lines of the other.
 QSize Room_For_Alerts(QLabel& label) {
     QSize room;
-    for (const char* text : {Alert_Port_Not_Open, Alert_Board_Not_Found}) {
+    for (const char* text : {Alert_Port_Not_Open, Alert_Board_Not_Found, Alert_Connection_Lost}) {
         label.setText(text);
         room = room.expandedTo(label.sizeHint());
     }
@@ -225,7 +225,7 @@ Alert_Dialog::Alert_Dialog(QWidget* parent) : QDialog(parent) {
 }
 
 void Alert_Dialog::Set_Kind(int kind) {
-    if (kind == 0 || kind == 1) Label_->setText(Alert_Text(static_cast<Alert_Kind>(kind)));
+    if (kind >= 0 && kind <= 2) Label_->setText(Alert_Text(static_cast<Alert_Kind>(kind)));
 }
 
 QString Alert_Dialog::Text() const {

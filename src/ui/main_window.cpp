@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolBar>
@@ -138,11 +139,24 @@ void Main_Window::Run_Toolbar(const QString& key) {
 }
 
 void Main_Window::Show_Result(const Chip_Outcome& outcome) {
-    Result_->Show(outcome.Result);
+    Result_->Show(outcome);
+    const QString words = QString::fromStdString(Outcome_Words(outcome, App_->State.Job));
+    Result_Detail_->setText(words);
+    Result_Detail_->setToolTip(words);
+    Result_->Widget()->setToolTip(words);
+}
+
+void Main_Window::Buffer_Changed() {
+    const QString text = QString::fromStdString(Buffer_Text(App_->State));
+    Buffer_Label_->setText(text);
+    Buffer_Label_->setToolTip(text);
 }
 
 void Main_Window::Clear_Result() {
     Result_->Begin();
+    Result_Detail_->clear();
+    Result_Detail_->setToolTip({});
+    Result_->Widget()->setToolTip({});
     Clear_Verify_Failure(*Verify_Panel_, *Verify_Detail_);
 }
 

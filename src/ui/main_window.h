@@ -106,6 +106,8 @@ class Main_Window : public QMainWindow, public Qt_Event_Presenter<Presenter>, pu
     int Get_Box(Box box) override;
     void Set_Box(Box box, int value) override;
     bool Get_Auto_Reload() override;
+    bool Get_Check_Signature() override;
+    bool Get_Verify_After_Program() override;
     void Set_Auto_Reload(bool on) override;
     void Set_Com_Enabled(int item, bool enabled) override;
     void Set_Com_Checked(int item, bool checked) override;
@@ -115,6 +117,7 @@ class Main_Window : public QMainWindow, public Qt_Event_Presenter<Presenter>, pu
     void Show_Code_Window() override;
     void Set_Busy(bool busy) override;
     void Verify_Result_Changed() override;
+    void Buffer_Changed() override;
 
   signals:
     void Busy_Changed(bool busy);
@@ -173,6 +176,8 @@ class Main_Window : public QMainWindow, public Qt_Event_Presenter<Presenter>, pu
     QToolBar* Toolbar_ = nullptr;
     QLineEdit* File_Name_ = nullptr;
     QLabel* File_Date_ = nullptr;
+    QLabel* Buffer_Label_ = nullptr;
+    QLabel* Result_Detail_ = nullptr;
     QComboBox* Device_List_ = nullptr;
     QLabel* Device_Type_ = nullptr;
     QLabel* Flash_Memory_ = nullptr;
@@ -202,6 +207,8 @@ class Main_Window : public QMainWindow, public Qt_Event_Presenter<Presenter>, pu
     std::array<QAction*, 8> Com_Items_{};
     QAction* Scan_Item_ = nullptr;
     QAction* Auto_Reload_Item_ = nullptr;
+    QAction* Check_Signature_Item_ = nullptr;
+    QAction* Verify_After_Item_ = nullptr;
 
     Code_Window* Code_Window_ = nullptr;
     Help_Window* Help_ = nullptr;

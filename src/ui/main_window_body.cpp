@@ -109,6 +109,14 @@ QGridLayout* Main_Window::Build_File_Rows(QWidget* body) {
     file_rows->addWidget(File_Name_, 0, 1);
     file_rows->addWidget(new QLabel("Last Update", body), 1, 0);
     file_rows->addWidget(File_Date_, 1, 1);
+    // What the buffer holds: the file and its CRC-32, what was read from the
+    // chip and when, an edit since.
+    Buffer_Label_ = new QLabel(body);
+    Buffer_Label_->setObjectName("lblBuffer");
+    Buffer_Label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    file_rows->addWidget(new QLabel("Buffer", body), 2, 0);
+    file_rows->addWidget(Buffer_Label_, 2, 1);
+    Buffer_Changed();
     return file_rows;
 }
 
@@ -193,6 +201,11 @@ void Main_Window::Build_Run_Controls(QWidget* body) {
             [this] { Show_Result(Run_Automatic(*App_, Form_Job(*App_))); });
 
     Result_ = std::make_unique<Result_Bar>(body);
+    // The result in a sentence: what was written, where and why it failed.
+    Result_Detail_ = new QLabel(body);
+    Result_Detail_->setObjectName("lblResult_Detail");
+    Result_Detail_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    Result_Detail_->setMinimumWidth(10);
 
     // Where the last verify failed: the group as the file has it and as the
     // chip answered it.
@@ -221,6 +234,7 @@ void Main_Window::Lay_Out_Body(QWidget* body, QGridLayout* file_rows, QGroupBox*
     layout->setSpacing(3);
     layout->addLayout(file_rows);
     layout->addLayout(columns, 1);
+    layout->addWidget(Result_Detail_);
 }
 
 // Below the visible part of the window, as it always was.

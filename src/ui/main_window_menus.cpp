@@ -104,9 +104,21 @@ void Main_Window::Build_Option_Menu() {
     Auto_Reload_Item_ = Item(option, "mnuOption_Auto_Reload", "Auto reload HEX file");
     Auto_Reload_Item_->setCheckable(true);
     Auto_Reload_Item_->setChecked(true);
-    QAction* verify = Item(option, "mnuOption_Verify_After_Program", "Verify after program");
-    verify->setCheckable(true);
-    verify->setVisible(false);
+    Verify_After_Item_ = Item(option, "mnuOption_Verify_After_Program", "Verify after program");
+    Check_Signature_Item_ =
+        Item(option, "mnuOption_Check_Signature", "Check the chip's signature first");
+    Verify_After_Item_->setStatusTip("A program that passed is followed by a verify");
+    Check_Signature_Item_->setStatusTip(
+        "Read the chip's signature before anything is erased, written or locked");
+    // Kept in the program's own settings store (the settings file keeps the
+    // lines it always had).
+    for (auto [item, key] : {std::pair{Verify_After_Item_, "checks/verify_after_program"},
+                             std::pair{Check_Signature_Item_, "checks/signature"}}) {
+        item->setCheckable(true);
+        item->setChecked(Program_Store().value(key, true).toBool());
+        connect(item, &QAction::toggled, this,
+                [key](bool on) { Program_Store().setValue(key, on); });
+    }
 }
 
 void Main_Window::Build_Help_Menu() {

@@ -121,6 +121,14 @@ bool Main_Window::Get_Auto_Reload() {
     return Auto_Reload_Item_->isChecked();
 }
 
+bool Main_Window::Get_Check_Signature() {
+    return Check_Signature_Item_->isChecked();
+}
+
+bool Main_Window::Get_Verify_After_Program() {
+    return Verify_After_Item_->isChecked();
+}
+
 void Main_Window::Set_Auto_Reload(bool on) {
     Auto_Reload_Item_->setChecked(on);
 }

@@ -10,23 +10,19 @@
 
 namespace orvane::ui {
 
-namespace {
-
-QSettings Store() {
+QSettings Program_Store() {
     return QSettings("orvane", "orvane");
 }
 
-} // namespace
-
 QStringList Recent_Files() {
-    QStringList files = Store().value("recent_files").toStringList();
+    QStringList files = Program_Store().value("recent_files").toStringList();
     while (files.size() > Recent_File_Limit)
         files.removeLast();
     return files;
 }
 
 void Forget_Recent_Files() {
-    Store().remove("recent_files");
+    Program_Store().remove("recent_files");
 }
 
 void Remember_Recent_File(const QString& path) {
@@ -36,7 +32,7 @@ void Remember_Recent_File(const QString& path) {
     files.prepend(full);
     while (files.size() > Recent_File_Limit)
         files.removeLast();
-    Store().setValue("recent_files", files);
+    Program_Store().setValue("recent_files", files);
 }
 
 Recent_Menu::Recent_Menu(QMenu* file_menu, QWidget* window,

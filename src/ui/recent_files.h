@@ -3,6 +3,7 @@
 // the program's own settings store (never in the settings file), and the
 // "&File" > "&Recent Files" menu that offers them.
 
+#include <QSettings>
 #include <QString>
 #include <QStringList>
 
@@ -12,6 +13,10 @@ class QMenu;
 class QWidget;
 
 namespace orvane::ui {
+
+// The program's own settings store (beside the settings file, which keeps
+// only the lines it always had).
+QSettings Program_Store();
 
 inline constexpr int Recent_File_Limit = 5;
 QStringList Recent_Files();

@@ -38,11 +38,31 @@ void Result_Bar::End() {
     if (Bar_->property("result").isNull()) Bar_->setTextVisible(false);
 }
 
-void Result_Bar::Show(Op_Result result) {
-    if (result == Op_Result::No_Port) return;
-    const bool passed = result == Op_Result::Ok;
-    const char* text = passed ? "Passed" : Stopped_ ? "Stopped" : "Failed";
-    const char* colour = passed ? "#2e8b3a" : Stopped_ ? "#c07800" : "#c0392b";
+QString Result_Bar::Result() const {
+    return Bar_->property("result").toString();
+}
+
+void Result_Bar::Show(const Chip_Outcome& outcome) {
+    const Verdict verdict = Verdict_Of(outcome);
+    const char* text = "Failed";
+    const char* colour = "#c0392b";
+    switch (verdict) {
+    case Verdict::Passed:
+        text = "Passed";
+        colour = "#2e8b3a";
+        break;
+    case Verdict::Stopped:
+        text = "Stopped";
+        colour = "#c07800";
+        break;
+    case Verdict::Did_Nothing:
+        // Neither green nor red: the chip was not touched.
+        text = Did_Nothing_Text(outcome);
+        colour = "#9a9a9a";
+        break;
+    case Verdict::Failed:
+        break;
+    }
     Bar_->setValue(Bar_->maximum());
     Bar_->setFormat(text);
     Bar_->setTextVisible(true);

@@ -1,8 +1,11 @@
 #pragma once
 // The bar under AUTO PROGRAM: an operation's progress while it runs, then its
-// result at a glance, green "Passed", red "Failed" or amber "Stopped".
+// result at a glance: green "Passed", red "Failed", amber "Stopped", or grey
+// with the reason when the run did nothing ("No step ticked").
 
 #include "state/job.h"
+
+#include <QString>
 
 class QProgressBar;
 class QWidget;
@@ -25,9 +28,11 @@ class Result_Bar {
     bool Stopped() const { return Stopped_; }
     // The operation has ended: without a result the bar shows no text.
     void End();
-    // The result of a chip operation or automatic run; nothing when it found
-    // no port (its notice said why).
-    void Show(Op_Result result);
+    // The result of a chip operation or automatic run, by its verdict.
+    void Show(const Chip_Outcome& outcome);
+    // The last result shown ("Passed", "Failed", "Stopped", the reason a run
+    // did nothing), empty while none is.
+    QString Result() const;
 
   private:
     QProgressBar* Bar_;

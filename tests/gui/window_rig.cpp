@@ -12,6 +12,9 @@ namespace orvane::testing {
 void Window_Rig::SetUp() {
     Config_Path = Dir.File("config_atmel_51.kov");
     ui::Forget_Recent_Files();
+    // The Option menu's two checks start off here, so a test sees the traffic
+    // of the operation it runs alone; the tests of the checks turn them on.
+    Set_Option_Checks(false);
     auto& hooks = ui::Test_Hooks();
     hooks.Modal = [this](QDialog& dialog) {
         Dialogs << dialog.objectName();
@@ -28,6 +31,11 @@ void Window_Rig::SetUp() {
         if (Input_Answers.isEmpty()) return std::nullopt;
         return Input_Answers.takeFirst();
     };
+}
+
+void Window_Rig::Set_Option_Checks(bool on) {
+    ui::Program_Store().setValue("checks/signature", on);
+    ui::Program_Store().setValue("checks/verify_after_program", on);
 }
 
 void Window_Rig::TearDown() {

@@ -40,6 +40,9 @@ class Window_Rig : public ::testing::Test {
     // file) with a silent board on COM-1: the window is shown, not yet loaded,
     // and start-up will wait out the reply time-out.
     void Show_With_Silent_Board();
+    // The Option menu's "Check the chip's signature first" and "Verify after
+    // program" as the window will start with them (off unless a test says).
+    void Set_Option_Checks(bool on);
     // Chooses a chip from the list as a person would.
     void Choose_Chip(const QString& name);
     // A small HEX file of `bytes` bytes from address 0 in the temp folder.
