@@ -40,10 +40,10 @@ std::string Range_Text(std::int32_t end) {
 bool Fits_Chosen_Chip(App& app, const std::string& path, const Hex_Parse_Result& parsed) {
     const auto top = app.State.Device_Top;
     if (top <= 0 || parsed.Code_End <= top) return true;
-    std::string chip = app.Inputs ? app.Inputs->Get_Device_Text() : std::string();
-    if (chip.empty()) chip = "the chosen chip";
+    const std::string chip = app.Inputs ? app.Inputs->Get_Device_Text() : std::string();
     app.Ui.Show_Message("Error to open file.\n" + path + ": the image covers " +
-                        Range_Text(parsed.Code_End) + ", more than the " + chip +
+                        Range_Text(parsed.Code_End) + ", more than " +
+                        (chip.empty() ? "the chosen chip" : "the " + chip) +
                         " holds: " + Range_Text(top) + ".");
     return false;
 }

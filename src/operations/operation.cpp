@@ -25,7 +25,7 @@ Operation::~Operation() {
     // A port lost under the operation is said once, when it has ended, not
     // by every command that could no longer be sent.
     if (s.Last_Fault.Kind == Link_Fault_Kind::Port_Lost)
-        App_.Ui.Show_Alert(Alert_Kind::Port_Not_Open);
+        App_.Ui.Show_Alert(Alert_Kind::Connection_Lost);
     App_.Ui.Set_Busy(false);
 }
 

@@ -87,7 +87,10 @@ void Choose_Com_Item(App& app, int n) {
     Active_Com_Menu(app, n);
     // A port that did not open has said so: no second notice that it is not
     // open.
-    if (opened) Check_Programmer(app);
+    if (opened)
+        Check_Programmer(app);
+    else
+        app.Ui.Set_Activity_Status("Programmer not found!!!.");
 }
 
 bool Check_Programmer(App& app) {
@@ -144,7 +147,8 @@ std::string Check_Firmware(App& app) {
     Operation operation(app);
     if (operation.Refused()) return {};
     if (app.State.Com_Port == 0) {
-        app.Ui.Show_Alert(Alert_Kind::Port_Not_Open);
+        app.Ui.Show_Alert(app.State.Port_Lost ? Alert_Kind::Connection_Lost
+                                              : Alert_Kind::Port_Not_Open);
         return {};
     }
     if (Send_Command(app, board::Line(board::Identity)) != Board_Identity) return {};

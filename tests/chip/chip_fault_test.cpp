@@ -39,13 +39,19 @@ const Fault_Case Fault_Cases[] = {
     {"Read_Garbled", "READ", "--garble", 10, "Reading Fail!!!.", true},
     {"Verify_Garbled", "VERIFY", "--garble", 10, "Verify Fail!!!.", true},
     {"Blank_Garbled", "BLANK", "--garble", 10, "Not Blank Chip!!!.", false},
-    // These wait out the time-out.
-    {"Program_Dropped", "PROGRAM", "--drop", 10, "Program Chip Fail!!!", false},
-    {"Read_Dropped", "READ", "--drop", 10, "Reading Fail!!!.", true},
-    {"Erase_Dropped", "ERASE", "--drop", 4, "Erase Device Fail!!!.", false},
-    {"Program_Hung_Up", "PROGRAM", "--hangup-after", 10, "Program Chip Fail!!!", false},
-    // A pulled cable has the port notice instead.
-    {"Read_Hung_Up", "READ", "--hangup-after", 10, "Reading Fail!!!.", false},
+    // These wait out the time-out; the status blames the board, not the chip.
+    {"Program_Dropped", "PROGRAM", "--drop", 10, "The board did not answer 11 at 0x0028.", false},
+    {"Read_Dropped", "READ", "--drop", 10, "The board did not answer 22 at 0x0028.", true},
+    {"Erase_Dropped", "ERASE", "--drop", 4, "The board did not answer 10.", false},
+    {"Program_Hung_Up", "PROGRAM", "--hangup-after", 10,
+     "The port closed during the operation (cable pulled or board gone): no answer to 11 at "
+     "0x0030.",
+     false},
+    // A pulled cable has the notice of a lost connection instead.
+    {"Read_Hung_Up", "READ", "--hangup-after", 10,
+     "The port closed during the operation (cable pulled or board gone): no answer to 22 at "
+     "0x0030.",
+     false},
 };
 
 const char* const Success_Texts[] = {"Reading Complete.", "Erase Device Complete.", "Blank Chip.",
@@ -93,7 +99,7 @@ TEST_P(Board_Fault, EndsTheOperationWithItsFailureText) {
         // after that never arrived.
         EXPECT_EQ(commands.size(), static_cast<std::size_t>(c.Command - 1));
         EXPECT_TRUE(rig.Sim.Wait_Exit(2000));
-        EXPECT_EQ(rig.Ui().Alerts, (std::vector<Alert_Kind>{Alert_Kind::Port_Not_Open}));
+        EXPECT_EQ(rig.Ui().Alerts, (std::vector<Alert_Kind>{Alert_Kind::Connection_Lost}));
     }
 
     // A read that broke off leaves the buffer as it was; a garbled reply and a
@@ -113,7 +119,7 @@ TEST_P(Board_Fault, EndsTheOperationWithItsFailureText) {
         EXPECT_EQ(rig.State().Com_Port, 0);
         clock.restart();
         EXPECT_EQ(rig.Run(Mode::Detect_ID), Op_Result::No_Port);
-        EXPECT_EQ(rig.Ui().Alerts.back(), Alert_Kind::Port_Not_Open);
+        EXPECT_EQ(rig.Ui().Alerts.back(), Alert_Kind::Connection_Lost);
         EXPECT_LT(clock.elapsed(), 1000);
     }
 }

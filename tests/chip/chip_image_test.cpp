@@ -102,8 +102,11 @@ TEST(Image_On_Chip_Without_Erase, VerifyFailsAtTheFirstByteTheOldDataSpoils) {
     ASSERT_GE(spoiled, 0);
     const std::string wanted(rig.State().Code_Buffer[spoiled].Text());
 
+    // The changed buffer, not the file read again.
+    rig.Ui().Auto_Reload = false;
     rig.State().Code_Buffer[spoiled].Set("00");
     ASSERT_EQ(rig.Run(Mode::Program), Op_Result::Ok); // the chip now holds other data
+    rig.Ui().Auto_Reload = true;
     ASSERT_TRUE(Load_Hex_File(app, Fixture_Hex()));
     EXPECT_EQ(rig.Run(Mode::Program), Op_Result::Ok); // flash bits are only ever cleared
     rig.Take_Commands();

@@ -76,7 +76,7 @@ const Mode_Case Mode_Cases[] = {
      Join({Opening(S2051), {"160000", "28 x256", "07", "04"}}),
      "Blank Chip.",
      "OK"},
-    // No file: the whole chip; the page extension has nothing left to add.
+    // No file name: the whole chip; the page extension has nothing left to add.
     {"S2051_Program",
      "AT89S2051",
      nullptr,
@@ -98,9 +98,9 @@ const Mode_Case Mode_Cases[] = {
      nullptr,
      "LOCK",
      {},
-     Join({Opening(S2051), {"04"}}),
+     {}, // nothing to lock: nothing is sent
      "Non lock bit setting.",
-     "OK"},
+     "ERR"},
     {"S2051_Lock_Bit1",
      "AT89S2051",
      nullptr,

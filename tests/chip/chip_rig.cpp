@@ -56,6 +56,10 @@ Sim_Rig::Sim_Rig(const std::string& chip, std::vector<std::string> sim_args, boo
         Problem_ = "no board on " + Sim.Path() + ": " + T.Ui.Activity_Status;
         return;
     }
+    // As if a file had been loaded: the traffic tests program and verify
+    // whatever the buffer holds; a buffer nothing was put in is refused, and
+    // tested as such where that is the point.
+    T.State().Buffer.Kind = Buffer_Kind::File;
     Seen_ = Sim.Commands().size();
 }
 

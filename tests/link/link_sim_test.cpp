@@ -104,9 +104,9 @@ TEST(Link_Over_Tty, APortThatCantBeOpenedSaysWhy) {
     EXPECT_EQ(t.State().Com_Port, 0);
     EXPECT_FALSE(t.Port.Is_Open());
     EXPECT_TRUE(t.Ui.Get_Com_Checked(4));
-    // With no port the identity can't be asked: the port alert, then the board alert.
-    EXPECT_EQ(t.Ui.Alerts,
-              (std::vector<Alert_Kind>{Alert_Kind::Port_Not_Open, Alert_Kind::Board_Not_Found}));
+    // The message said why; no notices that the port is not open and no
+    // board answers on top of it.
+    EXPECT_TRUE(t.Ui.Alerts.empty());
     EXPECT_EQ(t.Ui.Activity_Status, "Programmer not found!!!.");
 }
 
@@ -218,10 +218,11 @@ TEST(Link_Over_Tty, HangUpMidExchangeEndsTheWaitWithoutBurningTheProcessor) {
     t.Run_Events_For(1500);
     EXPECT_LT(Process_Cpu_Seconds() - idle_before, 0.3);
 
-    // Another command meets no port: the notice says so, no crash, no reply.
+    // Another command meets no port: the notice says the connection was
+    // lost, no crash, no reply.
     EXPECT_EQ(Send_Command(t.Application, "90\r"), "");
     EXPECT_FALSE(t.Ui.Alerts.empty());
-    EXPECT_EQ(t.Ui.Alerts.back(), Alert_Kind::Port_Not_Open);
+    EXPECT_EQ(t.Ui.Alerts.back(), Alert_Kind::Connection_Lost);
 }
 
 } // namespace

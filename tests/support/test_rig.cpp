@@ -72,6 +72,10 @@ void Test_Rig::Ready(const std::string& chip, int slot) {
     Port.Open_Slot = slot;
     Application.State.Com_Port = static_cast<std::int16_t>(slot);
     Application.State.Board_Found = slot != 0;
+    // As if a file had been loaded: the tests of the traffic program and
+    // verify what the buffer holds; those of an empty buffer say so.
+    Application.State.Buffer.Kind = Buffer_Kind::File;
+    Application.State.Buffer.Path = "rig.hex";
 }
 
 void Test_Rig::Answer_Like_A_Board(std::string* chip_bytes) {

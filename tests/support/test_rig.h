@@ -75,7 +75,7 @@ struct Test_Rig {
 
     // Puts the nine offered chips in the list and selects `chip`, as start-up
     // and a user choice would; then marks port `slot` open (0: none) with the
-    // board found on it.
+    // board found on it, and the buffer as holding a loaded file.
     void Ready(const std::string& chip, int slot = 1);
     // A board that answers the identity, "Ok" to every write and blank check,
     // and reads from `chip_bytes` (hex text, two characters a byte).

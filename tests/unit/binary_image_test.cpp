@@ -107,11 +107,13 @@ TEST(Binary_Image, Load_And_Save_Through_The_State) {
         EXPECT_EQ(rig.Ui.Get_File_Name(), dir.File("code.BIN"));
     }
 
-    // Bigger than the chip but within 64 KB: loaded, with the window's warning.
+    // Bigger than the chip but within 64 KB: refused, naming both ranges.
     Write(dir.File("wide.bin"), Bytes(0x1000 + 1));
     rig.Ui.Messages.clear();
-    EXPECT_TRUE(Load_Binary_File(app, dir.File("wide.bin")));
-    EXPECT_EQ(rig.Ui.Messages, std::vector<std::string>{"Program code over MCU memory capacity."});
+    EXPECT_FALSE(Load_Binary_File(app, dir.File("wide.bin")));
+    ASSERT_EQ(rig.Ui.Messages.size(), 1u);
+    EXPECT_NE(rig.Ui.Messages[0].find("covers 0000-1000 (4097 bytes)"), std::string::npos);
+    EXPECT_EQ(rig.Ui.Get_File_Name(), dir.File("code.BIN"));
 
     // A save that fails says so and leaves the old file.
     rig.Ui.Messages.clear();

@@ -2,6 +2,7 @@
 #include "base/intel_hex.h"
 #include "operations/chip.h"
 #include "operations/chip_select.h"
+#include "operations/code_edit.h"
 #include "operations/image_file.h"
 #include "session/session.h"
 #include "state/lock_rules.h"
@@ -74,7 +75,6 @@ TEST(Sequencer, EachChipModeSendsItsTraffic) {
     const std::vector<Case> cases = {
         {Mode::Erase, Op_Result::Ok, "Erase Device Complete.", {"10"}, true},
         {Mode::Detect_ID, Op_Result::Ok, "Device ID = 1E5206", {"23"}, true},
-        {Mode::Lock, Op_Result::Ok, "Non lock bit setting.", {}, false},
     };
     for (const auto& c : cases) {
         Board_Rig rig;
@@ -86,6 +86,47 @@ TEST(Sequencer, EachChipModeSendsItsTraffic) {
         EXPECT_EQ(rig.Written(), expected) << Mode_Text(c.mode);
         EXPECT_EQ(rig.Ui.Activity_Status, c.status) << Mode_Text(c.mode);
     }
+}
+
+// A run that has nothing to work with sends nothing and says why; it is
+// neither a pass nor a failure.
+TEST(Sequencer, ARunWithNothingToDoSendsNothing) {
+    struct Case {
+        const char* what;
+        bool automatic;
+        Mode mode;
+        bool empty_buffer;
+        Fail_Reason why;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"LOCK with no lock bit", false, Mode::Lock, false, Fail_Reason::No_Lock_Bits,
+         "Tick a lock bit first"},
+        {"PROG with nothing loaded", false, Mode::Program, true, Fail_Reason::No_Image,
+         "Load a file first"},
+        {"VERIFY with nothing loaded", false, Mode::Verify, true, Fail_Reason::No_Image,
+         "Load a file first"},
+        {"AUTO with no step", true, Mode::Program, false, Fail_Reason::No_Steps, "No step ticked"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Board_Rig rig;
+        if (c.empty_buffer) rig.State().Buffer = {};
+        const Chip_Job job = Form_Job(rig.Application);
+        const Chip_Outcome outcome = c.automatic ? Run_Automatic(rig.Application, job)
+                                                 : Run_Operation(rig.Application, c.mode, job);
+        EXPECT_EQ(outcome.Why, c.why);
+        EXPECT_EQ(Verdict_Of(outcome), Verdict::Did_Nothing);
+        EXPECT_STREQ(Did_Nothing_Text(outcome), c.says);
+        EXPECT_TRUE(rig.Port.Written.empty());
+        EXPECT_TRUE(rig.Ui.Alerts.empty());
+    }
+    // Bytes typed into an empty buffer are something to program.
+    Board_Rig typed("AT89S2051");
+    typed.State().Buffer = {};
+    ASSERT_TRUE(Edit_Code_Cell(typed.Application, 0x10, "A5"));
+    EXPECT_EQ(Run_Mode(typed.Application, Mode::Program), Op_Result::Ok);
+    EXPECT_EQ(typed.Port.Written.size(), 2u + 1 + 256 + 2);
 }
 
 TEST(Sequencer, TransfersCoverTheChipInEightByteGroups) {
@@ -109,6 +150,7 @@ TEST(Sequencer, NoPortSendsNothingAndAnswersEmpty) {
                       Mode::Detect_ID}) {
         Board_Rig rig;
         rig.Ready("AT89S52", 0);
+        Set_Box(rig.Application, Box::Lock_Bit1, 1);
         const Chip_Outcome outcome =
             Run_Operation(rig.Application, mode, Form_Job(rig.Application));
         EXPECT_EQ(outcome.Result, Op_Result::No_Port) << Mode_Text(mode);
@@ -201,6 +243,7 @@ TEST(Verify, LetterCaseIsNotDataAndAMismatchSaysWhere) {
     Board_Rig rig("AT89S52");
     auto& s = rig.State();
     rig.Ui.File_Name = "f.hex";
+    rig.Ui.Auto_Reload = false; // the buffer as made here, not the file
     s.Code_End = 0x17;
     for (int a = 0; a <= 0x17; ++a)
         s.Code_Buffer[a].Set("ab");
@@ -241,7 +284,9 @@ TEST(Reads, AMissingOrGarbledReplyIsAReadErrorAndNeverData) {
             return {"Ok\r"};
         };
         EXPECT_EQ(Run_Mode(rig.Application, Mode::Read), Op_Result::Failed) << bad;
-        EXPECT_EQ(rig.Ui.Activity_Status, "Reading Fail!!!.");
+        // A reply that never came is the board's silence, not the chip's.
+        EXPECT_EQ(rig.Ui.Activity_Status,
+                  bad.empty() ? "The board did not answer 22 at 0x0020." : "Reading Fail!!!.");
         EXPECT_EQ(rig.Ui.Messages, (Lines{"Read Data Error!!!"}));
         EXPECT_EQ(rig.Port.Written.back(), "04");
         EXPECT_EQ(std::count(rig.Port.Written.begin(), rig.Port.Written.end(), "07"), 0);
@@ -327,7 +372,7 @@ TEST(Erase, NoAnswerIsNotAnErase) {
         return {"Ok\r"};
     };
     EXPECT_EQ(Run_Mode(rig.Application, Mode::Erase), Op_Result::Failed);
-    EXPECT_EQ(rig.Ui.Activity_Status, "Erase Device Fail!!!.");
+    EXPECT_EQ(rig.Ui.Activity_Status, "The board did not answer 10.");
     EXPECT_EQ(rig.Port.Written.back(), "04");
 }
 
@@ -420,8 +465,10 @@ TEST_F(Auto_Run, AFailedReloadStopsTheRunBeforeTheChipIsTouched) {
 TEST_F(Auto_Run, AFileLargerThanTheChipIsRefusedBeforeTheChipIsTouched) {
     Board_Rig rig("AT89S2051"); // 2 KB; the file reaches 0x0803
     Write_File(":04080000DEADBEEFBC\r\n:00000001FF\r\n");
+    // Loaded while a larger chip was chosen; the AT89S2051 is chosen since.
+    rig.State().Device_Top = 0xFFFF;
     ASSERT_TRUE(Load_Hex_File(rig.Application, file));
-    ASSERT_EQ(rig.Ui.Messages.back(), "Program code over MCU memory capacity.");
+    rig.State().Device_Top = 0x7FF;
     rig.Ui.Messages.clear();
     Set_Box(rig.Application, Box::Erase_Chip, 1);
     Set_Box(rig.Application, Box::Program_Code, 1);
@@ -430,9 +477,16 @@ TEST_F(Auto_Run, AFileLargerThanTheChipIsRefusedBeforeTheChipIsTouched) {
         rig.Ui.Messages.clear();
         EXPECT_EQ(Run_Auto(rig.Application), Op_Result::Failed);
         EXPECT_TRUE(rig.Port.Written.empty());
-        EXPECT_EQ(rig.Ui.Messages.back(), "Program code over MCU memory capacity.");
+        // A reload refuses the file itself, naming both ranges.
+        ASSERT_FALSE(rig.Ui.Messages.empty());
+        EXPECT_EQ(rig.Ui.Messages.back(),
+                  reload ? "Error to open file.\n" + file +
+                               ": the image covers 0000-0803 (2052 bytes), more than the "
+                               "AT89S2051 holds: 0000-07FF (2 KB)."
+                         : std::string("Program code over MCU memory capacity."));
     }
     // PROG on its own refuses the same way; the data stays loaded.
+    rig.Ui.Auto_Reload = false;
     rig.Ui.Messages.clear();
     EXPECT_EQ(Run_Mode(rig.Application, Mode::Program), Op_Result::Failed);
     EXPECT_TRUE(rig.Port.Written.empty());

@@ -194,7 +194,7 @@ std::string Image_0000_To(int last) {
     return text + ":00000001FF\r\n";
 }
 
-TEST(Intel_Hex_Load, Capacity_Message_Only_When_The_File_Is_Larger_Than_The_Chip) {
+TEST(Intel_Hex_Load, A_File_Larger_Than_The_Chip_Is_Refused_And_Changes_Nothing) {
     Temp_Folder folder;
     const std::string fits = folder.File("fits.hex"), over = folder.File("over.hex");
     Write(fits, Image_0000_To(0x07FF));
@@ -209,11 +209,16 @@ TEST(Intel_Hex_Load, Capacity_Message_Only_When_The_File_Is_Larger_Than_The_Chip
     EXPECT_TRUE(std::regex_match(rig.Ui.File_Date, std::regex(R"(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d)")))
         << rig.Ui.File_Date;
 
-    ASSERT_TRUE(Load_Hex_File(rig.Application, over));
-    EXPECT_EQ(rig.Ui.Messages, std::vector<std::string>{"Program code over MCU memory capacity."});
-    EXPECT_EQ(rig.State().Code_End, 0x0800);
-    EXPECT_EQ(rig.State().Code_Buffer[0x0800].Text(), "AB");
-    EXPECT_EQ(rig.Ui.File_Name, over); // the data stays loaded
+    EXPECT_FALSE(Load_Hex_File(rig.Application, over));
+    EXPECT_EQ(rig.Ui.Messages,
+              std::vector<std::string>{"Error to open file.\n" + over +
+                                       ": the image covers 0000-0800 (2049 bytes), more than "
+                                       "the chosen chip holds: 0000-07FF (2 KB)."});
+    // The buffer and the file name are the last file's.
+    EXPECT_EQ(rig.State().Code_End, 2047);
+    EXPECT_EQ(rig.State().Code_Buffer[0x0800].Text(), "FF");
+    EXPECT_EQ(rig.Ui.File_Name, fits);
+    EXPECT_EQ(rig.State().Buffer.Path, fits);
 }
 
 TEST(Intel_Hex_Load, A_Second_Load_Starts_From_FF) {

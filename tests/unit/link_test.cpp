@@ -153,13 +153,29 @@ TEST(Port_Selection, APortThatWontOpenSaysWhyAndIsNotReportedAsConnected) {
     EXPECT_EQ(rig.Ui.Port_Status, "Disconnect");
     EXPECT_TRUE(rig.Ui.Get_Com_Checked(2));
     EXPECT_EQ(rig.Ui.Activity_Status, "Programmer not found!!!.");
-    EXPECT_EQ(rig.Ui.Alerts,
-              (std::vector<Alert_Kind>{Alert_Kind::Port_Not_Open, Alert_Kind::Board_Not_Found}));
+    // The port that did not open has said so: no second notice.
+    EXPECT_TRUE(rig.Ui.Alerts.empty());
 }
 
-TEST(Port_Selection, ScanMenuClosesThePortAndDisconnects) {
+TEST(Port_Selection, ScanMenuKeepsAWorkingConnection) {
     Port_Rig rig;
     Choose_Com_Item(rig.Application, 1);
+    rig.Port.Existing = {1, 3};
+    Scan_Port_Menu(rig.Application);
+    EXPECT_EQ(rig.State().Com_Port, 1);
+    EXPECT_TRUE(rig.Port.Is_Open());
+    EXPECT_EQ(rig.Ui.Port_Status, " COM-1");
+    EXPECT_EQ(rig.Ui.Activity_Status, "Ports scanned; COM-1 stays connected.");
+    for (int i = 1; i <= 8; ++i) {
+        EXPECT_EQ(rig.Ui.Get_Com_Checked(i), i == 1) << i;
+        EXPECT_EQ(rig.State().Com_Enabled[static_cast<std::size_t>(i - 1)], i == 1 || i == 3) << i;
+    }
+}
+
+TEST(Port_Selection, ScanMenuClosesAPortWithoutABoardAndDisconnects) {
+    Port_Rig rig;
+    Choose_Com_Item(rig.Application, 1);
+    rig.State().Board_Found = false;
     Scan_Port_Menu(rig.Application);
     EXPECT_EQ(rig.State().Com_Port, 0);
     EXPECT_FALSE(rig.Port.Is_Open());
@@ -204,7 +220,11 @@ TEST(Channel, APortErrorDisconnects) {
     EXPECT_EQ(rig.Ui.Port_Status, "Disconnect");
     EXPECT_FALSE(rig.Ui.Get_Com_Checked(2)); // choosing COM-2 again reconnects
     EXPECT_EQ(Send_Command(rig.Application, "90\r"), "");
-    EXPECT_EQ(rig.Ui.Alerts, (std::vector<Alert_Kind>{Alert_Kind::Port_Not_Open}));
+    // Not "did not open": the connection that was there is gone.
+    EXPECT_EQ(rig.Ui.Alerts, (std::vector<Alert_Kind>{Alert_Kind::Connection_Lost}));
+    // Choosing a port again makes the next notice the usual one.
+    Choose_Com_Item(rig.Application, 2);
+    EXPECT_FALSE(rig.State().Port_Lost);
 }
 
 } // namespace

@@ -186,7 +186,7 @@ TEST(Link_Failure, APulledCableEndsEveryModeAtOnceWithOneNotice) {
         };
         EXPECT_EQ(Run_Mode(rig.Application, mode), Op_Result::Failed) << Mode_Text(mode);
         EXPECT_EQ(rig.Port.Written.size(), 4u) << Mode_Text(mode); // nothing after the failure
-        EXPECT_EQ(rig.Ui.Alerts, (std::vector<Alert_Kind>{Alert_Kind::Port_Not_Open}))
+        EXPECT_EQ(rig.Ui.Alerts, (std::vector<Alert_Kind>{Alert_Kind::Connection_Lost}))
             << Mode_Text(mode);
         EXPECT_TRUE(rig.Ui.Messages.empty()) << Mode_Text(mode);
         EXPECT_LE(rig.Ui.Ticks, 1) << Mode_Text(mode); // the wait ended with the port's error

@@ -178,8 +178,9 @@ TEST(Outcome, TheAutomaticRunNamesTheStepItEndedOn) {
     Board idle;
     Chip_Job nothing = idle.Job();
     const Chip_Outcome none = Run_Automatic(idle.Application, nothing);
-    EXPECT_TRUE(none.Ok());
-    EXPECT_EQ(none.Why, Fail_Reason::Nothing_To_Do);
+    EXPECT_FALSE(none.Ok());
+    EXPECT_EQ(none.Why, Fail_Reason::No_Steps);
+    EXPECT_EQ(Verdict_Of(none), Verdict::Did_Nothing);
     EXPECT_FALSE(none.Last_Step.has_value());
     EXPECT_TRUE(idle.Port.Written.empty());
 }
