@@ -269,14 +269,15 @@ bool Holds_Image(const App& app) {
     return false;
 }
 
-// What a run needs before it sends anything. One that programs or verifies
-// reads its file again first when the auto reload is on (never a stale or
-// half-read image: a failed reload ends it), and needs an image; one that
-// programs, an image that fits the chip; a lock, the bits to write.
+// What a run needs before it sends anything. One that programs reads its file
+// again first when the auto reload is on (never a stale or half-read image: a
+// failed reload ends it); one that programs or verifies needs an image; one
+// that programs, an image that fits the chip; a lock, the bits to write.
 std::optional<Chip_Outcome> Not_Ready(App& app, bool uses_image, bool programs, bool locks) {
     const Chip_Job& job = app.State.Job;
     if (uses_image && !job.Image) {
-        if (!job.File_Name.empty() && job.Auto_Reload && !Load_Image_File(app, job.File_Name))
+        if (programs && !job.File_Name.empty() && job.Auto_Reload &&
+            !Load_Image_File(app, job.File_Name))
             return Refusal(Fail_Reason::Nothing_To_Do);
         if (!Holds_Image(app)) return Refusal(Fail_Reason::No_Image);
     }

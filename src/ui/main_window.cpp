@@ -175,7 +175,7 @@ void Main_Window::Update_Locks() {
     for (QAction* action : Toolbar_->actions())
         action->setEnabled(!locked);
     for (QAction* item : {Load_Item_, Save_Item_, View_Item_, Firmware_Item_, Auto_Reload_Item_,
-                          Com_Menu_->menuAction()})
+                          Check_Signature_Item_, Verify_After_Item_, Com_Menu_->menuAction()})
         item->setEnabled(!locked);
     Recent_->Set_Locked(locked);
     Auto_->setEnabled(!locked);

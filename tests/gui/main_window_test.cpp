@@ -122,7 +122,8 @@ TEST_F(Main_Window_Test, MenusHaveTheirItemsAndHiddenParts) {
               (QStringList{"Reset", "Erase", "Secure Device", "Read Checksum", "Read ID"}));
     EXPECT_EQ(texts("mnuCom"), (QStringList{"COM-1", "COM-2", "COM-3", "COM-4", "COM-5", "COM-6",
                                             "COM-7", "COM-8", "-", "Scan Port"}));
-    EXPECT_EQ(texts("mnuOption"), (QStringList{"Auto reload HEX file", "(Verify after program)"}));
+    EXPECT_EQ(texts("mnuOption"), (QStringList{"Auto reload HEX file", "Verify after program",
+                                               "Check the chip's signature first"}));
     EXPECT_EQ(texts("mnuHelp"), (QStringList{"ORVANE &Help", "Check firmware version", "-",
                                              "&About", "(Orvane ISP Adapter)"}));
     EXPECT_TRUE(Action("mnuOption_Auto_Reload")->isChecked());
@@ -220,14 +221,16 @@ TEST_F(Main_Window_Test, ComMenuChecksTheChosenPortOnly) {
     Action("mnuHelp_Check_Firmware")->trigger();
     EXPECT_TRUE(Panel2().startsWith("Firmware Version : ")) << Panel2().toStdString();
 
-    // A scan closes the port and clears every check mark.
+    // A scan keeps the working connection and says so.
     Action("mnuCom_Scan_Port")->trigger();
-    EXPECT_EQ(Panel1(), "Disconnect");
-    EXPECT_EQ(Panel2(), "");
+    EXPECT_EQ(Panel1(), " COM-2");
+    EXPECT_EQ(Panel2(), "Ports scanned; COM-2 stays connected.");
     for (int n = 1; n <= 8; ++n)
-        EXPECT_FALSE(
-            Find<QAction>(QByteArray("mnuCom_" + QByteArray::number(n)).constData())->isChecked());
-    EXPECT_EQ(Application().State.Com_Port, 0);
+        EXPECT_EQ(
+            Find<QAction>(QByteArray("mnuCom_" + QByteArray::number(n)).constData())->isChecked(),
+            n == 2);
+    EXPECT_EQ(Application().State.Com_Port, 2);
+    EXPECT_EQ(second.Commands(), (std::vector<std::string>{"90", "90", "91"}));
 }
 
 TEST_F(Main_Window_Test, FileDateFollowsTheFileOnlyWithAutoReload) {

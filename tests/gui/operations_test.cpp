@@ -44,7 +44,7 @@ TEST_F(Operations_Test, ToolbarButtonsRunTheirModes) {
         {"tbrErase", "Erase Device Complete.", true},  {"tbrBlank", "Blank Chip.", true},
         {"tbrProgram", "Program Chip Complete", true}, {"tbrVerify", "Verify Complete.", true},
         {"tbrBlank", "Not Blank Chip!!!.", true},      {"tbrDetect_ID", "Device ID = 1E23FF", true},
-        {"tbrLock", "Non lock bit setting.", true},    {"tbrConfig", nullptr, false},
+        {"tbrLock", "Non lock bit setting.", false},   {"tbrConfig", nullptr, false},
         {"tbrRead", "Reading Complete.", true},
     };
     for (const auto& step : steps) {
@@ -92,7 +92,7 @@ TEST_F(Operations_Test, WithoutAPortTheAlertIsShownCentred) {
         if (auto* alert = qobject_cast<ui::Alert_Dialog*>(&dialog)) Alerts << alert->Text();
         dialog.accept();
     };
-    Action("tbrProgram")->trigger();
+    Action("tbrErase")->trigger();
     EXPECT_EQ(Dialogs, QStringList{"frmAlert_Dialog"});
     ASSERT_EQ(Alerts.size(), 1);
     const QStringList lines = Alerts[0].split('\n');
@@ -176,6 +176,7 @@ TEST_F(Operations_Test, LockAndReadLockOnAChipWithThreeLockBits) {
 
 TEST_F(Operations_Test, ControlsAreGreyedOutWhileAnOperationRuns) {
     Open("AT89S2051");
+    Load(Write_Hex(2048));
     const auto controls = [&] {
         QStringList live;
         for (const char* key :
@@ -371,6 +372,7 @@ TEST_F(Locked_Window_Test, ClicksDuringStartUpChangeNothingAndStartNothing) {
 TEST_F(Operations_Test, ClosingDuringAnOperationEndsItCleanly) {
     // Slow writes, so the close arrives in the middle of programming 2 KB.
     Open("AT89S2051", {"--write-delay-us", "3000"});
+    Load(Write_Hex(2048));
     bool close_answered = false;
     bool closed = true;
     QTimer::singleShot(400, Window.get(), [&] {

@@ -36,6 +36,7 @@ QString Result(QProgressBar* bar) {
 TEST_F(Person_Test, EscStopsARunningOperationAfterItsCurrentExchange) {
     // Slow writes: programming 2 KB takes seconds.
     Open("AT89S2051", {"--write-delay-us", "3000"});
+    Load(Write_Hex(2048));
     QAction* stop = Action("mnuFile_Stop");
     EXPECT_FALSE(stop->isEnabled()); // only while something runs
     EXPECT_EQ(stop->shortcut(), QKeySequence(Qt::Key_Escape));
@@ -65,6 +66,7 @@ TEST_F(Person_Test, EscStopsARunningOperationAfterItsCurrentExchange) {
 
 TEST_F(Person_Test, ClosingMidOperationAsksFirst) {
     Open("AT89S2051", {"--write-delay-us", "1500"});
+    Load(Write_Hex(2048));
     QStringList questions;
     bool answer_yes = false;
     ui::Test_Hooks().Modal = [&](QDialog& dialog) {
