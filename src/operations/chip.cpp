@@ -212,7 +212,7 @@ Chip_Outcome Outcome_Of(App& app, Op_Result result, Mode mode) {
     outcome.Why = s.Stop_Requested ? Fail_Reason::Stopped
                   : s.Wrong_Chip   ? Fail_Reason::Wrong_Signature
                                    : Fail_Reason::Chip_Answered;
-    if (outcome.Why == Fail_Reason::Chip_Answered) outcome.Reply = s.Reply;
+    if (outcome.Why == Fail_Reason::Chip_Answered) outcome.Reply = s.Failed_Reply;
     // A walk over the chip ended at the group it was at (a verify, at the
     // first byte that differs).
     if (mode == Mode::Verify && s.Verify_Fail.Address >= 0)
@@ -235,6 +235,7 @@ Chip_Outcome Refusal(Fail_Reason why) {
 Chip_Outcome Run_Mode(App& app, Mode mode) {
     app.State.Wrong_Chip = false;
     app.State.Lock_Read.reset();
+    app.State.Failed_Reply.clear();
     Settle_Code_End(app);
     if (mode == Mode::Program && !Fits_The_Chip(app)) return Refusal(Fail_Reason::Nothing_To_Do);
 
@@ -255,6 +256,8 @@ Chip_Outcome Run_Mode(App& app, Mode mode) {
     Chip_Outcome outcome = Outcome_Of(app, result, mode);
     outcome.Ran = mode;
     if (mode == Mode::Program || mode == Mode::Verify) outcome.Image = Buffer_Text(app.State);
+    outcome.Programmed = mode == Mode::Program && outcome.Ok();
+    outcome.Verified = mode == Mode::Verify && outcome.Ok();
     return outcome;
 }
 
@@ -324,6 +327,7 @@ Chip_Outcome Run_Single(App& app, Mode mode) {
     outcome = Run_Mode(app, Mode::Verify);
     outcome.Last_Step = Step::Verify;
     outcome.Image = wrote;
+    outcome.Programmed = true;
     return outcome;
 }
 
@@ -349,6 +353,7 @@ Chip_Outcome Run_Steps(App& app) {
         if (auto wrong = Wrong_Chip(app)) return *wrong;
     Chip_Outcome outcome;
     std::string wrote; // the image the Program step wrote
+    bool programmed = false, verified = false;
     for (const Step_Info& step : Steps) {
         if (!job.Steps.Has(step.Which) || !outcome.Ok()) continue;
         if (step.Which != Step::Detect && app.State.Stop_Requested) {
@@ -359,8 +364,12 @@ Chip_Outcome Run_Steps(App& app) {
         outcome = Run_Mode(app, step.Runs);
         outcome.Last_Step = step.Which;
         if (step.Which == Step::Program) wrote = outcome.Image;
+        programmed = programmed || outcome.Programmed;
+        verified = verified || outcome.Verified;
     }
     if (!wrote.empty()) outcome.Image = wrote;
+    outcome.Programmed = programmed;
+    outcome.Verified = verified;
     return outcome;
 }
 
@@ -441,9 +450,9 @@ std::string Outcome_Words(const Chip_Outcome& outcome, const Chip_Job& job) {
     case Verdict::Stopped:
         return "Stopped: the chip may be half done.";
     case Verdict::Passed:
-        if (outcome.Ran == Mode::Program) return "Wrote " + outcome.Image + ".";
-        if (outcome.Ran == Mode::Verify)
-            return outcome.Image.empty() ? "" : "The chip holds " + outcome.Image + ".";
+        if (outcome.Programmed)
+            return (outcome.Verified ? "Wrote and verified " : "Wrote ") + outcome.Image + ".";
+        if (outcome.Verified) return "The chip holds " + outcome.Image + ".";
         return "";
     case Verdict::Failed:
         break;

@@ -109,8 +109,12 @@ bool Read_Code(App& app) {
 
 bool Blank_Check(App& app) {
     const std::string command = board::Line(board::Blank_Group);
-    return For_Each_Group(app, app.State.Job.Top,
-                          [&](std::int32_t) { return Send_Command(app, command) == board::Ok; });
+    return For_Each_Group(app, app.State.Job.Top, [&](std::int32_t) {
+        const std::string reply = Send_Command(app, command);
+        if (reply == board::Ok) return true;
+        app.State.Failed_Reply = reply;
+        return false;
+    });
 }
 
 bool Verify_Code(App& app) {
@@ -150,7 +154,10 @@ bool Program_Code(App& app) {
         command = board::Write_Group;
         command += Group_Text(s.Code_Buffer, address);
         command += board::End_Of_Line;
-        return Send_Command(app, command) == board::Ok;
+        const std::string reply = Send_Command(app, command);
+        if (reply == board::Ok) return true;
+        s.Failed_Reply = reply;
+        return false;
     });
 }
 

@@ -90,6 +90,9 @@ struct App_State {
     std::string Signature_Read;
     bool Wrong_Chip = false;
     std::optional<Lock_Values> Lock_Read;
+    // The answer a chip command failed on ("Locked" to a write), if it failed
+    // on one.
+    std::string Failed_Reply;
     Verify_Failure Verify_Fail;
     // The settings file has been written by shut-down (it is written once).
     bool Shut_Down_Done = false;

@@ -166,6 +166,9 @@ struct Chip_Outcome {
     // What a program or verify worked with, as a person reads it ("blink.hex:
     // 0000-01FF, CRC-32 1A2B3C4D"); an automatic run names what it programmed.
     std::string Image;
+    // The run wrote that image, and read it back (a verify that passed).
+    bool Programmed = false;
+    bool Verified = false;
     // The board's answer to the command a chip operation failed on ("Locked"
     // to a write on a locked chip); empty when it did not fail on an answer.
     std::string Reply;

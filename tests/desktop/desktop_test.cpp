@@ -118,7 +118,7 @@ TEST_F(Desktop, WindowsAndNoticesStayOnTheScreenAndFitTheirText) {
     EXPECT_TRUE(Screen().contains(Window->frameGeometry()));
 
     // A notice: centred over the main window, whole.
-    Action("tbrProgram")->trigger();
+    Action("tbrErase")->trigger();
     ASSERT_EQ(Modals.size(), 2u);
     EXPECT_EQ(Modals[1].Name, "frmAlert_Dialog");
     EXPECT_EQ(Modals[1].Text, Alert_Port_Not_Open);

@@ -26,6 +26,11 @@
 #include <string>
 #include <vector>
 
+// Failures show a QString as its text.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
 namespace orvane::testing {
 
 class Window_Rig : public ::testing::Test {

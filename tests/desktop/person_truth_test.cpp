@@ -1,0 +1,343 @@
+// The window tells the truth, tried as a person would on a desktop with a
+// window manager: what the bar and the status say after each run is checked
+// against what reached the board (its command trace) and what the chip holds
+// (the simulator's flash, dumped through its control pipe).
+
+#include "window_rig.h"
+
+#include "base/image_sums.h"
+#include "operations/image_file.h"
+#include "ui/code_window.h"
+
+#include <QFile>
+#include <QProgressBar>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace orvane::testing {
+namespace {
+
+using Commands = std::vector<std::string>;
+
+class Person_Truth : public Window_Rig {
+  protected:
+    // The window on `chip`, the simulator's socket holding `socket` (the same
+    // chip when empty), with the two checks of the Option menu as given.
+    void Start(const std::string& chip, const std::string& socket = {}, bool checks = true,
+               std::vector<std::string> sim_args = {}) {
+        Set_Option_Checks(checks);
+        Control_ = Dir.File("control" + std::to_string(++Starts_));
+        sim_args.insert(sim_args.end(), {"--control", Control_});
+        if (!socket.empty()) sim_args.insert(sim_args.end(), {"--chip", socket});
+        Open(chip, sim_args);
+    }
+
+    // What the chip in the socket holds now.
+    std::string Flash() {
+        const std::string path = Dir.File("flash" + std::to_string(++Dumps_) + ".bin");
+        const std::string line = "dump " + path + "\n";
+        const int fd = ::open(Control_.c_str(), O_WRONLY | O_NONBLOCK);
+        EXPECT_GE(fd, 0) << Control_;
+        if (fd < 0) return {};
+        EXPECT_EQ(::write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        ::close(fd);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const auto trace = Sim->Trace();
+            if (std::find(trace.begin(), trace.end(), "# dump " + path) != trace.end()) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        QFile file(QString::fromStdString(path));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path;
+        return file.readAll().toStdString();
+    }
+    // The bytes Write_Hex puts at `address`.
+    static char Hex_Byte(int address) { return static_cast<char>((address * 7 + 0x21) & 0xFF); }
+    bool Holds_Hex(const std::string& flash, int bytes) {
+        if (static_cast<int>(flash.size()) < bytes) return false;
+        for (int a = 0; a < bytes; ++a)
+            if (flash[static_cast<std::size_t>(a)] != Hex_Byte(a)) return false;
+        return true;
+    }
+
+    Commands Sent_Since(std::size_t from) {
+        const Commands all = Sim->Commands();
+        return Commands(all.begin() + static_cast<long>(std::min(from, all.size())), all.end());
+    }
+    static long Count(const Commands& commands, const std::string& prefix) {
+        return std::count_if(commands.begin(), commands.end(),
+                             [&](const std::string& c) { return c.rfind(prefix, 0) == 0; });
+    }
+    // What changes a chip: erase, a write, a lock.
+    static long Changes(const Commands& commands) {
+        return Count(commands, "10") + Count(commands, "11") + Count(commands, "14");
+    }
+
+    QProgressBar* Bar() { return Find<QProgressBar>("ProgressBar1"); }
+    QString Result() { return Bar()->property("result").toString(); }
+    QString Detail() { return Find<QLabel>("lblResult_Detail")->text(); }
+    QString Buffer() { return Find<QLabel>("lblBuffer")->text(); }
+    // A click on the box itself, as a person aims it.
+    void Tick(const char* name, bool on = true) {
+        QCheckBox* box = Check(name);
+        if (box->isChecked() != on)
+            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+        EXPECT_EQ(box->isChecked(), on) << name;
+    }
+    void Untick_Auto_Steps() {
+        for (const char* name : {"chkErase_Chip", "chkBlank_Check", "chkProgram_Code",
+                                 "chkVerify_Code", "chkLock_Bit"})
+            Tick(name, false);
+    }
+    void Auto_Program() { QTest::mouseClick(Find<QPushButton>("cmdAuto"), Qt::LeftButton); }
+
+    std::string Control_;
+    int Starts_ = 0;
+    int Dumps_ = 0;
+};
+
+// READ on a blank chip, then PROG with "Auto reload HEX file" on: the file
+// named is what the chip gets, not the FF just read; the window says at each
+// step what the buffer holds, and what a run wrote.
+TEST_F(Person_Truth, TheBufferIsTheFileTheWindowNames) {
+    Start("AT89S2051");
+    const std::string file = Write_Hex(64, "blink.hex");
+    Load(file);
+    EXPECT_TRUE(Buffer().startsWith("blink.hex: 0000-003F, CRC-32 ")) << Buffer().toStdString();
+    const QString file_crc = Buffer().section("CRC-32 ", 1);
+
+    Action("tbrRead")->trigger();
+    EXPECT_EQ(Result(), "Passed");
+    EXPECT_TRUE(Buffer().startsWith("the image read from the chip at ")) << Buffer().toStdString();
+    EXPECT_TRUE(Buffer().contains(": 0000-07FF, CRC-32 ")) << Buffer().toStdString();
+
+    ASSERT_TRUE(Action("mnuOption_Auto_Reload")->isChecked());
+    Action("tbrProgram")->trigger();
+    EXPECT_EQ(Result(), "Passed");
+    EXPECT_TRUE(Holds_Hex(Flash(), 64));
+    EXPECT_TRUE(Buffer().startsWith("blink.hex: 0000-003F")) << Buffer().toStdString();
+    EXPECT_EQ(Detail(), "Wrote and verified blink.hex: 0000-003F, CRC-32 " + file_crc + ".");
+
+    // Without the reload, PROG writes what the buffer holds and says so: here
+    // the blank chip's image, read a moment ago.
+    Action("mnuOption_Auto_Reload")->trigger();
+    Action("tbrErase")->trigger();
+    Action("tbrRead")->trigger();
+    Action("tbrProgram")->trigger();
+    EXPECT_EQ(Result(), "Passed");
+    EXPECT_TRUE(Detail().startsWith("Wrote and verified the image read from the chip at "))
+        << Detail().toStdString();
+    EXPECT_EQ(Flash().substr(0, 64), std::string(64, '\xFF'));
+
+    // An edit in the code buffer window shows as one.
+    Load(file);
+    Action("tbrViewCode")->trigger();
+    ui::Code_Window* view = Window->Code_View();
+    ASSERT_NE(view, nullptr);
+    view->Grid().setCurrentIndex(view->Model().index(1, 1));
+    Input_Answers << "A5";
+    view->Edit_Current_Cell();
+    EXPECT_TRUE(Buffer().startsWith("blink.hex, edited since: 0000-07FF")) << Buffer().toStdString();
+    view->close();
+}
+
+// The wrong chip or none: every run that erases, writes or locks ends red
+// with the signature found, and nothing that changes a chip is sent.
+TEST_F(Person_Truth, TheWrongChipNeverPasses) {
+    struct Case {
+        const char* What;
+        const char* Socket;
+        const char* Says;
+    };
+    const Case sockets[] = {
+        {"another chip", "AT89S2051", "The socket holds 1E23FF (AT89S2051), not an AT89S52."},
+        {"an empty socket", "none", "The socket holds FFFFFF (no chip), not an AT89S52."},
+    };
+    for (const Case& socket : sockets) {
+        SCOPED_TRACE(socket.What);
+        Start("AT89S52", socket.Socket);
+        Load(Write_Hex(64));
+        Tick("chkLock_Bit1");
+        Untick_Auto_Steps();
+        Tick("chkErase_Chip");
+        Tick("chkProgram_Code");
+        for (const char* run : {"tbrProgram", "tbrErase", "tbrLock", "cmdAuto"}) {
+            SCOPED_TRACE(run);
+            const std::size_t before = Sim->Commands().size();
+            if (std::string(run) == "cmdAuto")
+                Auto_Program();
+            else
+                Action(run)->trigger();
+            const Commands sent = Sent_Since(before);
+            EXPECT_EQ(Result(), "Failed");
+            EXPECT_EQ(Detail(), socket.Says);
+            EXPECT_EQ(Changes(sent), 0) << ::testing::PrintToString(sent);
+            EXPECT_GE(Count(sent, "23"), 1);
+            EXPECT_TRUE(Bar()->styleSheet().contains("#c0392b"));
+        }
+        TearDown();
+        SetUp();
+    }
+
+    // With the check off (a board whose chip answers no signature), PROG goes
+    // ahead as the person asked.
+    Start("AT89S52", "AT89S2051", false);
+    Load(Write_Hex(64));
+    const std::size_t before = Sim->Commands().size();
+    Action("tbrProgram")->trigger();
+    EXPECT_GT(Count(Sent_Since(before), "11"), 0);
+    EXPECT_EQ(Count(Sent_Since(before), "23"), 0);
+}
+
+// A run that has nothing to do does nothing and says why, in grey: neither
+// "Passed" nor "Failed".
+TEST_F(Person_Truth, RunsThatDidNothingSaySoInGrey) {
+    struct Case {
+        const char* What;
+        const char* Run;
+        bool Load_File;
+        std::vector<const char*> Ticks; // Auto Function steps
+        const char* Says;
+    };
+    const Case cases[] = {
+        {"AUTO PROGRAM with no step", "cmdAuto", true, {}, "No step ticked"},
+        {"LOCK with no lock bit", "tbrLock", true, {}, "Tick a lock bit first"},
+        {"AUTO PROGRAM locking no bit", "cmdAuto", true, {"chkLock_Bit"}, "Tick a lock bit first"},
+        {"PROG with nothing loaded", "tbrProgram", false, {}, "Load a file first"},
+        {"VERIFY with nothing loaded", "tbrVerify", false, {}, "Load a file first"},
+        {"AUTO PROGRAM with nothing loaded",
+         "cmdAuto",
+         false,
+         {"chkErase_Chip", "chkProgram_Code"},
+         "Load a file first"},
+    };
+    Start("AT89S2051");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        Application().State.Buffer = {};
+        Application().State.Code_Buffer = Cell_Buffer();
+        Find<QLineEdit>("txtFile_Name")->clear();
+        if (c.Load_File) Load(Write_Hex(32));
+        Untick_Auto_Steps();
+        for (const char* tick : c.Ticks)
+            Tick(tick);
+        const std::size_t before = Sim->Commands().size();
+        if (std::string(c.Run) == "cmdAuto")
+            Auto_Program();
+        else
+            Action(c.Run)->trigger();
+        EXPECT_TRUE(Sent_Since(before).empty()) << ::testing::PrintToString(Sent_Since(before));
+        EXPECT_EQ(Result(), c.Says);
+        EXPECT_EQ(Bar()->format(), c.Says);
+        EXPECT_FALSE(Bar()->styleSheet().contains("#2e8b3a"));
+        EXPECT_FALSE(Bar()->styleSheet().contains("#c0392b"));
+        EXPECT_TRUE(Messages.isEmpty()) << Messages.join("|").toStdString();
+        EXPECT_TRUE(Alerts.isEmpty());
+    }
+    EXPECT_EQ(Flash(), std::string(0x800, '\xFF'));
+}
+
+// The cable pulled mid-program: the status blames the connection and says
+// where, the bar is red, the notice says the connection was lost; choosing
+// the port again says once that it can't be opened.
+TEST_F(Person_Truth, APulledCableIsNotBlamedOnTheChip) {
+    Start("AT89S2051", {}, false, {"--hangup-after", "12"});
+    Load(Write_Hex(256));
+    Action("tbrProgram")->trigger();
+    EXPECT_EQ(Result(), "Failed");
+    EXPECT_TRUE(Panel2().startsWith("The port closed during the operation")) << Panel2().toStdString();
+    EXPECT_TRUE(Panel2().contains("11 at 0x00")) << Panel2().toStdString();
+    EXPECT_EQ(Detail(), Panel2());
+    EXPECT_EQ(Alerts, QStringList{Alert_Connection_Lost});
+    EXPECT_EQ(Panel1(), "Disconnect");
+
+    // The next run meets the lost connection, not "did not open".
+    Alerts.clear();
+    Action("tbrErase")->trigger();
+    EXPECT_EQ(Alerts, QStringList{Alert_Connection_Lost});
+    EXPECT_EQ(Result(), "Not connected");
+
+    // The device is gone: choosing its port again gives one message.
+    Sim->Wait_Exit(2000);
+    Alerts.clear();
+    Messages.clear();
+    Action("mnuCom_1")->trigger();
+    EXPECT_EQ(Messages.size() + Alerts.size(), 1) << Messages.join("|").toStdString();
+}
+
+// "Verify after program" checks what PROG wrote; the pair's result is the
+// verify's. Off, PROG alone runs.
+TEST_F(Person_Truth, VerifyAfterProgramChecksTheChip) {
+    struct Case {
+        bool Verify_After;
+        const char* Fail_At; // the chip keeps a bad byte there
+        const char* Result;
+        const char* Detail;
+    };
+    const Case cases[] = {
+        {true, nullptr, "Passed", "Wrote and verified code.hex: 0000-003F, CRC-32 "},
+        {true, "0021", "Failed", "First difference at 0x0021 (against code.hex: 0000-003F"},
+        {false, "0021", "Passed", "Wrote code.hex: 0000-003F, CRC-32 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Verify_After ? "on" : "off") + (c.Fail_At ? " bad byte" : ""));
+        std::vector<std::string> args;
+        if (c.Fail_At) args = {"--fail-verify-at", c.Fail_At};
+        Start("AT89S2051", {}, false, args);
+        if (Action("mnuOption_Verify_After_Program")->isChecked() != c.Verify_After)
+            Action("mnuOption_Verify_After_Program")->trigger();
+        Load(Write_Hex(64));
+        const std::size_t before = Sim->Commands().size();
+        Action("tbrProgram")->trigger();
+        const Commands sent = Sent_Since(before);
+        EXPECT_GT(Count(sent, "11"), 0);
+        EXPECT_EQ(Count(sent, "22") > 0, c.Verify_After);
+        EXPECT_EQ(Result(), c.Result);
+        EXPECT_TRUE(Detail().startsWith(c.Detail)) << Detail().toStdString();
+        TearDown();
+        SetUp();
+    }
+}
+
+// A file larger than the chip is refused at load, both sizes named, the
+// buffer and the file name untouched; BLANK names where the chip is not
+// blank; PROG on a locked chip says it may be locked.
+TEST_F(Person_Truth, FailuresNameWhereAndWhy) {
+    Start("AT89S2051");
+    const std::string small = Write_Hex(64, "small.hex");
+    Load(small);
+    const QString buffer = Buffer();
+    Load(Write_Hex(4096, "large.hex"));
+    ASSERT_EQ(Messages.size(), 1);
+    EXPECT_TRUE(Messages[0].contains("covers 0000-0FFF (4 KB), more than the AT89S2051 holds: "
+                                     "0000-07FF (2 KB)"))
+        << Messages[0].toStdString();
+    EXPECT_EQ(Find<QLineEdit>("txtFile_Name")->text().toStdString(), small);
+    EXPECT_EQ(Buffer(), buffer);
+    Messages.clear();
+
+    Action("tbrProgram")->trigger();
+    ASSERT_EQ(Result(), "Passed");
+    Action("tbrBlank")->trigger();
+    EXPECT_EQ(Result(), "Failed");
+    EXPECT_EQ(Panel2(), "Not Blank Chip!!!.");
+    EXPECT_EQ(Detail(), "Not blank: the group at 0x0000 holds data.");
+
+    Tick("chkLock_Bit1");
+    Action("tbrLock")->trigger();
+    ASSERT_EQ(Result(), "Passed");
+    Action("tbrProgram")->trigger();
+    EXPECT_EQ(Result(), "Failed");
+    EXPECT_EQ(Detail(), "The chip refused the write at 0x0000: it may be locked (ERASE clears "
+                        "the lock bits).");
+}
+
+} // namespace
+} // namespace orvane::testing
