@@ -117,6 +117,10 @@ Verdict Verdict_Of(const Chip_Outcome& outcome) {
     return outcome.Result == Op_Result::Ok ? Verdict::Passed : Verdict::Failed;
 }
 
+bool Chip_Outcome::Ok() const {
+    return Verdict_Of(*this) == Verdict::Passed;
+}
+
 const char* Did_Nothing_Text(const Chip_Outcome& outcome) {
     if (Verdict_Of(outcome) != Verdict::Did_Nothing) return "";
     if (outcome.Result == Op_Result::No_Port) return "Not connected";

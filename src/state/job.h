@@ -173,7 +173,8 @@ struct Chip_Outcome {
     // to a write on a locked chip); empty when it did not fail on an answer.
     std::string Reply;
 
-    bool Ok() const { return Result == Op_Result::Ok; }
+    // The run passed (Verdict_Of says so): the one test every front end uses.
+    bool Ok() const;
 };
 
 // How a run ended, as every front end reports it: the chip passed; it failed;

@@ -42,8 +42,19 @@ const char* const Help_Text =
     "4. Run one step from the toolbar (READ is F5), or tick the steps under Auto "
     "Function and press AUTO PROGRAM.\n"
     "\n"
-    "Esc (or File, Stop) ends a running operation after the current exchange. The bar "
-    "under AUTO PROGRAM shows the result: green when it passed, red when it failed.";
+    "Esc (or File, Stop) ends a running operation after the current exchange.\n"
+    "\n"
+    "The bar under AUTO PROGRAM shows the result until the next operation starts: green "
+    "\"Passed\" when the chip passed, red \"Failed\" when it failed (the line below says "
+    "where and why), amber \"Stopped\" when you stopped it (the chip may be half done), "
+    "and grey with the reason when nothing was done (\"No step ticked\", \"Tick a lock "
+    "bit first\", \"Load a file first\", \"Not connected\"): the chip was not touched.\n"
+    "\n"
+    "The Buffer line says what a program writes: the file and its CRC-32, or the image "
+    "read from a chip and when, and whether it was edited since. With \"Auto reload HEX "
+    "file\" on, PROG and AUTO PROGRAM read the file again first. With \"Check the chip's "
+    "signature first\" on, nothing is erased, written or locked on a chip other than the "
+    "one chosen.";
 
 } // namespace
 

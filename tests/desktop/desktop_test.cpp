@@ -157,6 +157,7 @@ TEST_F(Desktop, WindowsAndNoticesStayOnTheScreenAndFitTheirText) {
 // screenshots/ of the build tree.
 TEST_F(Desktop, Pictures) {
     QDir::setCurrent(ORVANE_SOURCE_DIR);
+    Set_Option_Checks(true); // as a new user finds them
     Open("AT89S52");
     Load("examples/blink.hex");
     ASSERT_EQ(Find<QLineEdit>("txtFile_Name")->text(), "examples/blink.hex");

@@ -144,7 +144,8 @@ TEST_F(Person_Truth, TheBufferIsTheFileTheWindowNames) {
     view->Grid().setCurrentIndex(view->Model().index(1, 1));
     Input_Answers << "A5";
     view->Edit_Current_Cell();
-    EXPECT_TRUE(Buffer().startsWith("blink.hex, edited since: 0000-07FF")) << Buffer().toStdString();
+    EXPECT_TRUE(Buffer().startsWith("blink.hex, edited since: 0000-07FF"))
+        << Buffer().toStdString();
     view->close();
 }
 
@@ -252,7 +253,8 @@ TEST_F(Person_Truth, APulledCableIsNotBlamedOnTheChip) {
     Load(Write_Hex(256));
     Action("tbrProgram")->trigger();
     EXPECT_EQ(Result(), "Failed");
-    EXPECT_TRUE(Panel2().startsWith("The port closed during the operation")) << Panel2().toStdString();
+    EXPECT_TRUE(Panel2().startsWith("The port closed during the operation"))
+        << Panel2().toStdString();
     EXPECT_TRUE(Panel2().contains("11 at 0x00")) << Panel2().toStdString();
     EXPECT_EQ(Detail(), Panel2());
     EXPECT_EQ(Alerts, QStringList{Alert_Connection_Lost});
