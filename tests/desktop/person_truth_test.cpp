@@ -274,6 +274,19 @@ TEST_F(Person_Truth, APulledCableIsNotBlamedOnTheChip) {
     EXPECT_EQ(Messages.size() + Alerts.size(), 1) << Messages.join("|").toStdString();
 }
 
+// COM > Scan Port looks for ports again without cutting a board that works.
+TEST_F(Person_Truth, ScanPortKeepsAWorkingConnection) {
+    Start("AT89S2051");
+    Load(Write_Hex(32));
+    Action("mnuCom_Scan_Port")->trigger();
+    EXPECT_EQ(Panel1(), " COM-1");
+    EXPECT_EQ(Panel2(), "Ports scanned; COM-1 stays connected.");
+    EXPECT_TRUE(Action("mnuCom_1")->isChecked());
+    EXPECT_TRUE(Messages.isEmpty() && Alerts.isEmpty());
+    Action("tbrErase")->trigger();
+    EXPECT_EQ(Result(), "Passed");
+}
+
 // "Verify after program" checks what PROG wrote; the pair's result is the
 // verify's. Off, PROG alone runs.
 TEST_F(Person_Truth, VerifyAfterProgramChecksTheChip) {
