@@ -7,6 +7,7 @@
 #include "operations/code_edit.h"
 #include "operations/image_file.h"
 #include "operations/operation.h"
+#include "operations/verify_words.h"
 #include "state/form.h"
 #include "state/lock_rules.h"
 #include "state/presenter.h"
@@ -478,8 +479,11 @@ std::string Outcome_Words(const Chip_Outcome& outcome, const Chip_Job& job) {
                (outcome.Reply.empty() ? std::string(".")
                                       : ": the board answered \"" + outcome.Reply + "\".");
     case Mode::Verify:
-        if (outcome.Difference.Address >= 0)
-            return "First difference at " + at() + " (against " + outcome.Image + ").";
+        if (outcome.Difference.Address >= 0) {
+            const Verify_Failure_Words words = Describe(outcome.Difference);
+            return "First difference at " + at() + ": the buffer has " + words.Expected_Byte +
+                   ", the chip " + words.Read_Byte + ".";
+        }
         return "The chip could not be read back at " + at() + ".";
     case Mode::Read:
         return "The chip could not be read at " + at() + ".";

@@ -4,6 +4,8 @@
 
 #include "window_rig.h"
 
+#include "operations/code_edit.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -174,9 +176,10 @@ TEST_F(Desktop, Pictures) {
     QTest::qWait(200);
     EXPECT_TRUE(Window->Code_View()->grab().save(folder + "/code-window.png"));
 
-    // A verify that fails, as the window shows it.
-    Application().State.Code_Buffer[0x13].Set("00");
-    Application().State.Code_Buffer[0x15].Set("00");
+    // A verify that fails, as the window shows it: two bytes changed in the
+    // code buffer since the chip was programmed.
+    Edit_Code_Cell(Application(), 0x13, "00");
+    Edit_Code_Cell(Application(), 0x15, "00");
     Action("tbrVerify")->trigger();
     ASSERT_EQ(Panel2(), "Verify Fail!!!.");
     QTest::qWait(200);

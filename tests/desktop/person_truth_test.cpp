@@ -298,7 +298,7 @@ TEST_F(Person_Truth, VerifyAfterProgramChecksTheChip) {
     };
     const Case cases[] = {
         {true, nullptr, "Passed", "Wrote and verified code.hex: 0000-003F, CRC-32 "},
-        {true, "0021", "Failed", "First difference at 0x0021 (against code.hex: 0000-003F"},
+        {true, "0021", "Failed", "First difference at 0x0021: the buffer has "},
         {false, "0021", "Passed", "Wrote code.hex: 0000-003F, CRC-32 "},
     };
     for (const Case& c : cases) {

@@ -213,4 +213,62 @@ TEST(Outcome, NoPortAndARefusedJobSendNothing) {
     EXPECT_TRUE(board.Port.Written.empty());
 }
 
+// The signature in words: a known chip by name (four- and six-digit
+// signatures), an empty socket, a chip the catalogue does not know.
+TEST(Outcome, AWrongChipIsNamedByItsSignature) {
+    struct Case {
+        const char* Found;
+        const char* Expected_Chip;
+        const char* Says;
+    };
+    const Case cases[] = {
+        {"1E23FF", "AT89S52", "the socket holds 1E23FF (AT89S2051), not an AT89S52"},
+        {"1E72FF", "AT89S52", "the socket holds 1E72FF (AT89S8252), not an AT89S52"},
+        {"FFFFFF", "AT89S2051", "the socket holds FFFFFF (no chip), not an AT89S2051"},
+        {"000000", "AT89S2051", "the socket holds 000000 (no chip), not an AT89S2051"},
+        {"1E99AA", "AT89S2051", "the socket holds 1E99AA (an unknown chip), not an AT89S2051"},
+        {"", "AT89S2051", "the socket holds no chip that answers, not an AT89S2051"},
+    };
+    for (const Case& c : cases) {
+        Chip_Outcome outcome;
+        outcome.Result = Op_Result::Failed;
+        outcome.Why = Fail_Reason::Wrong_Signature;
+        outcome.Signature = c.Found;
+        EXPECT_EQ(Wrong_Chip_Text(outcome, Find_Device(c.Expected_Chip)), c.Says) << c.Found;
+    }
+}
+
+// One verdict for every ending, the one Ok() answers.
+TEST(Outcome, EveryEndingHasOneVerdict) {
+    struct Case {
+        Op_Result Result;
+        Fail_Reason Why;
+        Verdict Expected;
+    };
+    const Case cases[] = {
+        {Op_Result::Ok, Fail_Reason::None, Verdict::Passed},
+        {Op_Result::Failed, Fail_Reason::Chip_Answered, Verdict::Failed},
+        {Op_Result::Failed, Fail_Reason::No_Answer, Verdict::Failed},
+        {Op_Result::Failed, Fail_Reason::Port_Lost, Verdict::Failed},
+        {Op_Result::Failed, Fail_Reason::Wrong_Signature, Verdict::Failed},
+        {Op_Result::Failed, Fail_Reason::Stopped, Verdict::Stopped},
+        {Op_Result::No_Port, Fail_Reason::Nothing_To_Do, Verdict::Did_Nothing},
+        {Op_Result::Failed, Fail_Reason::Nothing_To_Do, Verdict::Did_Nothing},
+        {Op_Result::Failed, Fail_Reason::Refused, Verdict::Did_Nothing},
+        {Op_Result::Failed, Fail_Reason::No_Steps, Verdict::Did_Nothing},
+        {Op_Result::Failed, Fail_Reason::No_Lock_Bits, Verdict::Did_Nothing},
+        {Op_Result::Failed, Fail_Reason::No_Image, Verdict::Did_Nothing},
+    };
+    for (const Case& c : cases) {
+        Chip_Outcome outcome;
+        outcome.Result = c.Result;
+        outcome.Why = c.Why;
+        EXPECT_EQ(Verdict_Of(outcome), c.Expected) << Reason_Text(c.Why);
+        EXPECT_EQ(outcome.Ok(), c.Expected == Verdict::Passed) << Reason_Text(c.Why);
+        EXPECT_EQ(std::string(Did_Nothing_Text(outcome)).empty(),
+                  c.Expected != Verdict::Did_Nothing)
+            << Reason_Text(c.Why);
+    }
+}
+
 } // namespace
