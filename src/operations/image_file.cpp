@@ -2,12 +2,11 @@
 
 #include "base/atomic_file.h"
 #include "base/image_sums.h"
+#include "base/local_time.h"
 #include "state/form.h"
 #include "state/presenter.h"
 
 #include <algorithm>
-#include <ctime>
-#include <mutex>
 
 namespace orvane {
 
@@ -50,17 +49,6 @@ bool Fits_Chosen_Chip(App& app, const std::string& path, const Hex_Parse_Result&
 
 } // namespace
 
-std::string Clock_Text() {
-    static std::mutex guard;
-    const std::lock_guard lock(guard);
-    const std::time_t now = std::time(nullptr);
-    const std::tm* local = std::localtime(&now);
-    if (!local) return {};
-    char text[16];
-    std::strftime(text, sizeof text, "%H:%M:%S", local);
-    return text;
-}
-
 std::string Buffer_Text(const App_State& s) {
     const Buffer_Origin& b = s.Buffer;
     if (b.Kind == Buffer_Kind::Empty && !b.Edited) return "nothing loaded";
@@ -86,7 +74,7 @@ void Set_Buffer_Origin(App& app, Buffer_Kind kind, const std::string& path, std:
     Buffer_Origin& b = app.State.Buffer;
     b.Kind = kind;
     b.Path = kind == Buffer_Kind::File ? path : std::string();
-    b.Read_At = kind == Buffer_Kind::Chip ? Clock_Text() : std::string();
+    b.Read_At = kind == Buffer_Kind::Chip ? Clock_Now() : std::string();
     b.Image_End = end;
     b.Edited = false;
     app.Ui.Buffer_Changed();

@@ -21,8 +21,6 @@ std::string Buffer_Text(const App_State& state);
 // The buffer now holds an image from `kind` (a file's path, or the chip read
 // now) up to `end`, unedited.
 void Set_Buffer_Origin(App& app, Buffer_Kind kind, const std::string& path, std::int32_t end);
-// The local time of day, "14:02:33".
-std::string Clock_Text();
 
 // Reads the file into a fresh buffer and commits it (cells, Code_End, file
 // name, date label) only when the whole file was read and fits the chosen

@@ -1,6 +1,6 @@
 #include "production/station.h"
 
-#include "production/local_time.h"
+#include "base/local_time.h"
 
 namespace orvane::production {
 

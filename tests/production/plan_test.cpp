@@ -2,7 +2,7 @@
 // serial-number state it goes on from, the serial field against the chip, the
 // steps and the image file; and the time each unit is logged with.
 
-#include "production/local_time.h"
+#include "base/local_time.h"
 #include "production/plan.h"
 #include "support/temp_files.h"
 

@@ -1,10 +1,10 @@
-#include "production/local_time.h"
+#include "base/local_time.h"
 
 #include <cstdio>
 #include <ctime>
 #include <mutex>
 
-namespace orvane::production {
+namespace orvane {
 
 std::string Format_Iso_Time(std::chrono::sys_seconds utc, long offset_seconds) {
     using namespace std::chrono;
@@ -45,9 +45,13 @@ long Local_Offset(std::chrono::sys_seconds utc) {
     return static_cast<long>((wall - utc).count());
 }
 
+std::string Clock_Now() {
+    return Iso_Now().substr(11, 8);
+}
+
 std::string Iso_Now() {
     const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
     return Format_Iso_Time(now, Local_Offset(now));
 }
 
-} // namespace orvane::production
+} // namespace orvane
