@@ -109,9 +109,15 @@ TEST_F(Code_Window_Test, SpaceAsksUntilTwoHexDigitsAndKeepsTheOldTextUntilRefres
     Application().State.Code_End = 0x10;
     Input_Answers = {"5", "g7", "a7"};
     Space_On(view, 0, 3);
-    ASSERT_EQ(Prompts.size(), 3);
-    for (const QString& prompt : Prompts)
-        EXPECT_EQ(prompt, "Enter new value [2 Digit Hex Value]  ");
+    // Each prompt names the address; a second one says why the last answer
+    // was refused.
+    EXPECT_EQ(Prompts, (QStringList{
+                           "Address 0x0002\nEnter new value [2 Digit Hex Value]  ",
+                           "Address 0x0002\n'5' is not two hex digits.\n"
+                           "Enter new value [2 Digit Hex Value]  ",
+                           "Address 0x0002\n'g7' is not two hex digits.\n"
+                           "Enter new value [2 Digit Hex Value]  ",
+                       }));
     EXPECT_EQ(std::string(Application().State.Code_Buffer[2].Text()), "A7");
     EXPECT_EQ(Text(view, 0, 3), "A7");
     EXPECT_EQ(Application().State.Code_End, 0x7FF);
@@ -124,7 +130,7 @@ TEST_F(Code_Window_Test, SpaceAsksUntilTwoHexDigitsAndKeepsTheOldTextUntilRefres
     Prompts.clear();
     Input_Answers = {""};
     Space_On(view, 0, 3);
-    EXPECT_EQ(Prompts, QStringList{"Enter new value [2 Digit Hex Value]  A7"});
+    EXPECT_EQ(Prompts, QStringList{"Address 0x0002\nEnter new value [2 Digit Hex Value]  A7"});
     Input_Answers = {};
     Space_On(view, 0, 3);
     EXPECT_EQ(std::string(Application().State.Code_Buffer[2].Text()), "A7");
