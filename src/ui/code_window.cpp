@@ -258,6 +258,7 @@ QHBoxLayout* Code_Window::Build_Buttons() {
 void Code_Window::hideEvent(QHideEvent* event) {
     Last_Frame_ = frameGeometry();
     Last_Size_ = size();
+    Left_Over_Main_ = Last_Frame_.intersects(Kept_In_View(*Main_));
     QDialog::hideEvent(event);
 }
 
@@ -282,10 +283,11 @@ void Code_Window::Place() {
     const QSize frame = Frame_Extra(*Main_);
     const QRect keep = Kept_In_View(*Main_);
     if (Last_Size_.isValid()) {
-        // As it was left in this session, kept on the screen, unless it would
-        // now cover what must stay in view of the main window.
+        // As it was left in this session, kept on the screen; unless the main
+        // window has since moved under it (a person who left it over the
+        // main window has it there again).
         const QRect left_at = Inside(QRect(Last_Frame_.topLeft(), Last_Frame_.size()), area);
-        if (!left_at.intersects(keep)) {
+        if (Left_Over_Main_ || !left_at.intersects(keep)) {
             resize(Last_Size_);
             move(left_at.topLeft());
             return;

@@ -109,6 +109,8 @@ class Code_Window : public QDialog {
     QRect Last_Frame_;
     QSize Last_Size_;
     QSize Full_Size_; // as large as it opens the first time
+    // It was left over the main window's working part, as a person may put it.
+    bool Left_Over_Main_ = false;
     QPushButton* Refresh_ = nullptr;
     Code_Buffer_Model* Model_;
     Code_Grid* Grid_;

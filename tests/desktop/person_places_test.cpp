@@ -190,10 +190,15 @@ TEST_F(Person_Places, CodeWindowOpensBesideNeverOverTheMainWindowsWorkingPart) {
     }
 }
 
-TEST_F(Person_Places, CodeWindowLeftOverTheToolbarOpensAgainBesideIt) {
+TEST_F(Person_Places, CodeWindowOpensWhereLeftUnlessTheMainWindowMovedUnderIt) {
     Reopen();
     Move_Main(Screen().topLeft() + QPoint(40, 40));
     ui::Code_Window& view = Open_Code_Window();
+    const auto over_working_part = [&] {
+        for (const auto& [name, part] : Working_Parts())
+            if (view.frameGeometry().intersects(part)) return true;
+        return false;
+    };
     // Left where it hides nothing: it opens there again.
     const QPoint aside = view.frameGeometry().topLeft() + QPoint(0, 30);
     view.move(aside);
@@ -201,13 +206,21 @@ TEST_F(Person_Places, CodeWindowLeftOverTheToolbarOpensAgainBesideIt) {
     view.close();
     Open_Code_Window();
     EXPECT_EQ(view.frameGeometry().topLeft(), aside);
-    // Left over the toolbar: it opens beside the main window instead.
-    view.move(Window->frameGeometry().topLeft() + QPoint(20, 10));
-    QTest::qWait(300);
+    // The main window moved under the place it was left: it opens beside the
+    // main window instead.
+    view.close();
+    Move_Main(aside + QPoint(30, 0));
+    Open_Code_Window();
+    EXPECT_FALSE(over_working_part()) << Rect_Text(view.frameGeometry()).toStdString();
+    EXPECT_TRUE(Screen().contains(view.frameGeometry()));
+    // Left over the toolbar by a person: there it opens again, and a click on
+    // the main window brings that in front (see below).
+    const QPoint over = Window->frameGeometry().topLeft() + QPoint(20, 10);
+    view.move(over);
+    QTRY_COMPARE_WITH_TIMEOUT(view.frameGeometry().topLeft(), over, 3000);
     view.close();
     Open_Code_Window();
-    for (const auto& [name, part] : Working_Parts())
-        EXPECT_FALSE(view.frameGeometry().intersects(part)) << "over " << name;
+    EXPECT_EQ(view.frameGeometry().topLeft(), over);
 }
 
 TEST_F(Person_Places, ClickingTheMainWindowBringsItInFrontOfTheCodeWindow) {

@@ -67,17 +67,21 @@ TEST_F(Code_Window_Test, ShowsTheWholeChipWithHeadersAndEmptyCells) {
     EXPECT_EQ(Panel2(), ""); // "Code buffer loading..." is gone again
 
     // Opened at the main window's top, beside it where the screen has room
-    // (3 pixels off), else over it; on the screen either way.
+    // (3 pixels off), else below it (as this screen has it); on the screen and
+    // clear of the main window either way.
     const QRect main = Window->frameGeometry();
     const QRect screen = Window->screen()->availableGeometry();
     const QRect frame = view.frameGeometry();
     EXPECT_TRUE(screen.contains(frame));
-    EXPECT_EQ(frame.top(), main.top());
+    EXPECT_FALSE(frame.intersects(main));
     if (main.right() + 3 + frame.width() <= screen.right()) {
+        EXPECT_EQ(frame.top(), main.top());
         EXPECT_EQ(frame.left(), main.right() + 4);
     } else if (main.left() - 3 - frame.width() >= screen.left()) {
+        EXPECT_EQ(frame.top(), main.top());
         EXPECT_EQ(frame.right(), main.left() - 4);
     } else {
+        EXPECT_EQ(frame.top(), main.bottom() + 4);
         EXPECT_EQ(frame.left(), std::min(main.left(), screen.right() + 1 - frame.width()));
     }
 }
