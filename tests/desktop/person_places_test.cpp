@@ -56,6 +56,11 @@ class Person_Places : public Window_Rig {
         ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run through with_window_manager.sh";
     }
 
+    // Waits until `holds` does, for at most `ms` milliseconds.
+    static bool Eventually(const std::function<bool()>& holds, int ms) {
+        return QTest::qWaitFor([&] { return holds(); }, ms);
+    }
+
     static QRect Screen() { return QGuiApplication::primaryScreen()->availableGeometry(); }
 
     // Runs xdotool (or another X tool) on the test's display.
@@ -103,7 +108,8 @@ class Person_Places : public Window_Rig {
     // Moves the main window's frame to `at` and waits for the window manager.
     void Move_Main(QPoint at) {
         Window->move(at);
-        QTRY_COMPARE_WITH_TIMEOUT(Window->frameGeometry().topLeft(), at, 3000);
+        EXPECT_TRUE(Eventually([&] { return Window->frameGeometry().topLeft() == at; }, 3000))
+            << "the main window did not move";
     }
     ui::Code_Window& Open_Code_Window() {
         Action("tbrViewCode")->trigger();
@@ -202,7 +208,7 @@ TEST_F(Person_Places, CodeWindowOpensWhereLeftUnlessTheMainWindowMovedUnderIt) {
     // Left where it hides nothing: it opens there again.
     const QPoint aside = view.frameGeometry().topLeft() + QPoint(0, 30);
     view.move(aside);
-    QTRY_COMPARE_WITH_TIMEOUT(view.frameGeometry().topLeft(), aside, 3000);
+    EXPECT_TRUE(Eventually([&] { return view.frameGeometry().topLeft() == aside; }, 3000));
     view.close();
     Open_Code_Window();
     EXPECT_EQ(view.frameGeometry().topLeft(), aside);
@@ -217,7 +223,7 @@ TEST_F(Person_Places, CodeWindowOpensWhereLeftUnlessTheMainWindowMovedUnderIt) {
     // the main window brings that in front (see below).
     const QPoint over = Window->frameGeometry().topLeft() + QPoint(20, 10);
     view.move(over);
-    QTRY_COMPARE_WITH_TIMEOUT(view.frameGeometry().topLeft(), over, 3000);
+    EXPECT_TRUE(Eventually([&] { return view.frameGeometry().topLeft() == over; }, 3000));
     view.close();
     Open_Code_Window();
     EXPECT_EQ(view.frameGeometry().topLeft(), over);
@@ -241,11 +247,11 @@ TEST_F(Person_Places, ClickingTheMainWindowBringsItInFrontOfTheCodeWindow) {
     QTest::qWait(300);
     auto* file_name = Find<QLineEdit>("txtFile_Name");
     Click_At(file_name->mapToGlobal(QPoint(file_name->width() / 2, file_name->height() / 2)));
-    QTRY_VERIFY_WITH_TIMEOUT(above(), 3000);
-    QTRY_VERIFY_WITH_TIMEOUT(Window->isActiveWindow(), 3000);
+    EXPECT_TRUE(Eventually(above, 3000)) << "the main window stays behind";
+    EXPECT_TRUE(Eventually([&] { return Window->isActiveWindow(); }, 3000));
     // And the code window comes back in front when clicked.
     Click_At(view.mapToGlobal(QPoint(view.width() - 20, view.height() - 12)));
-    QTRY_VERIFY_WITH_TIMEOUT(!above(), 3000);
+    EXPECT_TRUE(Eventually([&] { return !above(); }, 3000)) << "the code window stays behind";
 }
 
 TEST_F(Person_Places, FileDialogsFitTheScreen) {
@@ -396,7 +402,8 @@ TEST_F(Person_Places, ProgramStartedWithAFileSaysNothingOfTheOldOne) {
         search.waitForFinished(5000);
         return QString::fromLocal8Bit(search.readAllStandardOutput()).trimmed();
     };
-    QTRY_VERIFY_WITH_TIMEOUT(!windows("^ORVANE  \\[").isEmpty(), 10000);
+    ASSERT_TRUE(Eventually([&] { return !windows("^ORVANE  \\[").isEmpty(); }, 10000))
+        << "no main window";
     QTest::qWait(1000);
     EXPECT_TRUE(windows("^ORVANE$").isEmpty()) << "a message showed";
     program.terminate();
@@ -491,17 +498,17 @@ TEST_F(Person_Places, FocusStaysOnTheGridAfterAnEdit) {
     });
     view.Grid().setCurrentIndex(view.Model().index(0x1A, 4));
     view.activateWindow();
-    QTRY_VERIFY_WITH_TIMEOUT(view.isActiveWindow(), 3000);
+    EXPECT_TRUE(Eventually([&] { return view.isActiveWindow(); }, 3000));
     const auto cell = [&] { return std::string(Application().State.Code_Buffer[0x1A3].Text()); };
     Keys({"space"});
-    QTRY_COMPARE_WITH_TIMEOUT(cell(), std::string("A7"), 5000);
+    EXPECT_TRUE(Eventually([&] { return cell() == "A7"; }, 5000)) << cell();
     // After the edit the grid has the keys again: the next space edits again.
-    QTRY_VERIFY_WITH_TIMEOUT(view.isActiveWindow(), 3000);
+    EXPECT_TRUE(Eventually([&] { return view.isActiveWindow(); }, 3000));
     EXPECT_EQ(QApplication::focusWidget(), &view.Grid());
     Keys({"space"});
-    QTRY_COMPARE_WITH_TIMEOUT(cell(), std::string("5B"), 5000);
+    EXPECT_TRUE(Eventually([&] { return cell() == "5B"; }, 5000)) << cell();
     EXPECT_EQ(asked, 2);
-    QTRY_VERIFY_WITH_TIMEOUT(view.isActiveWindow(), 3000);
+    EXPECT_TRUE(Eventually([&] { return view.isActiveWindow(); }, 3000));
     EXPECT_EQ(QApplication::focusWidget(), &view.Grid());
     Watch_.stop();
 }
