@@ -127,7 +127,8 @@ class Person_Places : public Window_Rig {
         for (const char* name : {"Toolbar1", "txtFile_Name", "lblFile_Date_Time", "lblBuffer",
                                  "cmbDevice_List", "fraDevice_Information"}) {
             QWidget* part = Find<QWidget>(name);
-            if (part) parts.emplace_back(name, QRect(part->mapToGlobal(QPoint(0, 0)), part->size()));
+            if (part)
+                parts.emplace_back(name, QRect(part->mapToGlobal(QPoint(0, 0)), part->size()));
         }
         return parts;
     }
@@ -165,13 +166,9 @@ TEST_F(Person_Places, CodeWindowOpensBesideNeverOverTheMainWindowsWorkingPart) {
     } cases[] = {
         {"main window at the left", [&](QSize) { return screen.topLeft() + QPoint(0, 20); }},
         {"main window centred",
-         [&](QSize size) {
-             return screen.center() - QPoint(size.width() / 2, size.height() / 2);
-         }},
+         [&](QSize size) { return screen.center() - QPoint(size.width() / 2, size.height() / 2); }},
         {"main window at the right edge",
-         [&](QSize size) {
-             return QPoint(screen.right() + 1 - size.width(), screen.top() + 20);
-         }},
+         [&](QSize size) { return QPoint(screen.right() + 1 - size.width(), screen.top() + 20); }},
         {"main window at the bottom left",
          [&](QSize size) { return QPoint(screen.left(), screen.bottom() + 1 - size.height()); }},
     };
@@ -352,8 +349,11 @@ TEST_F(Person_Places, CommandLineFileTakesThePlaceOfTheLastRunsFile) {
         QString File_Name;
         std::string Loaded; // the file in the code buffer, if any
     } cases[] = {
-        {"the named file, and not a word about the old one", named, {},
-         QString::fromStdString(named), named},
+        {"the named file, and not a word about the old one",
+         named,
+         {},
+         QString::fromStdString(named),
+         named},
         {"without one, the old file is looked for",
          "",
          {"Error to open file.\n" + QString::fromStdString(gone)},
