@@ -12,13 +12,12 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSpacerItem>
 #include <QStyle>
 #include <QTextEdit>
 #include <QVBoxLayout>
-
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <cstdlib>
