@@ -21,17 +21,21 @@ void Fill_Device_List(App& app) {
     Set_Device_Index(app, 0);
 }
 
-void Restore_Settings(App& app) {
+void Restore_Settings(App& app, const std::string& file) {
     Load_Config(app);
-    const std::string file = app.Inputs ? app.Inputs->Get_File_Name() : std::string();
-    if (!file.empty()) Load_Image_File(app, file);
+    if (!file.empty()) {
+        if (!Load_Image_File(app, file)) app.Ui.Set_File_Name("");
+        return;
+    }
+    const std::string last = app.Inputs ? app.Inputs->Get_File_Name() : std::string();
+    if (!last.empty()) Load_Image_File(app, last);
 }
 
-void Start_Up(App& app) {
+void Start_Up(App& app, const std::string& file) {
     try {
         Fill_Device_List(app);
         Scan_Port(app, 8);
-        Restore_Settings(app);
+        Restore_Settings(app, file);
     } catch (...) {
         app.Ui.Set_File_Name("");
     }

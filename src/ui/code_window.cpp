@@ -15,12 +15,40 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace orvane::ui {
 
 namespace {
 
 QString Hex4(int value) {
     return QString("%1").arg(value, 4, 16, QChar('0')).toUpper();
+}
+
+// The rows the window keeps when it is made as short as it goes.
+constexpr int Few_Rows = 4;
+
+// The input box's prompt for the byte at `address`, now `value`; after a
+// refused answer it says why the answer was refused.
+QString Edit_Prompt(int address, const QString& value, const QString& refused) {
+    QString prompt = "Address 0x" + Hex4(address) + "\n";
+    if (!refused.isNull()) prompt += "'" + refused + "' is not two hex digits.\n";
+    return prompt + "Enter new value [2 Digit Hex Value]  " + value;
+}
+
+// The part of the main window a window placed by it must leave in view: the
+// title, menus and toolbar, the file rows and the chip list's frame, across
+// the whole width of the main window.
+QRect Kept_In_View(const QWidget& main) {
+    const QRect frame = main.frameGeometry();
+    int bottom = -1;
+    for (const char* name : {"Toolbar1", "txtFile_Name", "lblBuffer", "fraDevice_Information"}) {
+        const QWidget* part = main.findChild<QWidget*>(QString::fromLatin1(name));
+        if (part && part->isVisible())
+            bottom = std::max(bottom, part->mapToGlobal(QPoint(0, part->height() - 1)).y());
+    }
+    if (bottom < 0) return frame;
+    return QRect(frame.topLeft(), QPoint(frame.right(), std::min(bottom, frame.bottom())));
 }
 
 } // namespace
@@ -150,8 +178,10 @@ Code_Window::Code_Window(App& app, QWidget* main_window)
     : QDialog(main_window), App_(app), Main_(main_window) {
     setObjectName("frmView_Code");
     setWindowTitle("Code Buffer");
-    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
+    // A window of its own, not a tool window kept above the main window: a
+    // click on the main window brings that forward.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setModal(false);
 
     Model_ = new Code_Buffer_Model(app, this);
@@ -164,11 +194,15 @@ Code_Window::Code_Window(App& app, QWidget* main_window)
     layout->addWidget(Verify_Label_);
     layout->addLayout(buttons);
     // As wide as ever (the columns keep their widths); taller for more rows.
+    // On a small screen it may be made shorter, down to a few rows.
     const QSize size = QSize(Twips(8985), Twips(3930)).expandedTo(sizeHint());
     setFixedWidth(size.width());
-    setMinimumHeight(size.height());
+    const int rows_less = std::max(0, size.height() - layout->minimumSize().height() -
+                                          Few_Rows * Grid_->verticalHeader()->defaultSectionSize());
+    setMinimumHeight(size.height() - rows_less);
     setMaximumHeight(QWIDGETSIZE_MAX);
     resize(size);
+    Full_Size_ = size;
     setSizeGripEnabled(true);
 }
 
@@ -224,6 +258,7 @@ QHBoxLayout* Code_Window::Build_Buttons() {
 void Code_Window::hideEvent(QHideEvent* event) {
     Last_Frame_ = frameGeometry();
     Last_Size_ = size();
+    Left_Over_Main_ = Last_Frame_.intersects(Kept_In_View(*Main_));
     QDialog::hideEvent(event);
 }
 
@@ -233,25 +268,37 @@ void Code_Window::Set_Locked(bool locked) {
 }
 
 void Code_Window::Open() {
-    const QRect area = Available_Area(*Main_);
-    if (!isVisible()) {
-        if (Last_Size_.isValid()) {
-            // As it was left in this session, kept on the screen.
-            resize(Last_Size_);
-            move(Inside(QRect(Last_Frame_.topLeft(), Last_Frame_.size()), area).topLeft());
-        } else {
-            // Beside the main window where it fits, with a frame like the main
-            // window's.
-            const QRect main = Main_->frameGeometry();
-            const QSize frame = main.size() - Main_->size();
-            move(Beside(main, size() + frame, area, Twips(50)).topLeft());
-        }
-    }
+    if (!isVisible()) Place();
     show();
     raise();
     activateWindow();
     QCoreApplication::processEvents();
     Fill();
+}
+
+void Code_Window::Place() {
+    const QRect area = Available_Area(*Main_);
+    const QRect main = Main_->frameGeometry();
+    // The frame a window gets here, as the main window has it.
+    const QSize frame = Frame_Extra(*Main_);
+    const QRect keep = Kept_In_View(*Main_);
+    if (Last_Size_.isValid()) {
+        // As it was left in this session, kept on the screen; unless the main
+        // window has since moved under it (a person who left it over the
+        // main window has it there again).
+        const QRect left_at = Inside(QRect(Last_Frame_.topLeft(), Last_Frame_.size()), area);
+        if (Left_Over_Main_ || !left_at.intersects(keep)) {
+            resize(Last_Size_);
+            move(left_at.topLeft());
+            return;
+        }
+    }
+    const QSize wanted = (Last_Size_.isValid() ? Last_Size_ : Full_Size_) + frame;
+    const Window_Places places =
+        Place_By_Main(main, keep, wanted, minimumHeight() + frame.height(), area, Twips(50));
+    if (places.Main.topLeft() != main.topLeft()) Main_->move(places.Main.topLeft());
+    resize(places.Other.size() - frame);
+    move(places.Other.topLeft());
 }
 
 void Code_Window::Fill() {
@@ -269,18 +316,23 @@ void Code_Window::Fill() {
 void Code_Window::Edit_Current_Cell() {
     if (Locked_) return;
     const QModelIndex current = Grid_->currentIndex();
-    if (Model_->Address_Of(current) < 0) return; // the address, gap and text columns
-    const QString prompt =
-        "Enter new value [2 Digit Hex Value]  " + Model_->data(current, Qt::DisplayRole).toString();
+    const int address = Model_->Address_Of(current);
+    if (address < 0) return; // the address, gap and text columns
+    const QString value = Model_->data(current, Qt::DisplayRole).toString();
+    QString refused;
     for (;;) {
-        const auto answer = Ask_Text(this, prompt);
-        if (!answer || answer->isEmpty()) return;
-        const QString value = answer->toUpper();
-        if (value.size() == 2 && Is_Hex_Value(value.toStdString())) {
-            Model_->Store(current, value);
-            return;
+        const auto answer = Ask_Text(this, Edit_Prompt(address, value, refused));
+        if (!answer || answer->isEmpty()) break;
+        const QString typed = answer->toUpper();
+        if (typed.size() == 2 && Is_Hex_Value(typed.toStdString())) {
+            Model_->Store(current, typed);
+            break;
         }
+        refused = *answer;
     }
+    // The next space bar edits again: the grid keeps the keys.
+    activateWindow();
+    Grid_->setFocus(Qt::OtherFocusReason);
 }
 
 void Code_Window::Verify_Result_Changed() {

@@ -69,12 +69,15 @@ class Code_Grid : public QTableView {
     void keyPressEvent(QKeyEvent* event) override;
 };
 
+// A window of its own beside the main window, never over the part of it a
+// person works with.
 class Code_Window : public QDialog {
     Q_OBJECT
   public:
     Code_Window(App& app, QWidget* main_window);
 
-    // Opens next to the main window and fills the grid.
+    // Opens beside the main window (which may move to make room) or where it
+    // was left, and fills the grid.
     void Open();
     // "REFRESH".
     void Fill();
@@ -93,6 +96,8 @@ class Code_Window : public QDialog {
     void hideEvent(QHideEvent* event) override;
 
   private:
+    // Where it opens: where it was left, or by the main window.
+    void Place();
     void Build_Grid();
     // The buttons and labels under the grid; the verify label is made here too.
     QHBoxLayout* Build_Buttons();
@@ -103,6 +108,9 @@ class Code_Window : public QDialog {
     // Where the window was when it was last closed in this session.
     QRect Last_Frame_;
     QSize Last_Size_;
+    QSize Full_Size_; // as large as it opens the first time
+    // It was left over the main window's working part, as a person may put it.
+    bool Left_Over_Main_ = false;
     QPushButton* Refresh_ = nullptr;
     Code_Buffer_Model* Model_;
     Code_Grid* Grid_;

@@ -3,6 +3,8 @@
 #include "ui/pictures.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -10,6 +12,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSpacerItem>
 #include <QStyle>
@@ -17,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace orvane::ui {
 
@@ -38,6 +42,70 @@ std::optional<QString> Ask_Text(QWidget* parent, const QString& prompt) {
     const auto box = Make_Input_Box(parent, prompt);
     if (Run_Modal(*box) != QDialog::Accepted) return std::nullopt;
     return box->textValue();
+}
+
+std::unique_ptr<QFileDialog> Make_File_Dialog(QWidget& owner, bool save, const QString& caption,
+                                              const QString& start, const QString& filter) {
+    auto dialog = std::make_unique<QFileDialog>(&owner, caption, start, filter);
+    dialog->setObjectName(save ? "dlgSave_File" : "dlgOpen_File");
+    // The desktop's own dialog may be drawn by another program, larger than
+    // the screen: Qt's is the program's to size.
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (save) {
+        QFileDialog* self = dialog.get();
+        const auto follow = [self](const QString& chosen) {
+            self->setDefaultSuffix(Filter_Extension(chosen));
+        };
+        follow(filter.section(";;", 0, 0));
+        QObject::connect(self, &QFileDialog::filterSelected, self, follow);
+    }
+    // As large as it likes to be, within the screen less the frame a window
+    // has here and a margin (a window manager may add a grip to a window that
+    // can be resized, as the owner is not); centred over the owner and on the
+    // screen.
+    const QWidget& top = *owner.window();
+    const QRect area = Available_Area(top);
+    const QSize frame = Frame_Extra(top);
+    const int margin = Twips(120);
+    const QSize room = area.size() - frame - QSize(2 * margin, 2 * margin);
+    if (!area.isEmpty()) {
+        const QSize least = dialog->minimumSizeHint();
+        if (least.width() > room.width() || least.height() > room.height()) {
+            // Its parts would rather be larger than the screen: they give way.
+            if (dialog->layout()) dialog->layout()->setSizeConstraint(QLayout::SetNoConstraint);
+            dialog->setMinimumSize(least.boundedTo(room));
+        }
+        dialog->setMaximumSize(room);
+        dialog->resize(dialog->size().expandedTo(dialog->sizeHint()).boundedTo(room));
+        const QRect over = top.frameGeometry();
+        const QSize whole = dialog->size() + frame;
+        const QRect centred(QPoint(over.left() + over.width() / 2 - whole.width() / 2,
+                                   over.top() + over.height() / 2 - whole.height() / 2),
+                            whole);
+        dialog->move(Inside(centred, area.adjusted(margin, margin, -margin, -margin)).topLeft());
+    }
+    return dialog;
+}
+
+QString Ask_File(QFileDialog& dialog) {
+    if (Run_Modal(dialog) != QDialog::Accepted) return {};
+    const QStringList chosen = dialog.selectedFiles();
+    return chosen.isEmpty() ? QString() : chosen.first();
+}
+
+QString With_Extension(const QString& path, const QString& extension) {
+    if (path.isEmpty() || extension.isEmpty()) return path;
+    const QFileInfo info(path);
+    if (!info.suffix().isEmpty() || info.fileName().isEmpty()) return path;
+    return path.endsWith('.') ? path + extension : path + '.' + extension;
+}
+
+QString Filter_Extension(const QString& filter) {
+    static const QRegularExpression pattern(R"(\*\.([A-Za-z0-9_]+))");
+    const QRegularExpressionMatch match = pattern.match(filter);
+    return match.hasMatch() ? match.captured(1) : QString();
 }
 
 int Title_Room(const QWidget& window) {
@@ -110,15 +178,101 @@ QRect Inside(QRect frame, const QRect& area) {
     return frame;
 }
 
-QRect Beside(const QRect& main, QSize size, const QRect& area, int gap) {
-    const auto fits_across = [&](const QRect& r) {
-        return area.isEmpty() || (r.left() >= area.left() && r.right() <= area.right());
+namespace {
+
+// `value` kept within [low, high]; `low` wins when the range is empty.
+int Clamp(int value, int low, int high) {
+    return std::max(low, std::min(value, high));
+}
+
+// `frame` moved up or down only as far as it takes to lie inside `area`.
+QRect Vertically_Inside(QRect frame, const QRect& area) {
+    frame.moveTop(Clamp(frame.top(), area.top(), area.bottom() + 1 - frame.height()));
+    return frame;
+}
+
+// The same across.
+QRect Across_Inside(QRect frame, const QRect& area) {
+    frame.moveLeft(Clamp(frame.left(), area.left(), area.right() + 1 - frame.width()));
+    return frame;
+}
+
+// The main window placed beside the other, both moved as little as it takes;
+// nothing when the screen is not wide enough for both.
+std::optional<Window_Places> Side_By_Side(const QRect& main, QSize size, const QRect& area,
+                                          int gap) {
+    const int width = main.width() + gap + size.width();
+    if (width > area.width() || std::max(main.height(), size.height()) > area.height())
+        return std::nullopt;
+    const int lowest = area.left();
+    const int highest = area.right() + 1 - width;
+    // The pair's left edge with the window on the right of the main window,
+    // and with it on the left.
+    const int right_pair = Clamp(main.left(), lowest, highest);
+    const int left_pair = Clamp(main.left() - gap - size.width(), lowest, highest);
+    const int main_left_if_left = left_pair + size.width() + gap;
+    Window_Places places;
+    places.Main = Vertically_Inside(main, area);
+    if (std::abs(right_pair - main.left()) <= std::abs(main_left_if_left - main.left())) {
+        places.Main.moveLeft(right_pair);
+        places.Other = QRect(QPoint(places.Main.right() + 1 + gap, places.Main.top()), size);
+    } else {
+        places.Main.moveLeft(main_left_if_left);
+        places.Other = QRect(QPoint(left_pair, places.Main.top()), size);
+    }
+    places.Other = Vertically_Inside(places.Other, area);
+    return places;
+}
+
+// The other window below the main window, `height` tall; the main window
+// moves (up, and across onto the screen) only as far as it takes.
+std::optional<Window_Places> Stacked(const QRect& main, QSize size, int height, const QRect& area,
+                                     int gap) {
+    const int total = main.height() + gap + height;
+    if (total > area.height() || std::max(main.width(), size.width()) > area.width())
+        return std::nullopt;
+    Window_Places places;
+    places.Main = main;
+    places.Main.moveTop(Clamp(main.top(), area.top(), area.bottom() + 1 - total));
+    places.Main = Across_Inside(places.Main, area);
+    places.Other = Across_Inside(QRect(QPoint(places.Main.left(), places.Main.bottom() + 1 + gap),
+                                       QSize(size.width(), height)),
+                                 area);
+    return places;
+}
+
+} // namespace
+
+Window_Places Place_By_Main(const QRect& main, const QRect& keep, QSize size, int min_height,
+                            const QRect& area, int gap) {
+    if (area.isEmpty()) return {main, QRect(QPoint(main.right() + 1 + gap, main.top()), size)};
+    // The main window stays: beside it, below it or above it.
+    const QRect stays[] = {
+        Vertically_Inside(QRect(QPoint(main.right() + 1 + gap, main.top()), size), area),
+        Vertically_Inside(QRect(QPoint(main.left() - gap - size.width(), main.top()), size), area),
+        Across_Inside(QRect(QPoint(main.left(), main.bottom() + 1 + gap), size), area),
+        Across_Inside(QRect(QPoint(main.left(), main.top() - gap - size.height()), size), area),
     };
-    const QRect right(QPoint(main.right() + 1 + gap, main.top()), size);
-    if (fits_across(right)) return Inside(right, area);
-    const QRect left(QPoint(main.left() - gap - size.width(), main.top()), size);
-    if (fits_across(left)) return Inside(left, area);
-    return Inside(QRect(main.topLeft(), size), area);
+    for (const QRect& other : stays)
+        if (area.contains(other) && !other.intersects(main)) return {main, other};
+    // Both move.
+    if (auto places = Side_By_Side(main, size, area, gap)) return *places;
+    if (auto places = Stacked(main, size, size.height(), area, gap)) return *places;
+    // Shorter, below the main window.
+    const int below = area.bottom() + 1 - Clamp(main.bottom() + 1 + gap, area.top(), area.bottom());
+    const int room = std::max(below, area.height() - main.height() - gap);
+    if (room >= min_height) {
+        if (auto places = Stacked(main, size, std::min(room, size.height()), area, gap))
+            return *places;
+    }
+    // Over the part of the main window that may be covered.
+    const int top = keep.isEmpty() ? main.top() : keep.bottom() + 1 + gap;
+    const int height = std::max(min_height, std::min(size.height(), area.bottom() + 1 - top));
+    return {main, Inside(QRect(QPoint(main.left(), top), QSize(size.width(), height)), area)};
+}
+
+QSize Frame_Extra(const QWidget& window) {
+    return window.frameGeometry().size() - window.size();
 }
 
 void Centre_Over(QWidget& window, const QWidget& owner) {

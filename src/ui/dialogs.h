@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+class QFileDialog;
 class QInputDialog;
 class QLabel;
 class QMessageBox;
@@ -39,6 +40,18 @@ Modal_Hooks& Test_Hooks();
 
 // Runs a modal dialog through the hook, or exec() when there is none.
 int Run_Modal(QDialog& dialog);
+// The open and save dialogs: Qt's own (not the desktop's), as large as they
+// like to be but never larger than the screen, centred over `owner` and kept
+// on the screen. `filter` is Qt's ("Hex File (*.hex);;Text File (*.txt)"); a
+// save dialog adds the chosen filter's extension to a name without one.
+std::unique_ptr<QFileDialog> Make_File_Dialog(QWidget& owner, bool save, const QString& caption,
+                                              const QString& start, const QString& filter);
+// Runs the dialog through Run_Modal: the chosen path, or an empty text.
+QString Ask_File(QFileDialog& dialog);
+// `path` with ".`extension`" added when its file name has no extension.
+QString With_Extension(const QString& path, const QString& extension);
+// The extension of a filter's first pattern: "Hex File (*.hex)" -> "hex".
+QString Filter_Extension(const QString& filter);
 // The input box of the program (title "ORVANE"); nothing when cancelled.
 std::optional<QString> Ask_Text(QWidget* parent, const QString& prompt);
 
@@ -70,9 +83,26 @@ QRect Available_Area(const QWidget& window);
 // `frame` moved the least to lie inside `area` (its top left corner wins when
 // it is larger than the area).
 QRect Inside(QRect frame, const QRect& area);
-// Where a window of `size` (frame included) goes beside `main`: to its right
-// when it fits there, else to its left, else over it; always inside `area`.
-QRect Beside(const QRect& main, QSize size, const QRect& area, int gap);
+// The frames of the main window and of a window placed by it.
+struct Window_Places {
+    QRect Main;
+    QRect Other;
+};
+// Where a window of `size` (frame included) goes by the main window's frame
+// `main` so that neither covers the other, all inside `area`, `gap` apart:
+// - to the right of the main window, else to its left, else below it, else
+//   above it, the main window staying where it is;
+// - else the main window moves as little as it takes for both to fit side by
+//   side, else one above the other;
+// - else the window is made shorter (down to `min_height`) to fit below the
+//   main window, which moves up if it has to;
+// - else (a screen too small for both) it covers the main window only below
+//   `keep`, the part of the main window that must stay in view.
+Window_Places Place_By_Main(const QRect& main, const QRect& keep, QSize size, int min_height,
+                            const QRect& area, int gap);
+// The size of the frame a window manager puts around `window` (a shown top
+// level window): what its frame adds to its size.
+QSize Frame_Extra(const QWidget& window);
 
 // frmAlert_Dialog: "Alert Information".
 class Alert_Dialog : public QDialog {

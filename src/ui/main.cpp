@@ -4,7 +4,6 @@
 #include "base/catalogue.h"
 #include "base/config_file.h"
 #include "operations/chip_select.h"
-#include "operations/image_file.h"
 #include "operations/port_select.h"
 #include "operations/settings.h"
 #include "qtport/qt_events.h"
@@ -240,12 +239,12 @@ int main(int argc, char** argv) {
     const auto end_signal = Watch_End_Signals(window, end_requested);
 
     window.show();
-    window.Load();
+    // A file named here takes the place of the last run's file.
+    window.Load(options.File);
     if (end_requested) {
         orvane::Shut_Down(window.Application());
         return 0;
     }
-    if (!options.File.empty()) orvane::Load_Image_File(window.Application(), options.File);
     if (simulated_slot != 0) {
         orvane::App& app = window.Application();
         if (app.State.Com_Port != simulated_slot || !window.Get_Com_Checked(simulated_slot))

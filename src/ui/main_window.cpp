@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -95,7 +96,7 @@ Main_Window::~Main_Window() {
     Port_.Attach(nullptr);
 }
 
-void Main_Window::Load() {
+void Main_Window::Load(const std::string& file) {
     // A close while start-up still waits for the board would store half the
     // settings of the last run: from here on it waits for start-up to end.
     if (!Life_.Start_Up_Begins()) return;
@@ -115,7 +116,7 @@ void Main_Window::Load() {
     File_Update_->start();
     // Nothing can be changed under start-up.
     Update_Locks();
-    Start_Up(*App_);
+    Start_Up(*App_, file);
     const bool end_due = Life_.Start_Up_Ends();
     Update_Locks();
     Refresh_Com_Tips();
@@ -206,14 +207,21 @@ void Main_Window::Open_Recent(const QString& path) {
     Pending_Open_ = path;
     Run_Operation(*App_, Mode::Load, Form_Job(*App_));
     Pending_Open_.clear();
+    // A file that is gone has been said so once: it leaves the list.
+    if (!QFileInfo(path).isFile()) Recent_->Forget(path, Locked());
 }
 
 void Main_Window::Show_Help() {
     if (!Help_) Help_ = new Help_Window(this);
-    // Beside the main window, as the code buffer window goes: on the screen.
+    // Beside the main window, as the code buffer window goes: on the screen,
+    // not over the main window.
     const QRect main = frameGeometry();
-    const QSize frame = main.size() - size();
-    Help_->move(Beside(main, Help_->size() + frame, Available_Area(*this), Twips(50)).topLeft());
+    const QSize frame = Frame_Extra(*this);
+    const QSize size = Help_->size() + frame;
+    const Window_Places places =
+        Place_By_Main(main, main, size, size.height(), Available_Area(*this), Twips(50));
+    if (places.Main.topLeft() != main.topLeft()) move(places.Main.topLeft());
+    Help_->move(places.Other.topLeft());
     Help_->show();
     Help_->raise();
 }

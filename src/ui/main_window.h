@@ -65,8 +65,9 @@ class Main_Window : public QMainWindow, public Qt_Event_Presenter<Presenter>, pu
     App& Application() { return *App_; }
     Qt_Event_Platform& Platform() { return Event_Platform(); }
 
-    // The window's load event: start-up, once.
-    void Load();
+    // The window's load event: start-up, once. A `file` named (on the command
+    // line) is loaded instead of the last run's file.
+    void Load(const std::string& file = {});
     // The file date refresh of tmrFile_Update.
     void Refresh_File_Date();
     Code_Window* Code_View() { return Code_Window_; }

@@ -153,13 +153,21 @@ std::string Main_Window::Ask_Open_File(const std::string& filter) {
     if (!Pending_Open_.isEmpty()) return Pending_Open_.toStdString();
     const QString qt_filter = Qt_File_Filter(filter);
     if (Test_Hooks().Open_File) return Test_Hooks().Open_File(qt_filter).toStdString();
-    return QFileDialog::getOpenFileName(this, "Open", File_Name_->text(), qt_filter).toStdString();
+    const auto dialog = Make_File_Dialog(*this, false, "Open", File_Name_->text(), qt_filter);
+    return Ask_File(*dialog).toStdString();
 }
 
 std::string Main_Window::Ask_Save_File(const std::string& filter) {
     const QString qt_filter = Qt_File_Filter(filter);
-    if (Test_Hooks().Save_File) return Test_Hooks().Save_File(qt_filter).toStdString();
-    return QFileDialog::getSaveFileName(this, "Save", File_Name_->text(), qt_filter).toStdString();
+    QString chosen;
+    if (Test_Hooks().Save_File) {
+        chosen = Test_Hooks().Save_File(qt_filter);
+    } else {
+        const auto dialog = Make_File_Dialog(*this, true, "Save", File_Name_->text(), qt_filter);
+        chosen = Ask_File(*dialog);
+    }
+    // A name typed without an extension is saved as the file it is.
+    return With_Extension(chosen, Filter_Extension(qt_filter.section(";;", 0, 0))).toStdString();
 }
 
 void Main_Window::Show_Code_Window() {

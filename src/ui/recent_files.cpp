@@ -35,6 +35,12 @@ void Remember_Recent_File(const QString& path) {
     Program_Store().setValue("recent_files", files);
 }
 
+void Forget_Recent_File(const QString& path) {
+    QStringList files = Recent_Files();
+    if (files.removeAll(QFileInfo(path).absoluteFilePath()) + files.removeAll(path) == 0) return;
+    Program_Store().setValue("recent_files", files);
+}
+
 Recent_Menu::Recent_Menu(QMenu* file_menu, QWidget* window,
                          std::function<void(const QString&)> open)
     : Menu_(file_menu->addMenu("&Recent Files")), Window_(window), Open_(std::move(open)) {
@@ -44,6 +50,11 @@ Recent_Menu::Recent_Menu(QMenu* file_menu, QWidget* window,
 void Recent_Menu::Remember(const QString& path, bool locked) {
     if (path.isEmpty()) return;
     Remember_Recent_File(path);
+    Refresh(locked);
+}
+
+void Recent_Menu::Forget(const QString& path, bool locked) {
+    Forget_Recent_File(path);
     Refresh(locked);
 }
 

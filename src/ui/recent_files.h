@@ -23,6 +23,8 @@ QStringList Recent_Files();
 void Forget_Recent_Files();
 // Puts the file (its full path) first in the list.
 void Remember_Recent_File(const QString& path);
+// Takes the file out of the list.
+void Forget_Recent_File(const QString& path);
 
 class Recent_Menu {
   public:
@@ -33,6 +35,8 @@ class Recent_Menu {
     QMenu* Menu() const { return Menu_; }
     // A file read whole: it goes first in the list and the menu.
     void Remember(const QString& path, bool locked);
+    // A file that is gone: out of the list and the menu.
+    void Forget(const QString& path, bool locked);
     // Makes the items anew from the list.
     void Refresh(bool locked);
     // The menu can be opened when nothing is locked and it has items.

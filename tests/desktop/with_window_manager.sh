@@ -35,8 +35,16 @@ wait_for() {
     done
 }
 
+# The screen's size and depth: ORVANE_TEST_SCREEN (WIDTHxHEIGHTxDEPTH), else
+# 1280x800x24.
+screen=${ORVANE_TEST_SCREEN:-1280x800x24}
+case "$screen" in
+    [0-9]*x[0-9]*x[0-9]*) ;;
+    *) echo "ORVANE_TEST_SCREEN must read WIDTHxHEIGHTxDEPTH, not '$screen'" >&2; exit 2 ;;
+esac
+
 # Xvfb picks a free display and writes its number once it is ready.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 x_pid=$!
 wait_for -s "$work/display" "$x_pid" Xvfb "$work/xvfb.log"
 DISPLAY=":$(head -n1 "$work/display")"

@@ -67,17 +67,21 @@ TEST_F(Code_Window_Test, ShowsTheWholeChipWithHeadersAndEmptyCells) {
     EXPECT_EQ(Panel2(), ""); // "Code buffer loading..." is gone again
 
     // Opened at the main window's top, beside it where the screen has room
-    // (3 pixels off), else over it; on the screen either way.
+    // (3 pixels off), else below it (as this screen has it); on the screen and
+    // clear of the main window either way.
     const QRect main = Window->frameGeometry();
     const QRect screen = Window->screen()->availableGeometry();
     const QRect frame = view.frameGeometry();
     EXPECT_TRUE(screen.contains(frame));
-    EXPECT_EQ(frame.top(), main.top());
+    EXPECT_FALSE(frame.intersects(main));
     if (main.right() + 3 + frame.width() <= screen.right()) {
+        EXPECT_EQ(frame.top(), main.top());
         EXPECT_EQ(frame.left(), main.right() + 4);
     } else if (main.left() - 3 - frame.width() >= screen.left()) {
+        EXPECT_EQ(frame.top(), main.top());
         EXPECT_EQ(frame.right(), main.left() - 4);
     } else {
+        EXPECT_EQ(frame.top(), main.bottom() + 4);
         EXPECT_EQ(frame.left(), std::min(main.left(), screen.right() + 1 - frame.width()));
     }
 }
@@ -109,9 +113,15 @@ TEST_F(Code_Window_Test, SpaceAsksUntilTwoHexDigitsAndKeepsTheOldTextUntilRefres
     Application().State.Code_End = 0x10;
     Input_Answers = {"5", "g7", "a7"};
     Space_On(view, 0, 3);
-    ASSERT_EQ(Prompts.size(), 3);
-    for (const QString& prompt : Prompts)
-        EXPECT_EQ(prompt, "Enter new value [2 Digit Hex Value]  ");
+    // Each prompt names the address; a second one says why the last answer
+    // was refused.
+    EXPECT_EQ(Prompts, (QStringList{
+                           "Address 0x0002\nEnter new value [2 Digit Hex Value]  ",
+                           "Address 0x0002\n'5' is not two hex digits.\n"
+                           "Enter new value [2 Digit Hex Value]  ",
+                           "Address 0x0002\n'g7' is not two hex digits.\n"
+                           "Enter new value [2 Digit Hex Value]  ",
+                       }));
     EXPECT_EQ(std::string(Application().State.Code_Buffer[2].Text()), "A7");
     EXPECT_EQ(Text(view, 0, 3), "A7");
     EXPECT_EQ(Application().State.Code_End, 0x7FF);
@@ -124,7 +134,7 @@ TEST_F(Code_Window_Test, SpaceAsksUntilTwoHexDigitsAndKeepsTheOldTextUntilRefres
     Prompts.clear();
     Input_Answers = {""};
     Space_On(view, 0, 3);
-    EXPECT_EQ(Prompts, QStringList{"Enter new value [2 Digit Hex Value]  A7"});
+    EXPECT_EQ(Prompts, QStringList{"Address 0x0002\nEnter new value [2 Digit Hex Value]  A7"});
     Input_Answers = {};
     Space_On(view, 0, 3);
     EXPECT_EQ(std::string(Application().State.Code_Buffer[2].Text()), "A7");

@@ -100,8 +100,13 @@ TEST_F(Dialog_Fit, NoticesQuestionsAndInputBoxFit) {
     const auto question = ui::Make_Question(Window.get(), ui::Stop_And_Close_Question);
     Expect_Fits(*question);
 
-    const auto input = ui::Make_Input_Box(Window.get(), "Enter new value [2 Digit Hex Value]  A7");
-    Expect_Fits(*input);
+    // The byte edit's prompt, as it first asks and as it asks again.
+    for (const char* prompt : {"Enter new value [2 Digit Hex Value]  A7",
+                               "Address 0xFFF0\n'not a byte' is not two hex digits.\n"
+                               "Enter new value [2 Digit Hex Value]  A7"}) {
+        const auto input = ui::Make_Input_Box(Window.get(), prompt);
+        Expect_Fits(*input);
+    }
 
     // The help text (F1), answered as it shows.
     QDialog* help = nullptr;

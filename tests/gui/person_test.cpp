@@ -272,23 +272,69 @@ TEST_F(Person_Test, TheCodeWindowStaysOnTheScreenAndKeepsItsPlace) {
     EXPECT_EQ(view->geometry(), left_at);
 
     // Placement rules: beside on the right where it fits, else on the left,
-    // else over the main window; always inside the screen.
+    // else below or above the main window; else both move, side by side or
+    // one above the other; else the window gets shorter; on a screen too
+    // small for both it covers the main window only below what must stay in
+    // view. Always inside the screen, never over the main window when there
+    // is room.
     const QRect area(0, 0, 1000, 700);
     const QSize size(400, 300);
+    const int shortest = 150;
     const struct {
-        QRect Main;
-        QPoint Expected;
+        const char* Name;
+        QRect Main, Keep;
+        QRect Main_After, Other;
     } cases[] = {
-        {{10, 10, 300, 200}, {313, 10}},   // right
-        {{600, 10, 300, 200}, {197, 10}},  // left
-        {{200, 10, 600, 200}, {200, 10}},  // neither side: over it
-        {{10, 600, 300, 200}, {313, 400}}, // right, lifted onto the screen
-        {{900, 10, 300, 200}, {497, 10}},  // left of a window half off the screen
+        {"right", {10, 10, 300, 200}, {}, {10, 10, 300, 200}, {313, 10, 400, 300}},
+        {"left", {600, 10, 300, 200}, {}, {600, 10, 300, 200}, {197, 10, 400, 300}},
+        {"neither side: below", {200, 10, 600, 200}, {}, {200, 10, 600, 200}, {200, 213, 400, 300}},
+        {"nor below: above", {10, 400, 900, 250}, {}, {10, 400, 900, 250}, {10, 97, 400, 300}},
+        {"right, lifted onto the screen",
+         {10, 600, 300, 200},
+         {},
+         {10, 600, 300, 200},
+         {313, 400, 400, 300}},
+        {"left of a window half off the screen",
+         {900, 10, 300, 200},
+         {},
+         {900, 10, 300, 200},
+         {497, 10, 400, 300}},
+        {"both move, side by side, the shorter way",
+         {300, 100, 500, 500},
+         {},
+         {403, 100, 500, 500},
+         {0, 100, 400, 300}},
+        {"both move, one above the other",
+         {200, 300, 600, 380},
+         {},
+         {200, 17, 600, 380},
+         {200, 400, 400, 300}},
+        {"shorter, below", {0, 0, 900, 450}, {}, {0, 0, 900, 450}, {0, 453, 400, 247}},
+        {"shorter, the main window moving up",
+         {0, 300, 900, 450},
+         {},
+         {0, 0, 900, 450},
+         {0, 453, 400, 247}},
+        {"above a main window hanging off the bottom",
+         {0, 500, 900, 450},
+         {},
+         {0, 500, 900, 450},
+         {0, 197, 400, 300}},
+        {"too small a screen: below what stays in view",
+         {0, 0, 900, 600},
+         {0, 0, 900, 250},
+         {0, 0, 900, 600},
+         {0, 253, 400, 300}},
     };
     for (const auto& c : cases) {
-        const QRect placed = ui::Beside(c.Main, size, area, 3);
-        EXPECT_EQ(placed.topLeft(), c.Expected) << c.Main.x() << "," << c.Main.y();
-        EXPECT_TRUE(area.contains(placed));
+        SCOPED_TRACE(c.Name);
+        const QRect keep = c.Keep.isEmpty() ? c.Main : c.Keep;
+        const ui::Window_Places placed = ui::Place_By_Main(c.Main, keep, size, shortest, area, 3);
+        EXPECT_EQ(placed.Main, c.Main_After);
+        EXPECT_EQ(placed.Other, c.Other);
+        EXPECT_TRUE(area.contains(placed.Other));
+        EXPECT_FALSE(
+            placed.Other.intersects(keep.translated(placed.Main.topLeft() - c.Main.topLeft())));
     }
 }
 
