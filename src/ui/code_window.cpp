@@ -254,16 +254,12 @@ void Code_Window::Open() {
     Fill();
 }
 
+// The whole snapshot is one copy, done at once: the main window's status
+// texts and bar keep the last result.
 void Code_Window::Fill() {
-    auto& ui = App_.Ui;
-    ui.Set_Activity_Status("Code buffer loading...");
-    ui.Set_Progress_Max(App_.State.Device_Top);
     Model_->Fill();
-    // The whole snapshot is one copy, so the bar goes to its end at once.
-    if (Model_->rowCount() > 0) ui.Set_Progress_Value((Model_->rowCount() - 1) * 16);
     Verify_Result_Changed();
     Grid_->setCurrentIndex(Model_->index(0, 1));
-    ui.Set_Activity_Status("");
 }
 
 void Code_Window::Edit_Current_Cell() {
@@ -274,13 +270,23 @@ void Code_Window::Edit_Current_Cell() {
         "Enter new value [2 Digit Hex Value]  " + Model_->data(current, Qt::DisplayRole).toString();
     for (;;) {
         const auto answer = Ask_Text(this, prompt);
-        if (!answer || answer->isEmpty()) return;
+        if (!answer || answer->isEmpty()) break;
         const QString value = answer->toUpper();
         if (value.size() == 2 && Is_Hex_Value(value.toStdString())) {
             Model_->Store(current, value);
-            return;
+            break;
         }
     }
+    // The keys go on to the grid, where the person works, not to whatever
+    // window the window manager activates once the input box has gone.
+    Take_Focus();
+}
+
+void Code_Window::Take_Focus() {
+    if (!isVisible()) return;
+    raise();
+    activateWindow();
+    Grid_->setFocus(Qt::OtherFocusReason);
 }
 
 void Code_Window::Verify_Result_Changed() {
