@@ -9,6 +9,7 @@
 #include "state/lock_rules.h"
 #include "ui/dialogs.h"
 #include "ui/result_bar.h"
+#include "ui/toolbar_keys.h"
 #include "ui/verify_detail.h"
 
 #include <QCheckBox>
@@ -63,6 +64,11 @@ QLabel* Note_Label(QWidget* parent) {
     note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     note->setMargin(2);
     return note;
+}
+
+// A button's tip with the key of the menu item that does the same.
+QString With_Key(const QString& tip, const QKeySequence& key) {
+    return tip + " (" + key.toString(QKeySequence::NativeText) + ")";
 }
 
 QLabel* Status_Panel(QStatusBar* bar, const char* name) {
@@ -196,7 +202,8 @@ void Main_Window::Build_Lock_Frame(QWidget* body) {
     small.setPointSizeF(small.pointSizeF() * 0.85);
     Read_Lock_->setFont(small);
     Read_Lock_->setMaximumHeight(QFontMetrics(small).height() + 6);
-    Read_Lock_->setToolTip("Read the chip's lock bits into the boxes (Ctrl+Shift+L)");
+    Read_Lock_->setToolTip(With_Key("Read the chip's lock bits into the boxes",
+                                    Action_Shortcut(Action_Run::Read_Lock)));
     connect(Read_Lock_, &QPushButton::clicked, this,
             [this] { Run_Chip([this] { return Run_Read_Lock(*App_, Form_Job(*App_)); }); });
     layout->addWidget(Read_Lock_, 0, Qt::AlignRight);
@@ -209,7 +216,8 @@ void Main_Window::Build_Run_Controls(QWidget* body) {
     bold.setBold(true);
     Auto_->setFont(bold);
     Auto_->setMinimumHeight(30);
-    Auto_->setToolTip("Run the steps ticked under Auto Function, one after another");
+    Auto_->setToolTip(With_Key("Run the steps ticked under Auto Function, one after another",
+                               Action_Shortcut(Action_Run::Automatic)));
     connect(Auto_, &QPushButton::clicked, this,
             [this] { Run_Chip([this] { return Run_Automatic(*App_, Form_Job(*App_)); }); });
 

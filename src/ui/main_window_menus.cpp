@@ -165,6 +165,8 @@ void Main_Window::Build_Toolbar() {
         action->setObjectName(button.Key);
         // The keys belong to the menus' items, which run the same.
         action->setToolTip(Toolbar_Tip(button));
+        // CONFIG has nothing to run on this programmer.
+        action->setEnabled(Toolbar_Mode(button.Key).has_value());
         Toolbar_->addAction(action);
         if (QWidget* w = Toolbar_->widgetForAction(action)) {
             w->setObjectName(QString(button.Key) + "_Button");

@@ -73,6 +73,12 @@ std::optional<Mode> Toolbar_Mode(std::string_view key) {
     return std::nullopt;
 }
 
+QKeySequence Action_Shortcut(Action_Run run) {
+    for (const Action_Item& item : Items)
+        if (item.Run == run) return QKeySequence(item.Key);
+    return {};
+}
+
 QKeySequence Toolbar_Shortcut(std::string_view key) {
     if (key == "tbrLoad") return QKeySequence(QKeySequence::Open);
     if (key == "tbrSave") return QKeySequence(QKeySequence::Save);

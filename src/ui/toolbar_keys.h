@@ -49,6 +49,9 @@ std::span<const Action_Item> Action_Items();
 // The keys of the File menu's items that a toolbar button matches.
 inline constexpr QKeyCombination View_Buffer_Key = Qt::CTRL | Qt::Key_B;
 
+// The key of the Action menu's item that runs `run` (READ LOCK:
+// Ctrl+Shift+L).
+QKeySequence Action_Shortcut(Action_Run run);
 // The key that runs what the toolbar button `key` runs (LOAD: Ctrl+O, READ:
 // F5), empty for a button without one.
 QKeySequence Toolbar_Shortcut(std::string_view key);

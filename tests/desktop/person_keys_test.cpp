@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QGroupBox>
 #include <QInputDialog>
+#include <QMap>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -421,6 +422,17 @@ TEST_F(Person_Keys, TheActionMenuAndReadLockAreInView) {
     EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(menu->geometry()));
     QTest::keyClick(menu, Qt::Key_Escape);
     QTRY_VERIFY(!menu->isVisible());
+    // No key is taken twice: a key two actions share runs neither.
+    QMap<QString, QString> owners;
+    for (QAction* action : Window->findChildren<QAction*>()) {
+        const QString key = action->shortcut().toString();
+        if (key.isEmpty()) continue;
+        EXPECT_FALSE(owners.contains(key))
+            << key.toStdString() << ": " << owners.value(key).toStdString() << " and "
+            << action->objectName().toStdString();
+        owners[key] = action->objectName();
+    }
+    EXPECT_GE(owners.size(), 14);
 
     auto* read_lock = Find<QPushButton>("cmdRead_Lock");
     const QRect at(read_lock->mapTo(Window.get(), QPoint(0, 0)), read_lock->size());
