@@ -410,6 +410,22 @@ Chip_Outcome Run_Read_Lock(App& app, const Chip_Job& job) {
     return outcome;
 }
 
+Chip_Outcome Run_Read_Checksum(App& app, const Chip_Job& job) {
+    Chip_Outcome outcome = Run_Operation(app, Mode::Read, job);
+    if (outcome.Ok()) app.Ui.Set_Activity_Status(Checksum_Text(app.State));
+    return outcome;
+}
+
+std::string Checksum_Text(const App_State& s) {
+    const Image_Sums sums = Compute_Sums(s.Code_Buffer, s.Job.Top);
+    return "CRC-32 " + Hex32(sums.Crc32) + ", sum " + Hex16(sums.Sum);
+}
+
+std::string Checksum_Words(const App_State& s) {
+    return "The chip holds 0000-" + Hex16(static_cast<std::uint32_t>(s.Job.Top)) + ": " +
+           Checksum_Text(s) + ".";
+}
+
 std::string Link_Fault_Text(const Chip_Outcome& outcome) {
     if (outcome.Why != Fail_Reason::No_Answer && outcome.Why != Fail_Reason::Port_Lost) return {};
     // A transfer command is named by its code and the address it was at.

@@ -15,6 +15,14 @@ Chip_Outcome Run_Operation(App& app, Mode mode, const Chip_Job& job);
 Chip_Outcome Run_Automatic(App& app, const Chip_Job& job);
 // READ LOCK: the chip's lock bits, into the outcome and the three boxes.
 Chip_Outcome Run_Read_Lock(App& app, const Chip_Job& job);
+// READ CHECKSUM: READ, then the sums of what the chip holds (from 0 to the
+// job's top) in the activity panel.
+Chip_Outcome Run_Read_Checksum(App& app, const Chip_Job& job);
+// The sums of the code buffer from 0 to the last job's top, as READ CHECKSUM
+// shows them: "CRC-32 1A2B3C4D, sum 4E5F"; and in a sentence: "The chip
+// holds 0000-07FF: CRC-32 1A2B3C4D, sum 4E5F."
+std::string Checksum_Text(const App_State& s);
+std::string Checksum_Words(const App_State& s);
 
 // An outcome of `result` that names the link fault of the last exchange with
 // the board, if any (for procedures that are no chip operation, such as the

@@ -301,16 +301,12 @@ void Code_Window::Place() {
     move(places.Other.topLeft());
 }
 
+// The whole snapshot is one copy, done at once: the main window's status
+// texts and bar keep the last result.
 void Code_Window::Fill() {
-    auto& ui = App_.Ui;
-    ui.Set_Activity_Status("Code buffer loading...");
-    ui.Set_Progress_Max(App_.State.Device_Top);
     Model_->Fill();
-    // The whole snapshot is one copy, so the bar goes to its end at once.
-    if (Model_->rowCount() > 0) ui.Set_Progress_Value((Model_->rowCount() - 1) * 16);
     Verify_Result_Changed();
     Grid_->setCurrentIndex(Model_->index(0, 1));
-    ui.Set_Activity_Status("");
 }
 
 void Code_Window::Edit_Current_Cell() {
@@ -330,7 +326,14 @@ void Code_Window::Edit_Current_Cell() {
         }
         refused = *answer;
     }
-    // The next space bar edits again: the grid keeps the keys.
+    // The keys go on to the grid, where the person works, not to whatever
+    // window the window manager activates once the input box has gone.
+    Take_Focus();
+}
+
+void Code_Window::Take_Focus() {
+    if (!isVisible()) return;
+    raise();
     activateWindow();
     Grid_->setFocus(Qt::OtherFocusReason);
 }

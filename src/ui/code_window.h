@@ -88,6 +88,8 @@ class Code_Window : public QDialog {
     void Verify_Result_Changed();
     // While an operation runs, edits and REFRESH wait.
     void Set_Locked(bool locked);
+    // The window is the active one, with the keys on the grid.
+    void Take_Focus();
 
     Code_Buffer_Model& Model() { return *Model_; }
     Code_Grid& Grid() { return *Grid_; }

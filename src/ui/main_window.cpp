@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -40,8 +41,9 @@ const char* const Help_Text =
     "1. Connect the programmer board and choose its port in the COM menu.\n"
     "2. Choose the chip under Device No.\n"
     "3. Load the HEX file (Ctrl+O).\n"
-    "4. Run one step from the toolbar (READ is F5), or tick the steps under Auto "
-    "Function and press AUTO PROGRAM.\n"
+    "4. Run one step from the toolbar or the Action menu (F5 read, F6 blank check, F7 "
+    "erase, F8 program, F9 verify, Ctrl+L lock), or tick the steps under Auto Function "
+    "and press AUTO PROGRAM (F12).\n"
     "\n"
     "Esc (or File, Stop) ends a running operation after the current exchange.\n"
     "\n"
@@ -145,30 +147,91 @@ void Main_Window::Refresh_Com_Tips() {
 void Main_Window::Run_Toolbar(const QString& key) {
     const std::optional<Mode> mode = Toolbar_Mode(key.toStdString());
     if (!mode) return; // CONFIG
-    const Chip_Outcome outcome = Run_Operation(*App_, *mode, Form_Job(*App_));
-    if (*mode != Mode::Load && *mode != Mode::Save && *mode != Mode::View_Code)
-        Show_Result(outcome);
+    switch (*mode) {
+    case Mode::Load:
+        Load_File();
+        return;
+    case Mode::Save:
+    case Mode::View_Code:
+        // Neither touches the chip: the last result stays in view.
+        Run_Operation(*App_, *mode, Form_Job(*App_));
+        return;
+    default:
+        Run_Chip([this, mode] { return Run_Operation(*App_, *mode, Form_Job(*App_)); });
+    }
+}
+
+void Main_Window::Run_Action_Item(const Action_Item& item) {
+    switch (item.Run) {
+    case Action_Run::Toolbar:
+        Run_Toolbar(item.Toolbar_Key);
+        return;
+    case Action_Run::Read_Lock:
+        Run_Chip([this] { return Run_Read_Lock(*App_, Form_Job(*App_)); });
+        return;
+    case Action_Run::Read_Checksum:
+        Read_Checksum();
+        return;
+    case Action_Run::Automatic:
+        Run_Chip([this] { return Run_Automatic(*App_, Form_Job(*App_)); });
+        return;
+    }
+}
+
+Chip_Outcome Main_Window::Run_Chip(const std::function<Chip_Outcome()>& run) {
+    // A key or a menu item reached while the window is locked starts nothing
+    // and leaves the result that is shown.
+    if (Locked()) {
+        Chip_Outcome refused;
+        refused.Result = Op_Result::Failed;
+        refused.Why = Fail_Reason::Refused;
+        return refused;
+    }
+    Clear_Result();
+    Result_->Begin();
+    const Chip_Outcome outcome = run();
+    Show_Result(outcome);
+    return outcome;
+}
+
+void Main_Window::Read_Checksum() {
+    const Chip_Outcome outcome =
+        Run_Chip([this] { return Run_Read_Checksum(*App_, Form_Job(*App_)); });
+    if (Verdict_Of(outcome) == Verdict::Passed)
+        Show_Result_Detail(QString::fromStdString(Checksum_Words(App_->State)));
+}
+
+void Main_Window::Load_File(const QString& path) {
+    if (Locked()) return;
+    const int changes = Buffer_Changes_;
+    Pending_Open_ = path;
+    Run_Operation(*App_, Mode::Load, Form_Job(*App_));
+    Pending_Open_.clear();
+    // The result was that of the image the buffer held before.
+    if (Buffer_Changes_ != changes) Clear_Result();
 }
 
 void Main_Window::Show_Result(const Chip_Outcome& outcome) {
     Result_->Show(outcome);
-    const QString words = QString::fromStdString(Outcome_Words(outcome, App_->State.Job));
+    Show_Result_Detail(QString::fromStdString(Outcome_Words(outcome, App_->State.Job)));
+}
+
+void Main_Window::Show_Result_Detail(const QString& words) {
     Result_Detail_->setText(words);
     Result_Detail_->setToolTip(words);
     Result_->Widget()->setToolTip(words);
 }
 
 void Main_Window::Buffer_Changed() {
+    ++Buffer_Changes_;
     const QString text = QString::fromStdString(Buffer_Text(App_->State));
     Buffer_Label_->setText(text);
     Buffer_Label_->setToolTip(text);
 }
 
 void Main_Window::Clear_Result() {
-    Result_->Begin();
-    Result_Detail_->clear();
-    Result_Detail_->setToolTip({});
-    Result_->Widget()->setToolTip({});
+    Result_->Clear();
+    Show_Result_Detail({});
     Clear_Verify_Failure(*Verify_Panel_, *Verify_Detail_);
 }
 
@@ -185,7 +248,9 @@ bool Main_Window::Locked() const {
 void Main_Window::Update_Locks() {
     const bool locked = Locked();
     for (QAction* action : Toolbar_->actions())
-        action->setEnabled(!locked);
+        action->setEnabled(!locked && Toolbar_Mode(action->objectName().toStdString()));
+    for (QAction* item : Action_Items_)
+        item->setEnabled(!locked);
     for (QAction* item : {Load_Item_, Save_Item_, View_Item_, Firmware_Item_, Auto_Reload_Item_,
                           Check_Signature_Item_, Verify_After_Item_, Com_Menu_->menuAction()})
         item->setEnabled(!locked);
@@ -197,16 +262,34 @@ void Main_Window::Update_Locks() {
     Auto_Frame_->setEnabled(!locked);
     Lock_Frame_->setEnabled(!locked);
     File_Name_->setReadOnly(locked);
-    Stop_Item_->setEnabled(App_->State.Busy && !Result_->Stopped());
+    // Read-only shows: the box takes the window's grey while it is.
+    QPalette names = File_Name_->palette();
+    names.setBrush(QPalette::Base, palette().brush(locked ? QPalette::Window : QPalette::Base));
+    File_Name_->setPalette(names);
+    Stop_Item_->setEnabled(App_->State.Busy && !App_->State.Stop_Requested);
     if (Code_Window_) Code_Window_->Set_Locked(locked);
+}
+
+void Main_Window::Keep_Focus(QWidget* had) {
+    Focus_Kept_ = nullptr;
+    // The focus went on down the chain: the control it was on greyed out.
+    if (!had || had == centralWidget() || focusWidget() == had) return;
+    Focus_Kept_ = had;
+    centralWidget()->setFocus(Qt::OtherFocusReason);
+}
+
+void Main_Window::Give_Focus_Back() {
+    QPointer<QWidget> kept = Focus_Kept_;
+    Focus_Kept_ = nullptr;
+    // Unless the person put it somewhere else meanwhile.
+    if (!kept || focusWidget() != centralWidget()) return;
+    if (kept->isEnabled() && kept->isVisibleTo(this)) kept->setFocus(Qt::OtherFocusReason);
 }
 
 void Main_Window::Open_Recent(const QString& path) {
     if (Locked()) return;
     // The load command as ever, with the file already chosen.
-    Pending_Open_ = path;
-    Run_Operation(*App_, Mode::Load, Form_Job(*App_));
-    Pending_Open_.clear();
+    Load_File(path);
     // A file that is gone has been said so once: it leaves the list.
     if (!QFileInfo(path).isFile()) Recent_->Forget(path, Locked());
 }

@@ -11,11 +11,14 @@
 #include "ui/window_life.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <array>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QAction;
 class QBoxLayout;
@@ -41,6 +44,7 @@ class Code_Window;
 class Help_Window;
 class Recent_Menu;
 class Result_Bar;
+struct Action_Item;
 
 // The caption of the main window.
 QString Main_Caption();
@@ -147,7 +151,6 @@ class Main_Window : public QMainWindow, public Qt_Event_Presenter<Presenter>, pu
     // AUTO PROGRAM, the progress bar and the verify detail.
     void Build_Run_Controls(QWidget* body);
     void Lay_Out_Body(QWidget* body, QGridLayout* file_rows, QGroupBox* info);
-    void Build_Read_Lock();
     void Build_Status_Bar();
     QCheckBox* Check_Box(Box box) const { return Boxes_[static_cast<std::size_t>(box)]; }
     QAction* Com_Item(int item) const { return Com_Items_[static_cast<std::size_t>(item - 1)]; }
@@ -161,10 +164,24 @@ class Main_Window : public QMainWindow, public Qt_Event_Presenter<Presenter>, pu
 
     // main_window.cpp
     void Run_Toolbar(const QString& key);
+    void Run_Action_Item(const Action_Item& item);
+    // A chip operation, READ LOCK or the automatic run: the last result goes
+    // as it starts and its own is shown when it has ended.
+    Chip_Outcome Run_Chip(const std::function<Chip_Outcome()>& run);
+    // READ, then the sums of what the chip holds in the result's sentence.
+    void Read_Checksum();
+    // LOAD (the menu, the button, a recent file): a file that replaced the
+    // buffer takes the last result with it; a cancelled one leaves it.
+    void Load_File(const QString& path = {});
     void Refresh_Com_Tips();
     void Update_Locks();
+    // While an operation runs, a control that greys out keeps the focus for
+    // when it has ended, and the focus waits on the window's surface.
+    void Keep_Focus(QWidget* had);
+    void Give_Focus_Back();
     // The result of a chip operation or automatic run on the progress bar.
     void Show_Result(const Chip_Outcome& outcome);
+    void Show_Result_Detail(const QString& words);
     void Clear_Result();
     void Open_Recent(const QString& path);
 
@@ -172,6 +189,9 @@ class Main_Window : public QMainWindow, public Qt_Event_Presenter<Presenter>, pu
     std::unique_ptr<App> App_;
     Window_Life Life_;
     QString Pending_Open_;
+    // How often the buffer was given a new image or an edit.
+    int Buffer_Changes_ = 0;
+    QPointer<QWidget> Focus_Kept_;
     QMessageBox* Question_ = nullptr;
 
     QToolBar* Toolbar_ = nullptr;
@@ -198,6 +218,8 @@ class Main_Window : public QMainWindow, public Qt_Event_Presenter<Presenter>, pu
     QTimer* File_Update_ = nullptr;
 
     QMenu* Action_Menu_ = nullptr;
+    // The Action menu's items that start an operation.
+    std::vector<QAction*> Action_Items_;
     QMenu* Com_Menu_ = nullptr;
     QAction* Load_Item_ = nullptr;
     QAction* Save_Item_ = nullptr;

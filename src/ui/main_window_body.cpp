@@ -9,6 +9,7 @@
 #include "state/lock_rules.h"
 #include "ui/dialogs.h"
 #include "ui/result_bar.h"
+#include "ui/toolbar_keys.h"
 #include "ui/verify_detail.h"
 
 #include <QCheckBox>
@@ -65,6 +66,11 @@ QLabel* Note_Label(QWidget* parent) {
     return note;
 }
 
+// A button's tip with the key of the menu item that does the same.
+QString With_Key(const QString& tip, const QKeySequence& key) {
+    return tip + " (" + key.toString(QKeySequence::NativeText) + ")";
+}
+
 QLabel* Status_Panel(QStatusBar* bar, const char* name) {
     auto* panel = new QLabel(bar);
     panel->setObjectName(name);
@@ -92,7 +98,6 @@ void Main_Window::Build_Body() {
     Build_Lock_Frame(body);
     Build_Run_Controls(body);
     Lay_Out_Body(body, file_rows, info);
-    Build_Read_Lock();
     Build_Status_Bar();
 }
 
@@ -181,12 +186,27 @@ void Main_Window::Build_Auto_Frame(QWidget* body) {
                 Box::Verify_Code, Box::Write_Config, Box::Lock_Bit});
 }
 
+// The three boxes, and READ LOCK, which reads the chip's bits into them.
 void Main_Window::Build_Lock_Frame(QWidget* body) {
     Lock_Frame_ = new QGroupBox("Lock Bit", body);
     Lock_Frame_->setObjectName("fraLock_Bit");
-    auto* layout = new QHBoxLayout(Lock_Frame_);
-    layout->setContentsMargins(8, 2, 6, 4);
-    Move_Boxes(Lock_Frame_, layout, {Box::Lock_Bit1, Box::Lock_Bit2, Box::Lock_Bit3});
+    auto* layout = new QVBoxLayout(Lock_Frame_);
+    layout->setContentsMargins(8, 0, 4, 2);
+    layout->setSpacing(0);
+    auto* boxes = new QHBoxLayout;
+    Move_Boxes(Lock_Frame_, boxes, {Box::Lock_Bit1, Box::Lock_Bit2, Box::Lock_Bit3});
+    layout->addLayout(boxes);
+    Read_Lock_ = new QPushButton("READ LOCK", Lock_Frame_);
+    Read_Lock_->setObjectName("cmdRead_Lock");
+    QFont small = Read_Lock_->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    Read_Lock_->setFont(small);
+    Read_Lock_->setMaximumHeight(QFontMetrics(small).height() + 6);
+    Read_Lock_->setToolTip(With_Key("Read the chip's lock bits into the boxes",
+                                    Action_Shortcut(Action_Run::Read_Lock)));
+    connect(Read_Lock_, &QPushButton::clicked, this,
+            [this] { Run_Chip([this] { return Run_Read_Lock(*App_, Form_Job(*App_)); }); });
+    layout->addWidget(Read_Lock_, 0, Qt::AlignRight);
 }
 
 void Main_Window::Build_Run_Controls(QWidget* body) {
@@ -196,9 +216,10 @@ void Main_Window::Build_Run_Controls(QWidget* body) {
     bold.setBold(true);
     Auto_->setFont(bold);
     Auto_->setMinimumHeight(30);
-    Auto_->setToolTip("Run the steps ticked under Auto Function, one after another");
+    Auto_->setToolTip(With_Key("Run the steps ticked under Auto Function, one after another",
+                               Action_Shortcut(Action_Run::Automatic)));
     connect(Auto_, &QPushButton::clicked, this,
-            [this] { Show_Result(Run_Automatic(*App_, Form_Job(*App_))); });
+            [this] { Run_Chip([this] { return Run_Automatic(*App_, Form_Job(*App_)); }); });
 
     Result_ = std::make_unique<Result_Bar>(body);
     // The result in a sentence: what was written, where and why it failed.
@@ -235,15 +256,6 @@ void Main_Window::Lay_Out_Body(QWidget* body, QGridLayout* file_rows, QGroupBox*
     layout->addLayout(file_rows);
     layout->addLayout(columns, 1);
     layout->addWidget(Result_Detail_);
-}
-
-// Below the visible part of the window, as it always was.
-void Main_Window::Build_Read_Lock() {
-    Read_Lock_ = new QPushButton("READ LOCK", this);
-    Read_Lock_->setObjectName("cmdRead_Lock");
-    Read_Lock_->setGeometry(Twips(120), Twips(5640), Twips(1215), Twips(375));
-    connect(Read_Lock_, &QPushButton::clicked, this,
-            [this] { Show_Result(Run_Read_Lock(*App_, Form_Job(*App_))); });
 }
 
 void Main_Window::Build_Status_Bar() {

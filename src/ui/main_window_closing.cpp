@@ -9,7 +9,6 @@
 #include "session/session.h"
 #include "ui/code_window.h"
 #include "ui/dialogs.h"
-#include "ui/result_bar.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -116,7 +115,6 @@ void Main_Window::Finish_Pending_End() {
 void Main_Window::Request_Stop() {
     if (!App_->State.Busy) return;
     orvane::Request_Stop(*App_);
-    Result_->Mark_Stopped();
     Stop_Item_->setEnabled(false);
 }
 

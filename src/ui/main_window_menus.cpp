@@ -39,15 +39,15 @@ void Main_Window::Build_File_Menu() {
     file->setObjectName("mnuFile");
     Load_Item_ = Item(file, "mnuFile_Load", "&Load File");
     Load_Item_->setShortcut(QKeySequence::Open);
-    connect(Load_Item_, &QAction::triggered, this,
-            [this] { Run_Operation(*App_, Mode::Load, Form_Job(*App_)); });
+    connect(Load_Item_, &QAction::triggered, this, [this] { Load_File(); });
     Save_Item_ = Item(file, "mnuFile_Save", "&Save File");
     Save_Item_->setShortcut(QKeySequence::Save);
     connect(Save_Item_, &QAction::triggered, this, [this] { Run_Toolbar("tbrSave"); });
     Recent_ = std::make_unique<Recent_Menu>(file, this,
                                             [this](const QString& path) { Open_Recent(path); });
     Recent_->Refresh(Locked());
-    View_Item_ = Item(file, "mnuFile_View_Buffer", "View Buffer");
+    View_Item_ = Item(file, "mnuFile_View_Buffer", "View &Buffer");
+    View_Item_->setShortcut(View_Buffer_Key);
     connect(View_Item_, &QAction::triggered, this, [this] { Show_Code_Window(); });
     file->addSeparator();
     Stop_Item_ = Item(file, "mnuFile_Stop", "S&top");
@@ -63,16 +63,26 @@ void Main_Window::Build_File_Menu() {
     connect(exit, &QAction::triggered, this, &Main_Window::Exit_Program);
 }
 
-// Hidden from the bar; the right mouse button pops it up. Its items do nothing.
+// The chip operations, each with its key; the right mouse button on the
+// window's surface pops it up too.
 void Main_Window::Build_Action_Menu() {
     Action_Menu_ = menuBar()->addMenu("&Action");
     Action_Menu_->setObjectName("mnuAction");
-    Item(Action_Menu_, "mnuAction_Reset", "Reset");
-    Item(Action_Menu_, "mnuAction_Erase", "Erase");
-    Item(Action_Menu_, "mnuAction_Secure_Device", "Secure Device");
-    Item(Action_Menu_, "mnuAction_Read_Checksum", "Read Checksum");
-    Item(Action_Menu_, "mnuAction_Read_ID", "Read ID");
-    Action_Menu_->menuAction()->setVisible(false);
+    for (const Action_Item& entry : Action_Items()) {
+        if (entry.Run == Action_Run::Automatic) Action_Menu_->addSeparator();
+        QAction* item = Item(Action_Menu_, entry.Name, entry.Caption);
+        item->setShortcut(entry.Key);
+        if (entry.Toolbar_Key)
+            for (const Toolbar_Button& button : Toolbar_Buttons())
+                if (QString(button.Key) == entry.Toolbar_Key) item->setStatusTip(button.Tip);
+        if (entry.Tip) item->setStatusTip(entry.Tip);
+        connect(item, &QAction::triggered, this, [this, &entry] { Run_Action_Item(entry); });
+        Action_Items_.push_back(item);
+    }
+    Action_Menu_->addSeparator();
+    // The board has no reset of its own to run.
+    QAction* reset = Item(Action_Menu_, "mnuAction_Reset", "Reset");
+    reset->setEnabled(false);
 }
 
 void Main_Window::Build_Com_Menu() {
@@ -153,8 +163,10 @@ void Main_Window::Build_Toolbar() {
     for (const auto& button : Toolbar_Buttons()) {
         QAction* action = new QAction(Toolbar_Icon(button.Key), button.Caption, this);
         action->setObjectName(button.Key);
-        action->setToolTip(button.Tip);
-        action->setShortcut(button.Key_Sequence);
+        // The keys belong to the menus' items, which run the same.
+        action->setToolTip(Toolbar_Tip(button));
+        // CONFIG has nothing to run on this programmer.
+        action->setEnabled(Toolbar_Mode(button.Key).has_value());
         Toolbar_->addAction(action);
         if (QWidget* w = Toolbar_->widgetForAction(action)) {
             w->setObjectName(QString(button.Key) + "_Button");

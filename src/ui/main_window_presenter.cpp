@@ -179,12 +179,16 @@ void Main_Window::Show_Code_Window() {
 }
 
 // The logic calls it once as an operation starts and once as it has ended.
+// Whatever it is (a load, a save, the code buffer window, a port), the result
+// of the last chip operation stays until the next one starts.
 void Main_Window::Set_Busy(bool busy) {
-    if (busy)
-        Clear_Result();
-    else
-        Result_->End();
+    if (!busy) Result_->End();
+    QWidget* had = focusWidget();
     Update_Locks();
+    if (busy)
+        Keep_Focus(had);
+    else
+        Give_Focus_Back();
     emit Busy_Changed(busy);
     // A close or exit that waited for the operation may be due now.
     if (!busy && Life_.Waiting()) QTimer::singleShot(0, this, &Main_Window::Finish_Pending_End);

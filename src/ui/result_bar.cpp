@@ -24,11 +24,15 @@ void Result_Bar::Set_Value(int value) {
     Bar_->setValue(std::clamp(value, Bar_->minimum(), Bar_->maximum()));
 }
 
-void Result_Bar::Begin() {
-    Stopped_ = false;
+void Result_Bar::Clear() {
     Bar_->setStyleSheet({});
     Bar_->setProperty("result", QVariant());
     Bar_->setValue(Bar_->minimum());
+    Bar_->setTextVisible(false);
+}
+
+void Result_Bar::Begin() {
+    Clear();
     // While it runs, the bar says how to stop it.
     Bar_->setFormat("%p%  (Esc: stop)");
     Bar_->setTextVisible(true);

@@ -21,11 +21,11 @@ class Result_Bar {
     void Set_Maximum(int value);
     void Set_Value(int value);
 
-    // An operation starts: the last result goes and the bar says how to stop.
+    // The last result goes: an empty bar without text.
+    void Clear();
+    // A chip operation starts (the last result gone): the bar says how to
+    // stop it.
     void Begin();
-    // The person stopped the running operation: its result reads "Stopped".
-    void Mark_Stopped() { Stopped_ = true; }
-    bool Stopped() const { return Stopped_; }
     // The operation has ended: without a result the bar shows no text.
     void End();
     // The result of a chip operation or automatic run, by its verdict.
@@ -36,7 +36,6 @@ class Result_Bar {
 
   private:
     QProgressBar* Bar_;
-    bool Stopped_ = false;
 };
 
 } // namespace orvane::ui

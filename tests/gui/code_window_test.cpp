@@ -64,7 +64,7 @@ TEST_F(Code_Window_Test, ShowsTheWholeChipWithHeadersAndEmptyCells) {
     EXPECT_EQ(Text(view, 0, 1), "");
     EXPECT_EQ(Text(view, 0, 18), "................");
     EXPECT_EQ(view.Grid().currentIndex(), model.index(0, 1));
-    EXPECT_EQ(Panel2(), ""); // "Code buffer loading..." is gone again
+    EXPECT_EQ(Panel2(), ui::Connect_Hint); // the status texts stay as they were
 
     // Opened at the main window's top, beside it where the screen has room
     // (3 pixels off), else below it (as this screen has it); on the screen and
@@ -164,7 +164,11 @@ TEST_F(Code_Window_Test, SixtyFourKilobytesOpenAtOnce) {
     EXPECT_EQ(view.Model().rowCount(), 4096);
     EXPECT_EQ(Text(view, 4095, 0), "0xFFF0");
     view.Grid().scrollToBottom();
-    EXPECT_EQ(Find<QProgressBar>("ProgressBar1")->maximum(), 0xFFFF);
+    // At once: the main window's bar, which keeps the last result, is not
+    // used for it.
+    auto* bar = Find<QProgressBar>("ProgressBar1");
+    EXPECT_EQ(bar->maximum(), 100);
+    EXPECT_EQ(bar->value(), 0);
 }
 
 } // namespace

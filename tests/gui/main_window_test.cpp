@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QGroupBox>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -89,10 +90,15 @@ TEST_F(Main_Window_Test, ShowsItsWidgetsAsTheProgramAlwaysHad) {
     auto* auto_button = Find<QPushButton>("cmdAuto");
     EXPECT_EQ(auto_button->text(), "AUTO PROGRAM");
     EXPECT_TRUE(auto_button->font().bold());
-    // READ LOCK lies below the visible part of the window.
+    // READ LOCK stands in the Lock Bit frame, whole inside the window.
     auto* read_lock = Find<QPushButton>("cmdRead_Lock");
     EXPECT_EQ(read_lock->text(), "READ LOCK");
-    EXPECT_GE(read_lock->mapTo(Window.get(), QPoint(0, 0)).y(), Window->height());
+    EXPECT_TRUE(Find<QGroupBox>("fraLock_Bit")->isAncestorOf(read_lock));
+    EXPECT_TRUE(read_lock->isVisible());
+    EXPECT_TRUE(Window->rect().contains(
+        QRect(read_lock->mapTo(Window.get(), QPoint(0, 0)), read_lock->size())));
+    // CONFIG has nothing to do on this programmer.
+    EXPECT_FALSE(Action("tbrConfig")->isEnabled());
     EXPECT_NE(Find<QProgressBar>("ProgressBar1"), nullptr);
     EXPECT_NE(Find<QStatusBar>("StatusBar1"), nullptr);
     for (const char* timer : {"tmrTime_Out", "tmrFile_Update"}) {
@@ -108,7 +114,7 @@ TEST_F(Main_Window_Test, MenusHaveTheirItemsAndHiddenParts) {
     QStringList bar;
     for (QAction* menu : Window->menuBar()->actions())
         if (menu->isVisible()) bar << menu->text();
-    EXPECT_EQ(bar, (QStringList{"&File", "&COM", "&Option", "&Help"}));
+    EXPECT_EQ(bar, (QStringList{"&File", "&Action", "&COM", "&Option", "&Help"}));
 
     const auto texts = [&](const char* menu) {
         QStringList out;
@@ -117,9 +123,13 @@ TEST_F(Main_Window_Test, MenusHaveTheirItemsAndHiddenParts) {
         return out;
     };
     EXPECT_EQ(texts("mnuFile"), (QStringList{"&Load File", "&Save File", "&Recent Files",
-                                             "View Buffer", "-", "S&top", "-", "E&xit"}));
+                                             "View &Buffer", "-", "S&top", "-", "E&xit"}));
     EXPECT_EQ(texts("mnuAction"),
-              (QStringList{"Reset", "Erase", "Secure Device", "Read Checksum", "Read ID"}));
+              (QStringList{"&Read", "&Blank Check", "&Erase", "&Program", "&Verify",
+                           "&Secure Device", "Read &Lock", "Read &ID", "Read &Checksum", "-",
+                           "&Auto Program", "-", "Reset"}));
+    // Reset has nothing to do: always grey.
+    EXPECT_FALSE(Action("mnuAction_Reset")->isEnabled());
     EXPECT_EQ(texts("mnuCom"), (QStringList{"COM-1", "COM-2", "COM-3", "COM-4", "COM-5", "COM-6",
                                             "COM-7", "COM-8", "-", "Scan Port"}));
     EXPECT_EQ(texts("mnuOption"), (QStringList{"Auto reload HEX file", "Verify after program",

@@ -189,7 +189,7 @@ TEST_F(Operations_Test, ControlsAreGreyedOutWhileAnOperationRuns) {
         return live;
     };
     const QStringList all = controls();
-    EXPECT_EQ(all.size(), 15);
+    EXPECT_EQ(all.size(), 14); // all but CONFIG, which has nothing to do
 
     QStringList during;
     bool checked = false;
@@ -256,7 +256,7 @@ class Locked_Window_Test : public Window_Rig {
         Input_Answers = {"A5"};
         for (QAction* action : Find<QToolBar>("Toolbar1")->actions())
             QTest::mouseClick(Find<QToolBar>("Toolbar1")->widgetForAction(action), Qt::LeftButton);
-        for (const char* menu : {"mnuFile", "mnuCom", "mnuOption", "mnuHelp"}) {
+        for (const char* menu : {"mnuFile", "mnuAction", "mnuCom", "mnuOption", "mnuHelp"}) {
             QList<QAction*> items = Find<QMenu>(menu)->actions();
             if (auto* recent = Window->findChild<QMenu*>("mnuFile_Recent"))
                 if (QString(menu) == "mnuFile") items += recent->actions();
@@ -282,9 +282,23 @@ class Locked_Window_Test : public Window_Rig {
         Find<QPushButton>("cmdAuto")->click();
         QTest::mouseClick(Find<QPushButton>("cmdAuto"), Qt::LeftButton);
         Find<QPushButton>("cmdRead_Lock")->click();
+        // Every key of the menus that starts something.
+        const Qt::KeyboardModifiers ctrl_shift = Qt::ControlModifier | Qt::ShiftModifier;
         for (const auto& [key, modifiers] :
-             {std::pair{Qt::Key_F5, Qt::NoModifier}, std::pair{Qt::Key_O, Qt::ControlModifier},
-              std::pair{Qt::Key_S, Qt::ControlModifier}})
+             std::initializer_list<std::pair<Qt::Key, Qt::KeyboardModifiers>>{
+                 {Qt::Key_F5, Qt::NoModifier},
+                 {Qt::Key_F6, Qt::NoModifier},
+                 {Qt::Key_F7, Qt::NoModifier},
+                 {Qt::Key_F8, Qt::NoModifier},
+                 {Qt::Key_F9, Qt::NoModifier},
+                 {Qt::Key_F12, Qt::NoModifier},
+                 {Qt::Key_L, Qt::ControlModifier},
+                 {Qt::Key_L, ctrl_shift},
+                 {Qt::Key_I, ctrl_shift},
+                 {Qt::Key_C, ctrl_shift},
+                 {Qt::Key_B, Qt::ControlModifier},
+                 {Qt::Key_O, Qt::ControlModifier},
+                 {Qt::Key_S, Qt::ControlModifier}})
             QTest::keyClick(Window.get(), key, modifiers);
         if (ui::Code_Window* view = Window->Code_View(); view && view->isVisible()) {
             QTest::keyClick(&view->Grid(), Qt::Key_Space);

@@ -164,15 +164,17 @@ TEST_F(Person_Test, KeysAndTipsPeopleReachFor) {
         {"mnuFile_Exit", QKeySequence(Qt::CTRL | Qt::Key_Q), "mnuFile"},
         {"mnuFile_Stop", QKeySequence(Qt::Key_Escape), "mnuFile"},
         {"mnuHelp_Contents", QKeySequence(Qt::Key_F1), "mnuHelp"},
+        {"mnuAction_Read", QKeySequence(Qt::Key_F5), "mnuAction"},
         {"tbrRead", QKeySequence(Qt::Key_F5), nullptr},
     };
     for (const auto& key : keys) {
         SCOPED_TRACE(key.Action);
         QAction* action = Action(key.Action);
-        EXPECT_EQ(action->shortcut(), key.Key);
         if (key.Menu) {
+            EXPECT_EQ(action->shortcut(), key.Key);
             EXPECT_TRUE(Find<QMenu>(key.Menu)->actions().contains(action));
         } else {
+            // The key belongs to the menu item; the button's tip names it.
             EXPECT_TRUE(action->toolTip().contains(key.Key.toString()))
                 << action->toolTip().toStdString();
         }
@@ -182,7 +184,7 @@ TEST_F(Person_Test, KeysAndTipsPeopleReachFor) {
         EXPECT_NE(action->toolTip().toUpper(), action->text()) << action->text().toStdString();
         EXPECT_GT(action->toolTip().size(), 10) << action->text().toStdString();
     }
-    EXPECT_EQ(Action("tbrErase")->toolTip(), "Erase the whole chip");
+    EXPECT_EQ(Action("tbrErase")->toolTip(), "Erase the whole chip (F7)");
 
     // The keys work: F5 reads, Ctrl+O asks for a file, Ctrl+S saves.
     QTest::keyClick(Window.get(), Qt::Key_F5);

@@ -1,4 +1,5 @@
 // Chip operations, the sequencer and the automatic run against a scripted board.
+#include "base/image_sums.h"
 #include "base/intel_hex.h"
 #include "operations/chip.h"
 #include "operations/chip_select.h"
@@ -513,6 +514,31 @@ TEST(Read_Lock_Button, AReadBackOfBit2AloneEndsAllClear) {
     EXPECT_EQ(rig.Ui.Get_Box(Box::Lock_Bit1), 0);
     EXPECT_EQ(rig.Ui.Get_Box(Box::Lock_Bit2), 0);
     EXPECT_EQ(rig.Ui.Get_Box(Box::Lock_Bit3), 0);
+}
+
+// READ CHECKSUM: the traffic of READ, then the sums of the whole chip as it
+// answered, and none after a read that failed.
+TEST(Read_Checksum, SumsTheWholeChipAfterARead) {
+    Board_Rig rig("AT89S2051");
+    rig.Chip = "0102030405060708";
+    const Chip_Outcome outcome = Run_Read_Checksum(rig.Application, Form_Job(rig.Application));
+    EXPECT_TRUE(outcome.Ok());
+    const Lines& w = rig.Port.Written;
+    EXPECT_EQ(std::count(w.begin(), w.end(), "22"), 256);
+    EXPECT_EQ(Lines(w.end() - 3, w.end()), (Lines{"24", "07", "04"}));
+    // 01..08 and 2040 bytes of FF: the sum is 36 + 2040 * 255 = 0xF02C (mod 0x10000).
+    const std::string bytes =
+        std::string("\x01\x02\x03\x04\x05\x06\x07\x08") + std::string(0x800 - 8, '\xFF');
+    const std::string sums = "CRC-32 " + Hex32(Crc32(bytes)) + ", sum F02C";
+    EXPECT_EQ(rig.Ui.Activity_Status, sums);
+    EXPECT_EQ(Checksum_Words(rig.State()), "The chip holds 0000-07FF: " + sums + ".");
+
+    Board_Rig failing("AT89S2051");
+    failing.Port.Responder = [&](const std::string& cmd) -> Lines {
+        return {cmd == "22" ? "?\r" : "Ok\r"};
+    };
+    EXPECT_FALSE(Run_Read_Checksum(failing.Application, Form_Job(failing.Application)).Ok());
+    EXPECT_EQ(failing.Ui.Activity_Status, "Reading Fail!!!.");
 }
 
 } // namespace
