@@ -232,6 +232,14 @@ Chip_Outcome Refusal(Fail_Reason why) {
     return outcome;
 }
 
+// A refusal the status bar says too: the last run's text must not stand as
+// this one's.
+Chip_Outcome Said_Refusal(App& app, Fail_Reason why) {
+    const Chip_Outcome refused = Refusal(why);
+    app.Ui.Set_Activity_Status(std::string(Did_Nothing_Text(refused)) + ".");
+    return refused;
+}
+
 // Runs one mode inside the running operation.
 Chip_Outcome Run_Mode(App& app, Mode mode) {
     app.State.Wrong_Chip = false;
@@ -283,7 +291,7 @@ std::optional<Chip_Outcome> Not_Ready(App& app, bool uses_image, bool programs, 
         if (programs && !job.File_Name.empty() && job.Auto_Reload &&
             !Load_Image_File(app, job.File_Name))
             return Refusal(Fail_Reason::Nothing_To_Do);
-        if (!Holds_Image(app)) return Refusal(Fail_Reason::No_Image);
+        if (!Holds_Image(app)) return Said_Refusal(app, Fail_Reason::No_Image);
     }
     if (locks && job.Lock.Bit1 == 0) {
         app.Ui.Set_Activity_Status("Non lock bit setting.");
@@ -341,7 +349,7 @@ bool Refused(App& app, const Operation& operation) {
 // The automatic run, once its job is taken.
 Chip_Outcome Run_Steps(App& app) {
     const Chip_Job& job = app.State.Job;
-    if (job.Steps.Empty()) return Refusal(Fail_Reason::No_Steps);
+    if (job.Steps.Empty()) return Said_Refusal(app, Fail_Reason::No_Steps);
     // Check first: a missing file, one too large for the chip or a lock with
     // no bits never costs an erase.
     const bool program = job.Steps.Has(Step::Program);

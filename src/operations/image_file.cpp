@@ -61,7 +61,7 @@ std::string Buffer_Text(const App_State& s) {
         what = Base_Name(b.Path);
         break;
     case Buffer_Kind::Chip:
-        what = "the image read from the chip at " + b.Read_At;
+        what = "the chip image read at " + b.Read_At;
         break;
     }
     if (b.Edited && b.Kind != Buffer_Kind::Empty) what += ", edited since";

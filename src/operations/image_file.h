@@ -15,7 +15,7 @@ namespace orvane {
 inline constexpr const char* Hex_File_Filter = "Hex File(*.hex)|*.hex|Text File(*.txt)|*.txt";
 
 // What the code buffer holds, for a person: "blink.hex: 0000-01FF, CRC-32
-// 1A2B3C4D", "the image read from the chip at 14:02:33: ...", with ", edited since"
+// 1A2B3C4D", "the chip image read at 14:02:33: ...", with ", edited since"
 // after an edit in the code buffer window, or "nothing loaded".
 std::string Buffer_Text(const App_State& state);
 // The buffer now holds an image from `kind` (a file's path, or the chip read

@@ -8,6 +8,7 @@
 #include "session/session.h"
 #include "ui/code_window.h"
 #include "ui/dialogs.h"
+#include "ui/elided_label.h"
 #include "ui/pictures.h"
 #include "ui/recent_files.h"
 #include "ui/result_bar.h"
@@ -217,16 +218,14 @@ void Main_Window::Show_Result(const Chip_Outcome& outcome) {
 }
 
 void Main_Window::Show_Result_Detail(const QString& words) {
-    Result_Detail_->setText(words);
-    Result_Detail_->setToolTip(words);
+    Result_Detail_->Set_Full_Text(words);
     Result_->Widget()->setToolTip(words);
 }
 
 void Main_Window::Buffer_Changed() {
     ++Buffer_Changes_;
     const QString text = QString::fromStdString(Buffer_Text(App_->State));
-    Buffer_Label_->setText(text);
-    Buffer_Label_->setToolTip(text);
+    Buffer_Label_->Set_Full_Text(text);
 }
 
 void Main_Window::Clear_Result() {

@@ -41,6 +41,7 @@ class Qt_Serial_Port;
 namespace orvane::ui {
 
 class Code_Window;
+class Elided_Label;
 class Help_Window;
 class Recent_Menu;
 class Result_Bar;
@@ -197,8 +198,8 @@ class Main_Window : public QMainWindow, public Qt_Event_Presenter<Presenter>, pu
     QToolBar* Toolbar_ = nullptr;
     QLineEdit* File_Name_ = nullptr;
     QLabel* File_Date_ = nullptr;
-    QLabel* Buffer_Label_ = nullptr;
-    QLabel* Result_Detail_ = nullptr;
+    Elided_Label* Buffer_Label_ = nullptr;
+    Elided_Label* Result_Detail_ = nullptr;
     QComboBox* Device_List_ = nullptr;
     QLabel* Device_Type_ = nullptr;
     QLabel* Flash_Memory_ = nullptr;

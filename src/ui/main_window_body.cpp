@@ -8,6 +8,7 @@
 #include "operations/chip_select.h"
 #include "state/lock_rules.h"
 #include "ui/dialogs.h"
+#include "ui/elided_label.h"
 #include "ui/result_bar.h"
 #include "ui/toolbar_keys.h"
 #include "ui/verify_detail.h"
@@ -116,7 +117,7 @@ QGridLayout* Main_Window::Build_File_Rows(QWidget* body) {
     file_rows->addWidget(File_Date_, 1, 1);
     // What the buffer holds: the file and its CRC-32, what was read from the
     // chip and when, an edit since.
-    Buffer_Label_ = new QLabel(body);
+    Buffer_Label_ = new Elided_Label(body, Qt::ElideMiddle);
     Buffer_Label_->setObjectName("lblBuffer");
     Buffer_Label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     file_rows->addWidget(new QLabel("Buffer", body), 2, 0);
@@ -223,10 +224,9 @@ void Main_Window::Build_Run_Controls(QWidget* body) {
 
     Result_ = std::make_unique<Result_Bar>(body);
     // The result in a sentence: what was written, where and why it failed.
-    Result_Detail_ = new QLabel(body);
+    Result_Detail_ = new Elided_Label(body, Qt::ElideRight);
     Result_Detail_->setObjectName("lblResult_Detail");
     Result_Detail_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    Result_Detail_->setMinimumWidth(10);
 
     // Where the last verify failed: the group as the file has it and as the
     // chip answered it.

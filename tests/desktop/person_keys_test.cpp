@@ -80,7 +80,7 @@ class Person_Keys : public Window_Rig {
     }
     QProgressBar* Bar() { return Find<QProgressBar>("ProgressBar1"); }
     QString Result() { return Bar()->property("result").toString(); }
-    QString Detail() { return Find<QLabel>("lblResult_Detail")->text(); }
+    QString Detail() { return Find<QLabel>("lblResult_Detail")->toolTip(); }
     // The file name box's background, where no text is drawn.
     QRgb File_Name_Ground() {
         auto* name = Find<QLineEdit>("txtFile_Name");

@@ -82,8 +82,8 @@ class Person_Truth : public Window_Rig {
 
     QProgressBar* Bar() { return Find<QProgressBar>("ProgressBar1"); }
     QString Result() { return Bar()->property("result").toString(); }
-    QString Detail() { return Find<QLabel>("lblResult_Detail")->text(); }
-    QString Buffer() { return Find<QLabel>("lblBuffer")->text(); }
+    QString Detail() { return Find<QLabel>("lblResult_Detail")->toolTip(); }
+    QString Buffer() { return Find<QLabel>("lblBuffer")->toolTip(); }
     // A click on the box itself, as a person aims it.
     void Tick(const char* name, bool on = true) {
         QCheckBox* box = Check(name);
@@ -115,7 +115,7 @@ TEST_F(Person_Truth, TheBufferIsTheFileTheWindowNames) {
 
     Action("tbrRead")->trigger();
     EXPECT_EQ(Result(), "Passed");
-    EXPECT_TRUE(Buffer().startsWith("the image read from the chip at ")) << Buffer().toStdString();
+    EXPECT_TRUE(Buffer().startsWith("the chip image read at ")) << Buffer().toStdString();
     EXPECT_TRUE(Buffer().contains(": 0000-07FF, CRC-32 ")) << Buffer().toStdString();
 
     ASSERT_TRUE(Action("mnuOption_Auto_Reload")->isChecked());
@@ -132,7 +132,7 @@ TEST_F(Person_Truth, TheBufferIsTheFileTheWindowNames) {
     Action("tbrRead")->trigger();
     Action("tbrProgram")->trigger();
     EXPECT_EQ(Result(), "Passed");
-    EXPECT_TRUE(Detail().startsWith("Wrote and verified the image read from the chip at "))
+    EXPECT_TRUE(Detail().startsWith("Wrote and verified the chip image read at "))
         << Detail().toStdString();
     EXPECT_EQ(Flash().substr(0, 64), std::string(64, '\xFF'));
 
