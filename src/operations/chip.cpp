@@ -498,7 +498,7 @@ std::string Outcome_Words(const Chip_Outcome& outcome, const Chip_Job& job) {
     case Mode::Program:
         if (outcome.Reply == board::Locked)
             return "The chip refused the write at " + at() +
-                   ": it may be locked (ERASE clears the lock bits).";
+                   ": it may be locked; ERASE unlocks it.";
         return "The write at " + at() + " failed" +
                (outcome.Reply.empty() ? std::string(".")
                                       : ": the board answered \"" + outcome.Reply + "\".");

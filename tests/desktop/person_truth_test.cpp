@@ -350,8 +350,7 @@ TEST_F(Person_Truth, FailuresNameWhereAndWhy) {
     ASSERT_EQ(Result(), "Passed");
     Action("tbrProgram")->trigger();
     EXPECT_EQ(Result(), "Failed");
-    EXPECT_EQ(Detail(), "The chip refused the write at 0x0000: it may be locked (ERASE clears "
-                        "the lock bits).");
+    EXPECT_EQ(Detail(), "The chip refused the write at 0x0000: it may be locked; ERASE unlocks it.");
 }
 
 } // namespace
