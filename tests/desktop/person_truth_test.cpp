@@ -350,7 +350,8 @@ TEST_F(Person_Truth, FailuresNameWhereAndWhy) {
     ASSERT_EQ(Result(), "Passed");
     Action("tbrProgram")->trigger();
     EXPECT_EQ(Result(), "Failed");
-    EXPECT_EQ(Detail(), "The chip refused the write at 0x0000: it may be locked; ERASE unlocks it.");
+    EXPECT_EQ(Detail(),
+              "The chip refused the write at 0x0000: it may be locked; ERASE unlocks it.");
 }
 
 } // namespace
