@@ -2,12 +2,14 @@
 
 #include "base/atomic_file.h"
 #include "base/hex_text.h"
+#include "base/image_sums.h"
 #include "base/text_lines.h"
 
 #include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 namespace orvane {
 
@@ -21,10 +23,17 @@ bool All_Hex(std::string_view text) {
     return true;
 }
 
-Hex_Parse_Result Fail(int line_number, const char* fault) {
+Hex_Parse_Result Fail(int line_number, const std::string& fault) {
     Hex_Parse_Result result;
     result.Error = "Line " + std::to_string(line_number) + ": " + fault;
     return result;
+}
+
+// Nothing but spaces and tabs (a line end is not part of the line).
+bool Is_Blank(std::string_view line) {
+    for (char c : line)
+        if (c != ' ' && c != '\t') return false;
+    return true;
 }
 
 // The sum of the bytes of a record, from its byte count up to and including
@@ -47,15 +56,19 @@ class Hex_Reader {
   public:
     explicit Hex_Reader(Cell_Buffer& cells) : Cells_(cells) {}
 
-    // Reads one line; the fault when the record is broken, else nullptr. A line
-    // that is not a record (too short, no colon) is passed over.
-    const char* Line(std::string_view line) {
-        if (line.size() <= 9 || line[0] != ':') return nullptr;
+    // Reads line `number`; the fault when it is no sound record, else empty.
+    // Only a blank line may be something else than a record: a data line that
+    // lost its colon would otherwise leave its bytes out of the image.
+    std::string Line(std::string_view line, int number) {
+        if (Is_Blank(line)) return {};
+        if (line[0] != ':') return "not a record (it does not start with ':').";
+        if (line.size() < 11) return "record too short.";
         if (!All_Hex(line.substr(1, 8))) return "record header is not hex digits.";
         const int n = Hex_To_Byte(line.substr(1, 2));
         const int t = Hex_To_Byte(line.substr(7, 2));
+        if (t > 5) return "unknown record type " + Byte_To_Hex(t) + ".";
         if (t == 1) Has_End = true;
-        if (t != 0 && t != 2 && t != 4) return nullptr; // end of file, start address
+        if (t != 0 && t != 2 && t != 4) return {}; // end of file, start address
         const std::size_t data_end = 9 + 2 * static_cast<std::size_t>(n);
         if (line.size() < data_end) return "data shorter than its byte count.";
         if (!All_Hex(line.substr(9, data_end - 9))) return "data is not hex digits.";
@@ -63,7 +76,7 @@ class Hex_Reader {
         if (!All_Hex(line.substr(data_end, 2))) return "checksum is not hex digits.";
         if (Record_Sum(line.substr(1, data_end + 1)) != 0) return "checksum mismatch.";
         if (t == 2 || t == 4) return Extended_Address(line, n, t);
-        return Data(line, n, Hex_To_Word(line.substr(3, 4)));
+        return Data(line, n, Hex_To_Word(line.substr(3, 4)), number);
     }
 
     int Code_End = 0;
@@ -72,34 +85,48 @@ class Hex_Reader {
     bool Has_End = false;
 
   private:
-    const char* Extended_Address(std::string_view line, int n, int t) {
+    std::string Extended_Address(std::string_view line, int n, int t) {
         if (n != 2) return "extended address record is not 2 bytes long.";
         const long value = Hex_To_Word(line.substr(9, 4));
         Base_ = t == 2 ? value * 16 : value << 16;
-        return nullptr;
+        return {};
     }
 
-    const char* Data(std::string_view line, int n, int a) {
+    std::string Data(std::string_view line, int n, int a, int number) {
         const long first = Base_ + a;
         if (n == 0) {
             // An empty record still marks how far the image reaches.
             if (first - 1 > Code_End && first - 1 < Cell_Buffer::Size)
                 Code_End = static_cast<int>(first - 1);
-            return nullptr;
+            return {};
         }
         const long last = first + n - 1;
         if (last >= Cell_Buffer::Size) return "data beyond address FFFF.";
-        for (int i = 0; i < n; ++i)
-            Cells_[static_cast<int>(first + i)].Set(
+        // Two records may give one address the same byte, never two bytes.
+        for (int i = 0; i < n; ++i) {
+            const auto address = static_cast<std::size_t>(first + i);
+            const std::string_view byte = line.substr(9 + 2 * static_cast<std::size_t>(i), 2);
+            const int earlier = Owner_[address];
+            if (earlier != 0 && !Same_Hex(Cells_[static_cast<int>(address)].Text(), byte))
+                return "other data for " + Hex_Address(static_cast<long>(address)) + " than line " +
+                       std::to_string(earlier) + " gives.";
+        }
+        for (int i = 0; i < n; ++i) {
+            const auto address = static_cast<std::size_t>(first + i);
+            Cells_[static_cast<int>(address)].Set(
                 line.substr(9 + 2 * static_cast<std::size_t>(i), 2));
+            Owner_[address] = number;
+        }
         if (last > Code_End) Code_End = static_cast<int>(last);
         if (first < Code_Start) Code_Start = static_cast<int>(first);
         Has_Data = true;
-        return nullptr;
+        return {};
     }
 
     Cell_Buffer& Cells_;
     long Base_ = 0;
+    // The line that gave each address its byte (0: none yet).
+    std::vector<int> Owner_ = std::vector<int>(Cell_Buffer::Size, 0);
 };
 
 } // namespace
@@ -111,10 +138,18 @@ Hex_Parse_Result Parse_Intel_Hex(std::string_view text, Cell_Buffer& cells) {
 
     Hex_Reader reader(cells);
     int line_number = 0;
+    int stray = 0; // the first line that is no record
     for (std::size_t pos = 0; pos < text.size();) {
         const std::string_view line = Next_Line(text, pos);
         ++line_number;
-        if (const char* fault = reader.Line(line)) return Fail(line_number, fault);
+        // A line that is no record: the file is no HEX file at all (said
+        // below), or one of its records lost its colon.
+        if (!Is_Blank(line) && line[0] != ':') {
+            if (stray == 0) stray = line_number;
+            continue;
+        }
+        if (const std::string fault = reader.Line(line, line_number); !fault.empty())
+            return Fail(line_number, fault);
     }
     Hex_Parse_Result result;
     if (!reader.Has_Data) {
@@ -123,6 +158,7 @@ Hex_Parse_Result Parse_Intel_Hex(std::string_view text, Cell_Buffer& cells) {
         result.Error = No_Data_Records;
         return result;
     }
+    if (stray != 0) return Fail(stray, "not a record (it does not start with ':').");
     result.Ok = true;
     result.Code_End = reader.Code_End;
     result.Code_Start = reader.Code_Start;

@@ -25,7 +25,9 @@ struct Hex_Parse_Result {
     bool Has_End = true; // a HEX file's end-of-file record was read
 };
 // Reads a whole HEX text into `cells` (first filled with "FF"). A text without
-// a single data byte is not a program and fails.
+// a single data byte is not a program and fails; so does any line that is
+// neither blank nor a sound record (of type 00 to 05), and a record that gives
+// an address other data than an earlier one did (the same data twice is fine).
 Hex_Parse_Result Parse_Intel_Hex(std::string_view text, Cell_Buffer& cells);
 // Reads the file (a regular file of at most Largest_Hex_File bytes) and parses
 // it; Error says why it failed, also when the file could not be read.

@@ -55,6 +55,13 @@ class Bad_Input(Cli_Case):
         text = file("notes.txt", b"Remember: erase before programming.\n")
         binary = file("image.dat", bytes(range(256)) * 16)
         cut = file("cut.hex", "".join(good_text.splitlines(True)[:-1]).encode())
+        # A data record that lost its colon, and two records at odds.
+        good_lines = good_text.splitlines(True)
+        colonless = file("colonless.hex",
+                         "".join(good_lines[:10] + [good_lines[10][1:]] + good_lines[11:]).encode())
+        clash = file("clash.hex", "".join(good_lines[:2] + [
+            ":01000000" + ("%02X" % (data[0] ^ 0xFF)) +
+            ("%02X" % ((-(1 + (data[0] ^ 0xFF))) & 0xFF)) + "\n"] + good_lines[2:]).encode())
         folder = os.path.join(self.tmp, "folder.hex")
         os.mkdir(folder)
         fifo = os.path.join(self.tmp, "pipe.hex")
@@ -87,6 +94,10 @@ class Bad_Input(Cli_Case):
             ([*port, "program", text], "notes.txt: The file holds no data records."),
             ([*port, "verify", binary], "image.dat: The file holds no data records."),
             ([*port, "program", cut], "cut.hex: The end-of-file record is missing"),
+            ([*port, "auto", colonless],
+             "colonless.hex: Line 11: not a record (it does not start with ':')."),
+            ([*port, "program", clash],
+             "clash.hex: Line 3: other data for 0x0000 than line 1 gives."),
             ([*port, "auto", folder], "is a folder"),
             ([*port, "program", fifo], "pipe.hex: Not a regular file (a FIFO)"),
             ([*port, "program", "/dev/zero"], "/dev/zero: Not a regular file (a character device)"),

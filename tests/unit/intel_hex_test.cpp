@@ -72,11 +72,9 @@ TEST(Intel_Hex_Read, Records_Of_Any_Size_In_Any_Order) {
     EXPECT_EQ(cells[65535].Text(), "FF");
 }
 
-TEST(Intel_Hex_Read, Lenient_About_Everything_But_The_Records) {
-    const std::string text = std::string("\r\n") + "   " + Record(0x0000, 0, "AA") +
-                             "\r\n"                                             // leading space
-                             + "; a comment\r\n" + ":0000\r\n"                  // short line
-                             + Record(0x0020, 0, "3a5b") + "\r\n"               // lower case
+TEST(Intel_Hex_Read, Blank_Lines_Lower_Case_And_Start_Addresses_Read) {
+    const std::string text = std::string("\r\n") + "   \t\r\n" + Record(0x0020, 0, "3a5b") +
+                             "\r\n"                                             // lower case
                              + Record(0x0000, 3, "00000000") + "\r\n"           // start address
                              + Record(0x0000, 5, "00000000") + "\r\n" + "\r\n"; // no end record
     Cell_Buffer cells;
@@ -86,6 +84,48 @@ TEST(Intel_Hex_Read, Lenient_About_Everything_But_The_Records) {
     EXPECT_EQ(cells[0x20].Text(), "3a");
     EXPECT_EQ(cells[0x21].Text(), "5b");
     EXPECT_EQ(result.Code_End, 0x21);
+}
+
+// A line that is not a record is refused, not passed over: a data record that
+// lost its colon would leave its bytes out of the chip.
+TEST(Intel_Hex_Read, A_Line_That_Is_No_Record_Is_Refused) {
+    const std::string first = Record(0x0000, 0, "AA") + "\r\n";
+    const std::string data = Record(0x0010, 0, "0102030405060708");
+    struct Case {
+        std::string Line, Error;
+    };
+    const Case cases[] = {
+        {data.substr(1), "Line 2: not a record (it does not start with ':')."},
+        {" " + data, "Line 2: not a record (it does not start with ':')."},
+        {"x" + data, "Line 2: not a record (it does not start with ':')."},
+        {std::string(1, '\0') + data, "Line 2: not a record (it does not start with ':')."},
+        {"; a comment", "Line 2: not a record (it does not start with ':')."},
+        {":0000", "Line 2: record too short."},
+        {":00000006FA", "Line 2: unknown record type 06."},
+    };
+    for (const Case& c : cases) {
+        Cell_Buffer cells;
+        const auto result = Parse_Intel_Hex(first + c.Line + "\r\n:00000001FF\r\n", cells);
+        EXPECT_FALSE(result.Ok) << c.Line;
+        EXPECT_EQ(result.Error, c.Error) << c.Line;
+    }
+}
+
+TEST(Intel_Hex_Read, Two_Records_For_One_Address_Must_Agree) {
+    const std::string a = Record(0x0010, 0, "01020304") + "\r\n";
+    Cell_Buffer cells;
+    // The same data twice (letter case aside) reads.
+    const auto same = Parse_Intel_Hex(
+        a + Record(0x0012, 0, "0304") + "\r\n" + Record(0x0010, 0, "0102") + "\r\n", cells);
+    ASSERT_TRUE(same.Ok) << same.Error;
+    EXPECT_EQ(cells[0x13].Text(), "04");
+    const auto lower =
+        Parse_Intel_Hex(Record(0x0010, 0, "aB") + "\n" + Record(0x0010, 0, "Ab"), cells);
+    EXPECT_TRUE(lower.Ok) << lower.Error;
+    // Other data for an address is refused, naming both lines.
+    const auto other = Parse_Intel_Hex(a + "\r\n" + Record(0x0012, 0, "03FF") + "\r\n", cells);
+    EXPECT_FALSE(other.Ok);
+    EXPECT_EQ(other.Error, "Line 3: other data for 0x0013 than line 1 gives.");
 }
 
 TEST(Intel_Hex_Read, Line_Ends_And_Byte_Order_Mark_Read_The_Same) {
