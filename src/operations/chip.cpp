@@ -2,18 +2,16 @@
 
 #include "base/board_commands.h"
 #include "base/hex_text.h"
-#include "base/image_sums.h"
 #include "operations/channel.h"
 #include "operations/code_edit.h"
 #include "operations/image_file.h"
 #include "operations/operation.h"
-#include "operations/verify_words.h"
+#include "operations/outcome_words.h"
 #include "state/form.h"
 #include "state/lock_rules.h"
 #include "state/presenter.h"
 
 #include <array>
-#include <cctype>
 
 namespace orvane {
 
@@ -84,10 +82,8 @@ bool Is_Chip_Mode(Mode mode) {
 // A run that broke off because the board went silent or the port closed says
 // that, not that the chip failed.
 void Say_Link_Fault(App& app) {
-    std::string text = Link_Fault_Text(Link_Outcome(app, Op_Result::Failed));
-    if (text.empty()) return;
-    text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
-    app.Ui.Set_Activity_Status(text + ".");
+    const std::string text = Link_Fault_Sentence(Link_Outcome(app, Op_Result::Failed));
+    if (!text.empty()) app.Ui.Set_Activity_Status(text);
 }
 
 Op_Result Run_Checked(App& app, const Checked_Mode& checked) {
@@ -422,100 +418,6 @@ Chip_Outcome Run_Read_Checksum(App& app, const Chip_Job& job) {
     Chip_Outcome outcome = Run_Operation(app, Mode::Read, job);
     if (outcome.Ok()) app.Ui.Set_Activity_Status(Checksum_Text(app.State));
     return outcome;
-}
-
-std::string Checksum_Text(const App_State& s) {
-    const Image_Sums sums = Compute_Sums(s.Code_Buffer, s.Job.Top);
-    return "CRC-32 " + Hex32(sums.Crc32) + ", sum " + Hex16(sums.Sum);
-}
-
-std::string Checksum_Words(const App_State& s) {
-    return "The chip holds 0000-" + Hex16(static_cast<std::uint32_t>(s.Job.Top)) + ": " +
-           Checksum_Text(s) + ".";
-}
-
-std::string Link_Fault_Text(const Chip_Outcome& outcome) {
-    if (outcome.Why != Fail_Reason::No_Answer && outcome.Why != Fail_Reason::Port_Lost) return {};
-    // A transfer command is named by its code and the address it was at.
-    std::string command = outcome.Command;
-    const bool transfer = board::Is_Transfer(command);
-    if (transfer) command = command.substr(0, 2);
-    std::string where = command;
-    if (transfer && outcome.Address >= 0) where += " at " + Hex_Address(outcome.Address);
-    if (outcome.Why == Fail_Reason::No_Answer) return "the board did not answer " + where;
-    return "the port closed during the operation (cable pulled or board gone)" +
-           (where.empty() ? std::string() : ": no answer to " + where);
-}
-
-std::string Wrong_Chip_Text(const Chip_Outcome& outcome, const Device_Record* expected) {
-    const std::string& found = outcome.Signature;
-    std::string known;
-    for (const Device_Record& chip : Device_Table) {
-        const auto length = static_cast<std::size_t>(chip.Id_Length);
-        if (found.size() >= length && Same_Hex(found.substr(0, length), chip.Signature)) {
-            known = std::string(chip.Name);
-            break;
-        }
-    }
-    const bool empty = found.empty() || found.find_first_not_of("Ff") == std::string::npos ||
-                       found.find_first_not_of('0') == std::string::npos;
-    std::string text =
-        "the socket holds " + (found.empty() ? std::string("no chip that answers") : found);
-    if (!found.empty())
-        text += empty ? " (no chip)" : known.empty() ? " (an unknown chip)" : " (" + known + ")";
-    if (expected) text += ", not an " + std::string(expected->Name);
-    return text;
-}
-
-std::string Outcome_Words(const Chip_Outcome& outcome, const Chip_Job& job) {
-    const auto at = [&] { return Hex_Address(outcome.Address); };
-    switch (Verdict_Of(outcome)) {
-    case Verdict::Did_Nothing:
-        return Did_Nothing_Text(outcome);
-    case Verdict::Stopped:
-        return "Stopped: the chip may be half done.";
-    case Verdict::Passed:
-        if (outcome.Programmed)
-            return (outcome.Verified ? "Wrote and verified " : "Wrote ") + outcome.Image + ".";
-        if (outcome.Verified) return "The chip holds " + outcome.Image + ".";
-        return "";
-    case Verdict::Failed:
-        break;
-    }
-    if (std::string link = Link_Fault_Text(outcome); !link.empty()) {
-        link[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(link[0])));
-        return link + ".";
-    }
-    if (outcome.Why == Fail_Reason::Wrong_Signature) {
-        std::string text = Wrong_Chip_Text(outcome, job.Chip);
-        text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
-        return text + ".";
-    }
-    if (!outcome.Ran) return "";
-    switch (*outcome.Ran) {
-    case Mode::Blank:
-        return "Not blank: the group at " + at() + " holds data.";
-    case Mode::Program:
-        if (outcome.Reply == board::Locked)
-            return "The chip refused the write at " + at() +
-                   ": it may be locked; ERASE unlocks it.";
-        return "The write at " + at() + " failed" +
-               (outcome.Reply.empty() ? std::string(".")
-                                      : ": the board answered \"" + outcome.Reply + "\".");
-    case Mode::Verify:
-        if (outcome.Difference.Address >= 0) {
-            const Verify_Failure_Words words = Describe(outcome.Difference);
-            return "First difference at " + at() + ": the buffer has " + words.Expected_Byte +
-                   ", the chip " + words.Read_Byte + ".";
-        }
-        return "The chip could not be read back at " + at() + ".";
-    case Mode::Read:
-        return "The chip could not be read at " + at() + ".";
-    case Mode::Lock:
-        return "The lock bits read back are not the ones asked for.";
-    default:
-        return "";
-    }
 }
 
 Chip_Outcome Link_Outcome(const App& app, Op_Result result) {

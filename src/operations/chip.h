@@ -18,28 +18,11 @@ Chip_Outcome Run_Read_Lock(App& app, const Chip_Job& job);
 // READ CHECKSUM: READ, then the sums of what the chip holds (from 0 to the
 // job's top) in the activity panel.
 Chip_Outcome Run_Read_Checksum(App& app, const Chip_Job& job);
-// The sums of the code buffer from 0 to the last job's top, as READ CHECKSUM
-// shows them: "CRC-32 1A2B3C4D, sum 4E5F"; and in a sentence: "The chip
-// holds 0000-07FF: CRC-32 1A2B3C4D, sum 4E5F."
-std::string Checksum_Text(const App_State& s);
-std::string Checksum_Words(const App_State& s);
 
 // An outcome of `result` that names the link fault of the last exchange with
 // the board, if any (for procedures that are no chip operation, such as the
 // firmware query).
 Chip_Outcome Link_Outcome(const App& app, Op_Result result);
-
-// What a link fault did to an operation, in words ("the board did not answer
-// 28 at 0x0120"); empty when the outcome names no link fault.
-std::string Link_Fault_Text(const Chip_Outcome& outcome);
-// A wrong chip in words: "the socket holds 1E23FF (AT89S2051), not an
-// AT89S52", from the signature the outcome carries.
-std::string Wrong_Chip_Text(const Chip_Outcome& outcome, const Device_Record* expected);
-
-// How an operation ended, in one sentence for a person: what a program
-// wrote, where a chip failed and with what answer, what chip the socket
-// holds, why nothing was done. Empty when there is nothing to add.
-std::string Outcome_Words(const Chip_Outcome& outcome, const Chip_Job& job);
 
 // The job the window's form describes: the chip selected in the list, the
 // ticked Auto Function steps and lock bits (Lock Bit3 only on a chip that has

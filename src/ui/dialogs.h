@@ -4,6 +4,7 @@
 
 #include "orvane_version.h"
 #include "state/presenter.h"
+#include "ui/window_places.h"
 
 #include <QDialog>
 #include <QRect>
@@ -74,35 +75,6 @@ int Title_Room(const QWidget& window);
 constexpr int Twips(int twips) {
     return (twips + 7) / 15;
 }
-
-// Puts `window` centred over `owner`, as the notices of this program stand,
-// moved only as far as it takes to keep it inside the screen.
-void Centre_Over(QWidget& window, const QWidget& owner);
-// The available area of the screen `window` is on (or the primary screen).
-QRect Available_Area(const QWidget& window);
-// `frame` moved the least to lie inside `area` (its top left corner wins when
-// it is larger than the area).
-QRect Inside(QRect frame, const QRect& area);
-// The frames of the main window and of a window placed by it.
-struct Window_Places {
-    QRect Main;
-    QRect Other;
-};
-// Where a window of `size` (frame included) goes by the main window's frame
-// `main` so that neither covers the other, all inside `area`, `gap` apart:
-// - to the right of the main window, else to its left, else below it, else
-//   above it, the main window staying where it is;
-// - else the main window moves as little as it takes for both to fit side by
-//   side, else one above the other;
-// - else the window is made shorter (down to `min_height`) to fit below the
-//   main window, which moves up if it has to;
-// - else (a screen too small for both) it covers the main window only below
-//   `keep`, the part of the main window that must stay in view.
-Window_Places Place_By_Main(const QRect& main, const QRect& keep, QSize size, int min_height,
-                            const QRect& area, int gap);
-// The size of the frame a window manager puts around `window` (a shown top
-// level window): what its frame adds to its size.
-QSize Frame_Extra(const QWidget& window);
 
 // frmAlert_Dialog: "Alert Information".
 class Alert_Dialog : public QDialog {

@@ -3,6 +3,7 @@
 #include "operations/channel.h"
 #include "operations/chip.h"
 #include "operations/image_file.h"
+#include "operations/outcome_words.h"
 #include "qtport/qt_events.h"
 #include "qtport/qt_serial_port.h"
 #include "session/session.h"

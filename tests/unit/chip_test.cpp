@@ -5,6 +5,7 @@
 #include "operations/chip_select.h"
 #include "operations/code_edit.h"
 #include "operations/image_file.h"
+#include "operations/outcome_words.h"
 #include "session/session.h"
 #include "state/lock_rules.h"
 #include "support/temp_files.h"

@@ -2,6 +2,7 @@
 // job it was given alone (no window state).
 #include "operations/chip.h"
 #include "operations/operation.h"
+#include "operations/outcome_words.h"
 #include "support/test_rig.h"
 
 #include <gtest/gtest.h>

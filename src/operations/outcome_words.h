@@ -1,0 +1,35 @@
+#pragma once
+// How an operation ended, in the words every front end shows: the sentence
+// under the window's bar, the command line's fault texts, the checksums a read
+// gives.
+
+#include "base/catalogue.h"
+#include "state/app_state.h"
+#include "state/job.h"
+
+#include <string>
+
+namespace orvane {
+
+// The sums of the code buffer from 0 to the last job's top, as READ CHECKSUM
+// shows them: "CRC-32 1A2B3C4D, sum 4E5F"; and in a sentence: "The chip
+// holds 0000-07FF: CRC-32 1A2B3C4D, sum 4E5F."
+std::string Checksum_Text(const App_State& s);
+std::string Checksum_Words(const App_State& s);
+
+// What a link fault did to an operation, in words ("the board did not answer
+// 28 at 0x0120"); empty when the outcome names no link fault.
+std::string Link_Fault_Text(const Chip_Outcome& outcome);
+// The same as a sentence, as the status bar and the window show it: "The board
+// did not answer 28 at 0x0120."
+std::string Link_Fault_Sentence(const Chip_Outcome& outcome);
+// A wrong chip in words: "the socket holds 1E23FF (AT89S2051), not an
+// AT89S52", from the signature the outcome carries.
+std::string Wrong_Chip_Text(const Chip_Outcome& outcome, const Device_Record* expected);
+
+// How an operation ended, in one sentence for a person: what a program
+// wrote, where a chip failed and with what answer, what chip the socket
+// holds, why nothing was done. Empty when there is nothing to add.
+std::string Outcome_Words(const Chip_Outcome& outcome, const Chip_Job& job);
+
+} // namespace orvane

@@ -1,0 +1,42 @@
+#pragma once
+// Where the program's windows go on the screen: a notice centred over the
+// main window, a window beside it that covers none of its controls, each kept
+// on the screen.
+
+#include <QRect>
+#include <QSize>
+
+class QWidget;
+
+namespace orvane::ui {
+
+// Puts `window` centred over `owner`, as the notices of this program stand,
+// moved only as far as it takes to keep it inside the screen.
+void Centre_Over(QWidget& window, const QWidget& owner);
+// The available area of the screen `window` is on (or the primary screen).
+QRect Available_Area(const QWidget& window);
+// `frame` moved the least to lie inside `area` (its top left corner wins when
+// it is larger than the area).
+QRect Inside(QRect frame, const QRect& area);
+// The frames of the main window and of a window placed by it.
+struct Window_Places {
+    QRect Main;
+    QRect Other;
+};
+// Where a window of `size` (frame included) goes by the main window's frame
+// `main` so that neither covers the other, all inside `area`, `gap` apart:
+// - to the right of the main window, else to its left, else below it, else
+//   above it, the main window staying where it is;
+// - else the main window moves as little as it takes for both to fit side by
+//   side, else one above the other;
+// - else the window is made shorter (down to `min_height`) to fit below the
+//   main window, which moves up if it has to;
+// - else (a screen too small for both) it covers the main window only below
+//   `keep`, the part of the main window that must stay in view.
+Window_Places Place_By_Main(const QRect& main, const QRect& keep, QSize size, int min_height,
+                            const QRect& area, int gap);
+// The size of the frame a window manager puts around `window` (a shown top
+// level window): what its frame adds to its size.
+QSize Frame_Extra(const QWidget& window);
+
+} // namespace orvane::ui
