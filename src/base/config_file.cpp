@@ -102,13 +102,17 @@ Config_Lines Parse_Config(std::string_view text) {
     const std::vector<std::string_view> lines = Split_Lines(text);
     Config_Lines read;
     read.Short = lines.size() < 15;
+    read.Line_Count = lines.size();
     auto line = [&lines](std::size_t number) -> std::optional<std::string_view> {
         if (lines.size() < number) return std::nullopt;
         return lines[number - 1];
     };
     if (const auto port_line = line(2)) read.Com_Port = Number_After_Equals(*port_line);
     if (const auto device_line = line(3)) read.Device_Index = Number_After_Equals(*device_line);
-    if (const auto reload_line = line(4)) read.Auto_Reload = *reload_line == Auto_Reload_On;
+    if (const auto reload_line = line(4)) {
+        read.Auto_Reload = *reload_line == Auto_Reload_On;
+        read.Auto_Reload_Odd = !*read.Auto_Reload && *reload_line != Auto_Reload_Off;
+    }
     for (std::size_t i = 0; i < Box_Lines.size(); ++i) {
         const auto box_line = line(5 + i);
         if (!box_line) continue;
@@ -129,8 +133,40 @@ Config_Lines Parse_Config(std::string_view text) {
     return read;
 }
 
-Config_Defaults Parse_Config_Defaults(std::string_view text) {
+std::vector<Ignored_Line> Ignored_Lines(const Config_Lines& read, long chip_count) {
+    std::vector<Ignored_Line> ignored;
+    auto add = [&ignored](int line, std::string why) {
+        ignored.push_back({line, "line " + std::to_string(line) + ": " + std::move(why)});
+    };
+    if (read.Com_Port && (*read.Com_Port < 0 || *read.Com_Port > 8))
+        add(2, "COM PORT = " + std::to_string(*read.Com_Port) +
+                   " is not a COM slot (1 to 8, or 0 for none); ignored");
+    if (read.Device_Index && (*read.Device_Index < 0 || *read.Device_Index >= chip_count))
+        add(3, "DEVICE = " + std::to_string(*read.Device_Index) +
+                   " is not a chip of the list (0 to " + std::to_string(chip_count - 1) +
+                   "); ignored");
+    if (read.Auto_Reload_Odd) add(4, "AUTO-RELOAD FILE is neither 0 nor 1; taken as 0");
+    for (std::size_t i = 0; i < Box_Lines.size(); ++i) {
+        const Config_Box_Line& box = read.Boxes[static_cast<std::size_t>(Box_Lines[i].Which)];
+        if (!box.Present || !box.Refused) continue;
+        const int number = static_cast<int>(5 + i);
+        if (box.Value > 1)
+            add(number,
+                Box_Lines[i].Label + std::to_string(box.Value) + " is neither 0 nor 1; ignored");
+        else
+            add(number, "the line is empty; ignored");
+    }
+    if (read.Short)
+        ignored.push_back({0, "the file has " + std::to_string(read.Line_Count) +
+                                  " lines, not 15; what it lacks keeps its start value"});
+    return ignored;
+}
+
+Config_Defaults Parse_Config_Defaults(std::string_view text, std::vector<Ignored_Line>* ignored) {
     const Config_Lines read = Parse_Config(text);
+    if (ignored)
+        for (Ignored_Line& line : Ignored_Lines(read, static_cast<long>(Offered_Chips.size())))
+            if (line.Line == 2 || line.Line == 3) ignored->push_back(std::move(line));
     Config_Defaults defaults;
     if (read.Com_Port && *read.Com_Port >= 1 && *read.Com_Port <= 8)
         defaults.Com_Port = static_cast<int>(*read.Com_Port);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvane {
 
@@ -37,14 +38,26 @@ struct Config_Box_Line {
 // numbers are what follows the "=" (leading spaces, a sign, digits), not yet
 // checked against what the program offers.
 struct Config_Lines {
-    std::optional<long> Com_Port;                   // line 2
-    std::optional<long> Device_Index;               // line 3
-    std::optional<bool> Auto_Reload;                // line 4
+    std::optional<long> Com_Port;     // line 2
+    std::optional<long> Device_Index; // line 3
+    std::optional<bool> Auto_Reload;  // line 4
+    bool Auto_Reload_Odd = false;     // line 4 is neither the "= 1" nor the "= 0" text
     std::array<Config_Box_Line, Box_Count> Boxes{}; // lines 5 to 14
     std::optional<std::string> File_Name;           // line 15
     bool Short = false;                             // fewer than 15 lines
+    std::size_t Line_Count = 0;
 };
 Config_Lines Parse_Config(std::string_view text);
+
+// A line of the file whose value the program can't take, and why, as a
+// person reads it: "line 3: DEVICE = 40 is not a chip of the list (0 to 12);
+// ignored". Line 0 stands for the file as a whole (too few lines).
+struct Ignored_Line {
+    int Line = 0;
+    std::string Why;
+};
+// Every such line, in file order; chip_count is the length of the chip list.
+std::vector<Ignored_Line> Ignored_Lines(const Config_Lines& read, long chip_count);
 
 // What a front end that never writes the settings file (the command line)
 // takes from it: the port of line 2 (1..8, else 0) and the chip index of line 3
@@ -54,7 +67,9 @@ struct Config_Defaults {
     int Com_Port = 0;
     int Device_Index = -1;
 };
-Config_Defaults Parse_Config_Defaults(std::string_view text);
+// The lines 2 and 3 that were ignored are added to ignored when it is given.
+Config_Defaults Parse_Config_Defaults(std::string_view text,
+                                      std::vector<Ignored_Line>* ignored = nullptr);
 Config_Defaults Read_Config_Defaults(const std::string& path);
 
 // The path with its folders made absolute, as messages name a file.

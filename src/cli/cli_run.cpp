@@ -60,6 +60,8 @@ int Run_Cli(int argc, char** argv) {
     Job job;
     job.Opt = parsed.Opt;
     const Outcome prepared = Prepare(job);
+    for (const std::string& warning : job.Warnings)
+        console.Warning(warning);
     if (prepared.Code != Exit_Ok)
         return Refuse(console, prepared.Code, job.Opt.Command, prepared.Error);
 

@@ -49,6 +49,7 @@ class Gang_Board {
 
     const std::string Port_;
     QStringList Arguments_;
+    std::vector<std::string> Said_; // the warnings this process has given already
     Console& Console_;
     std::function<void()> Ended_;
     QProcess Process_;
@@ -63,6 +64,10 @@ class Gang_Board {
 Gang_Board::Gang_Board(const Job& job, const Port_Spec& port, Console& console,
                        std::function<void()> ended)
     : Port_(port.Text), Console_(console), Ended_(std::move(ended)) {
+    // Every child reads the same settings file: its warnings are said once,
+    // by this process, not again for each port.
+    for (const std::string& warning : job.Warnings)
+        Said_.push_back("orvane-cli: warning: " + warning);
     for (const std::string& a : Child_Arguments(job.Opt, job.Chip, Port_))
         Arguments_ << Q(a);
     QObject::connect(&Process_, &QProcess::readyReadStandardOutput, &Process_, [this] {
@@ -93,6 +98,7 @@ void Gang_Board::Forward(const QByteArray& line) {
     if (!doc.isObject()) return;
     QJsonObject o = doc.object();
     const QString event = o.value("event").toString();
+    if (event == "warning") return;
     if (event == "result") {
         Result_ = o;
         Has_Result_ = true;
@@ -107,6 +113,7 @@ void Gang_Board::Forward(const QByteArray& line) {
 }
 
 void Gang_Board::Pass_Error(const QByteArray& line) {
+    if (std::find(Said_.begin(), Said_.end(), line.toStdString()) != Said_.end()) return;
     std::fprintf(stderr, "%s%s\n", Tag().c_str(), line.toStdString().c_str());
     std::fflush(stderr);
 }

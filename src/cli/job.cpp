@@ -32,21 +32,29 @@ std::string Offered_List() {
     return list;
 }
 
-// The settings file's defaults. A missing file gives none; one that exists
-// but can't be read (a FIFO, a device, something huge) is bad input.
-Outcome Read_Defaults(const Options& o, Config_Defaults& defaults) {
+// The settings file's defaults. A missing default file gives none (the first
+// start); a file named with --config must be there. One that exists but can't
+// be read (a FIFO, a device, something huge) is bad input. A line 2 or 3 whose
+// value can't be taken is left out with a warning naming it.
+Outcome Read_Defaults(Job& job, Config_Defaults& defaults) {
+    const Options& o = job.Opt;
     const std::string path =
         !o.Config.empty()
             ? o.Config
             : Default_Config_Path(QCoreApplication::applicationDirPath().toStdString());
     std::error_code error;
-    if (path.empty() ||
-        std::filesystem::status(path, error).type() == std::filesystem::file_type::not_found)
-        return {};
+    if (path.empty()) return {};
+    if (std::filesystem::status(path, error).type() == std::filesystem::file_type::not_found) {
+        if (o.Config.empty()) return {};
+        return Failure(Exit_Bad_Input, "settings file " + path + ": no such file");
+    }
     std::string text, reason;
     if (!Read_Whole_File(path, text, reason, Largest_Config_File))
         return Failure(Exit_Bad_Input, "settings file " + path + ": " + reason);
-    defaults = Parse_Config_Defaults(text);
+    std::vector<Ignored_Line> ignored;
+    defaults = Parse_Config_Defaults(text, &ignored);
+    for (const Ignored_Line& line : ignored)
+        job.Warnings.push_back("settings file " + path + ": " + line.Why);
     return {};
 }
 
@@ -149,7 +157,7 @@ Outcome Check_Inputs(Job& job) {
 Outcome Prepare(Job& job) {
     job.Cmd = Find_Command(job.Opt.Command);
     Config_Defaults defaults;
-    if (Outcome read = Read_Defaults(job.Opt, defaults); read.Code != Exit_Ok) return read;
+    if (Outcome read = Read_Defaults(job, defaults); read.Code != Exit_Ok) return read;
     if (Outcome chip = Resolve_Chip(job, defaults); chip.Code != Exit_Ok) return chip;
     if (Outcome checked = Check_Inputs(job); checked.Code != Exit_Ok) return checked;
     if (job.Cmd->Needs_Port && !job.Opt.Simulate) return Resolve_Ports(job, defaults);

@@ -22,6 +22,9 @@ struct Job {
     Cell_Buffer Image; // the HEX file, read once, before any port is opened
     Hex_Parse_Result Parsed;
     Atomic_File Output; // read's output, created before the board is asked anything
+    // What was left out of the input with a warning (settings lines that
+    // can't be taken), said once before the command runs.
+    std::vector<std::string> Warnings;
 };
 
 struct Outcome {

@@ -87,6 +87,11 @@ void Console::Error(const std::string& text) {
     Put(stderr, "orvane-cli: " + One_Line(text) + "\n");
 }
 
+void Console::Warning(const std::string& text) {
+    Event({{"event", "warning"}, {"text", QString::fromStdString(text)}});
+    Error("warning: " + text);
+}
+
 void Console::Message(const std::string& text) {
     if (Muted) return;
     if (Json_) Event({{"event", "message"}, {"text", QString::fromStdString(text)}});

@@ -34,6 +34,7 @@ class Console {
     void Status(const std::string& text);  // a status text of the logic
     void Info(const std::string& text);    // a human line on stdout (not in JSON)
     void Error(const std::string& text);   // a line on stderr, always shown
+    void Warning(const std::string& text); // "warning: " and the text on stderr, always shown
     void Message(const std::string& text); // a message box of the logic
     void Trace(const std::string& text);   // a --verbose line on stderr
     void Progress_Max(int value);

@@ -47,35 +47,35 @@ void Load_Config(App& app) {
     }
     const Config_Lines read = Parse_Config(text);
     // Each line is applied in file order. A line that is missing, or whose
-    // value the window refuses, keeps its start value and the load goes on
+    // value the window can't take, keeps its start value and the load goes on
     // with the next one, so that nothing the file holds is lost when it is
-    // written back; one message at the end names the file.
-    bool refused = read.Short;
-    if (read.Com_Port && *read.Com_Port >= 1 && *read.Com_Port <= 8 &&
+    // written back; one message at the end names the file and each line left
+    // out, with why.
+    const std::vector<Ignored_Line> ignored = Ignored_Lines(read, app.State.Device_Count);
+    auto taken = [&ignored](int line) {
+        for (const Ignored_Line& i : ignored)
+            if (i.Line == line) return false;
+        return true;
+    };
+    if (read.Com_Port && *read.Com_Port >= 1 && taken(2) &&
         app.State.Com_Enabled[static_cast<std::size_t>(*read.Com_Port - 1)])
         Choose_Com_Item(app, static_cast<int>(*read.Com_Port));
 
-    if (read.Device_Index) {
-        const long index = *read.Device_Index;
-        if (index >= 0 && index < app.State.Device_Count)
-            Set_Device_Index(app, static_cast<int>(index));
-        else
-            refused = true;
-    }
+    if (read.Device_Index && taken(3)) Set_Device_Index(app, static_cast<int>(*read.Device_Index));
 
     if (read.Auto_Reload) app.Ui.Set_Auto_Reload(*read.Auto_Reload);
 
     for (int i = 0; i < Box_Count; ++i) {
         const Config_Box_Line& box = read.Boxes[static_cast<std::size_t>(i)];
-        if (!box.Present) continue;
-        if (box.Refused)
-            refused = true;
-        else
-            Set_Box(app, static_cast<Box>(i), box.Value);
+        if (box.Present && !box.Refused) Set_Box(app, static_cast<Box>(i), box.Value);
     }
 
     if (read.File_Name) app.Ui.Set_File_Name(*read.File_Name);
-    if (refused) app.Ui.Show_Message("Error to load config " + Full_Path(app.Config_Path));
+    if (ignored.empty()) return;
+    std::string message = "Error to load config " + Full_Path(app.Config_Path);
+    for (const Ignored_Line& line : ignored)
+        message += "\n" + line.Why;
+    app.Ui.Show_Message(message);
 }
 
 } // namespace orvane

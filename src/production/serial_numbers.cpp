@@ -74,8 +74,9 @@ bool Parse_Serial_Field(std::string_view text, Serial_Field& field, std::string&
         return fail("ADDR must be a hex address from 0 to FFFF");
     out.Address = static_cast<int>(value);
     const std::string_view format = parts.size() == 5 ? parts[4] : std::string_view{};
-    if (parts.size() == 4 && !parts[3].empty() && !Parse_Number(parts[3], value, false)) {
-        // A fourth field that is no number is the format.
+    const auto is_letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (parts.size() == 4 && !parts[3].empty() && is_letter(parts[3].front())) {
+        // A fourth field that is a word is the format; anything else is a step.
         return Parse_Serial_Field(std::string(parts[0]) + ":" + std::string(parts[1]) + ":" +
                                       std::string(parts[2]) + ":1:" + std::string(parts[3]),
                                   field, error);

@@ -9,6 +9,7 @@ The shared parts are in cli_rig.py.
 import json
 import os
 import re
+import subprocess
 
 import cli_rig
 from cli_rig import FIXTURE, Cli_Case, crc, image
@@ -106,6 +107,39 @@ class Settings(Cli_Case):
         # Options win over the file.
         r = self.cli("--com", "4=" + board.path, "--chip", "AT89S52", "detect")
         self.assertEqual(r.returncode, 1)
+
+    def test_lines_out_of_range_are_said_once(self):
+        boards = [self.sim("--chip", "AT89S52") for _ in range(2)]
+        lines = ["ATMEL MCS-51 PROGRAMMER CONFIGURATION FILE", "COM PORT = 12", "DEVICE = 99",
+                 "AUTO-RELOAD FILE = 1"] + ["X =  0"] * 10 + [""]
+        with open(self.config, "w", newline="") as f:
+            f.write("".join(line + "\r\n" for line in lines))
+        said = ["warning: settings file " + self.config +
+                ": line 2: COM PORT = 12 is not a COM slot (1 to 8, or 0 for none); ignored",
+                "warning: settings file " + self.config +
+                ": line 3: DEVICE = 99 is not a chip of the list (0 to "]
+        # One board, then two (each port's child reads the same file): each
+        # line is said once, and the run goes on without the defaults.
+        for ports in ([boards[0]], boards):
+            with self.subTest(boards=len(ports)):
+                args = [a for b in ports for a in ("--port", b.path)]
+                r = self.ok(*args, "--chip", "AT89S52", "detect")
+                for text in said:
+                    self.assertEqual(r.stderr.count(text), 1, r.stderr)
+        # Without --chip the file gives none: the chip is asked for.
+        r = self.cli("--port", boards[0].path, "erase")
+        self.assertEqual(r.returncode, 2, r.stderr)
+        self.assertIn("no chip given", r.stderr)
+
+    def test_a_named_settings_file_must_be_there(self):
+        board = self.sim("--chip", "AT89S52")
+        missing = os.path.join(self.tmp, "typo.kov")
+        r = subprocess.run([cli_rig.CLI, "--config", missing, "--port", board.path, "--chip",
+                            "AT89S52", "erase"], capture_output=True, text=True, timeout=60,
+                           stdin=subprocess.DEVNULL)
+        self.assertEqual(r.returncode, 2, r.stderr)
+        self.assertIn("settings file " + missing + ": no such file", r.stderr)
+        self.assertEqual(board.commands(), [])
 
 
 if __name__ == "__main__":

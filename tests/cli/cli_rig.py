@@ -84,6 +84,7 @@ class Cli_Case(unittest.TestCase):
         self.sims = []
         # An empty settings file, so no defaults leak in from the machine.
         self.config = os.path.join(self.tmp, "none.kov")
+        open(self.config, "w").close()
 
     def tearDown(self):
         for s in self.sims:

@@ -20,6 +20,7 @@ TEST(Serial_Field, Parses_Every_Form_And_Refuses_Bad_Ones) {
         const char* Text;
         bool Ok;
         Serial_Field Want;
+        const char* Blames = ""; // what the message names as wrong
     };
     const Case cases[] = {
         {"0x1FF0:4:1000", true, {0x1FF0, 4, 1000, 1, Serial_Format::Big_Endian}},
@@ -27,18 +28,22 @@ TEST(Serial_Field, Parses_Every_Form_And_Refuses_Bad_Ones) {
         {"100:3:0x10:2:le", true, {0x100, 3, 16, 2, Serial_Format::Little_Endian}},
         {"100:3:12:bcd", true, {0x100, 3, 12, 1, Serial_Format::Bcd}},
         {"7F0:6:123456:1:ascii", true, {0x7F0, 6, 123456, 1, Serial_Format::Ascii}},
-        {"100:4", false, {}},             // too few fields
-        {"100:4:1:1:be:x", false, {}},    // too many
-        {"G00:4:1", false, {}},           // address not hex
-        {"10000:1:1", false, {}},         // past FFFF
-        {"FFFF:2:1", false, {}},          // field runs past FFFF
-        {"100:0:1", false, {}},           // no bytes
-        {"100:9:1", false, {}},           // too long for binary
-        {"100:1:256", false, {}},         // START does not fit one byte
-        {"100:2:100:1:ascii", false, {}}, // nor in two digits
-        {"100:2:1:0", false, {}},         // STEP 0
-        {"100:2:1:1:hex", false, {}},     // unknown format
-        {"100:2:-1", false, {}},          // not a number
+        {"100:4", false, {}, "wrong number of fields"},
+        {"100:4:1:1:be:x", false, {}, "wrong number of fields"},
+        {"G00:4:1", false, {}, "ADDR must"},
+        {"10000:1:1", false, {}, "ADDR must"},
+        {"FFFF:2:1", false, {}, "runs past address FFFF"},
+        {"100:0:1", false, {}, "LEN must"},
+        {"100:9:1", false, {}, "LEN must be 1 to 8"},
+        {"100:1:256", false, {}, "START does not fit"},
+        {"100:2:100:1:ascii", false, {}, "START does not fit"},
+        {"100:2:1:0", false, {}, "STEP must"},
+        {"100:2:1:-1", false, {}, "STEP must"}, // a negative step is no format
+        {"100:2:1:1.5", false, {}, "STEP must"},
+        {"100:2:1:-1:be", false, {}, "STEP must"},
+        {"100:2:1:1:hex", false, {}, "FORMAT must"},
+        {"100:2:1:hex", false, {}, "FORMAT must"},
+        {"100:2:-1", false, {}, "START must"},
     };
     for (const auto& c : cases) {
         Serial_Field field;
@@ -48,6 +53,7 @@ TEST(Serial_Field, Parses_Every_Form_And_Refuses_Bad_Ones) {
             EXPECT_EQ(field, c.Want) << c.Text;
         } else {
             EXPECT_NE(error.find("ADDR:LEN:START"), std::string::npos) << error;
+            EXPECT_NE(error.find(c.Blames), std::string::npos) << c.Text << ": " << error;
         }
     }
     Serial_Field field;

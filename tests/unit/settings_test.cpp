@@ -177,11 +177,13 @@ TEST(Settings_File, The_Port_Opens_Only_When_Its_Item_Is_Enabled) {
     struct Case {
         std::string Line;
         bool Enabled;
-        int Opened; // slot open afterwards, 0 for none
+        int Opened;        // slot open afterwards, 0 for none
+        bool Said = false; // a slot that can't be is said; one not there now is not
     };
     const Case cases[] = {
-        {"COM PORT =  0", true, 0}, {"COM PORT =  3", false, 0}, {"COM PORT =  3", true, 3},
-        {"COM PORT = 9", true, 0},  {"COM PORT = -1", true, 0},  {"COM PORT", true, 0},
+        {"COM PORT =  0", true, 0},       {"COM PORT =  3", false, 0},
+        {"COM PORT =  3", true, 3},       {"COM PORT = 9", true, 0, true},
+        {"COM PORT = -1", true, 0, true}, {"COM PORT", true, 0},
         {"COM PORT =x3", true, 0},
     };
     for (const auto& c : cases) {
@@ -193,7 +195,7 @@ TEST(Settings_File, The_Port_Opens_Only_When_Its_Item_Is_Enabled) {
         for (int item = 1; item <= 8; ++item)
             rig.State().Com_Enabled[static_cast<std::size_t>(item - 1)] = c.Enabled;
         Load_Config(rig.Application);
-        EXPECT_TRUE(rig.Ui.Messages.empty()) << c.Line;
+        EXPECT_EQ(rig.Ui.Messages.size(), c.Said ? 1u : 0u) << c.Line;
         EXPECT_EQ(rig.Port.Open_Slot, c.Opened) << c.Line;
         EXPECT_EQ(rig.State().Com_Port, c.Opened) << c.Line;
         if (!c.Opened) {
@@ -222,29 +224,47 @@ TEST(Settings_File, A_Refused_Line_Keeps_Its_Start_Value_And_The_Load_Goes_On) {
         bool Detect_Applied, Lock1_Applied;
         const char* Chip;
         const char* File_Name;
+        const char* Says; // the line left out and why
     };
     const Case cases[] = {
-        {"14 lines", with({}, 14), true, true, "AT89S52", ""},
-        {"empty file", "", false, false, "AT89S2051", ""},
-        {"device index past the list", with({{3, "DEVICE = 9"}}), true, true, "AT89S2051",
-         "/tmp/some.hex"},
+        {"14 lines", with({}, 14), true, true, "AT89S52", "",
+         "the file has 14 lines, not 15; what it lacks keeps its start value"},
+        {"empty file", "", false, false, "AT89S2051", "", "the file has 0 lines, not 15"},
+        {"device index past the list", with({{3, "DEVICE = 99"}}), true, true, "AT89S2051",
+         "/tmp/some.hex", "line 3: DEVICE = 99 is not a chip of the list (0 to "},
         {"device index negative", with({{3, "DEVICE = -1"}}), true, true, "AT89S2051",
-         "/tmp/some.hex"},
-        {"box value 2", with({{7, "BLANK CHECK =  2"}}), true, true, "AT89S52", "/tmp/some.hex"},
-        {"empty box line", with({{5, ""}}), false, true, "AT89S52", "/tmp/some.hex"},
-        {"empty lock line", with({{12, ""}}), true, false, "AT89S52", "/tmp/some.hex"},
+         "/tmp/some.hex", "line 3: DEVICE = -1 is not a chip of the list"},
+        {"COM slot past 8", with({{2, "COM PORT =  9"}}), true, true, "AT89S52", "/tmp/some.hex",
+         "line 2: COM PORT = 9 is not a COM slot (1 to 8, or 0 for none); ignored"},
+        {"box value 2", with({{7, "BLANK CHECK =  2"}}), true, true, "AT89S52", "/tmp/some.hex",
+         "line 7: BLANK CHECK = 2 is neither 0 nor 1; ignored"},
+        {"empty box line", with({{5, ""}}), false, true, "AT89S52", "/tmp/some.hex",
+         "line 5: the line is empty; ignored"},
+        {"empty lock line", with({{12, ""}}), true, false, "AT89S52", "/tmp/some.hex",
+         "line 12: the line is empty; ignored"},
     };
     for (const auto& c : cases) {
         Write(path, c.Text);
         Config_Rig rig(path);
         Load_Config(rig.Application);
-        EXPECT_EQ(rig.Ui.Messages, std::vector<std::string>{"Error to load config " + path})
-            << c.What;
+        ASSERT_EQ(rig.Ui.Messages.size(), 1u) << c.What;
+        const std::string& message = rig.Ui.Messages[0];
+        EXPECT_EQ(message.rfind("Error to load config " + path + "\n", 0), 0u) << message;
+        EXPECT_NE(message.find(c.Says), std::string::npos) << c.What << ": " << message;
         EXPECT_EQ(rig.Box(Box::Detect_ID), c.Detect_Applied ? 1 : 0) << c.What;
         EXPECT_EQ(rig.Box(Box::Lock_Bit1), c.Lock1_Applied ? 1 : 0) << c.What;
         EXPECT_EQ(rig.Ui.File_Name, c.File_Name) << c.What;
         EXPECT_EQ(rig.Ui.Get_Device_Text(), c.Chip) << c.What;
     }
+
+    // An odd reload line is taken as off, and said.
+    Write(path, with({{4, "AUTO-RELOAD FILE = 2"}}));
+    Config_Rig rig(path);
+    Load_Config(rig.Application);
+    EXPECT_FALSE(rig.Ui.Auto_Reload);
+    ASSERT_EQ(rig.Ui.Messages.size(), 1u);
+    EXPECT_NE(rig.Ui.Messages[0].find("line 4: AUTO-RELOAD FILE is neither 0 nor 1; taken as 0"),
+              std::string::npos);
 }
 
 TEST(Settings_File, A_Blank_Line_Is_Not_Lost_On_The_Next_Save) {
