@@ -3,6 +3,7 @@
 #include "base/binary_image.h"
 #include "base/catalogue.h"
 #include "base/config_file.h"
+#include "base/file_lock.h"
 #include "cli/cli_support.h"
 #include "cli/commands.h"
 #include "operations/image_file.h"
@@ -35,10 +36,7 @@ std::string Offered_List() {
 // The settings file's defaults. A missing file gives none; one that exists
 // but can't be read (a FIFO, a device, something huge) is bad input.
 Outcome Read_Defaults(const Options& o, Config_Defaults& defaults) {
-    const std::string path =
-        !o.Config.empty()
-            ? o.Config
-            : Default_Config_Path(QCoreApplication::applicationDirPath().toStdString());
+    const std::string path = Settings_Path(o);
     std::error_code error;
     if (path.empty() ||
         std::filesystem::status(path, error).type() == std::filesystem::file_type::not_found)
@@ -100,6 +98,9 @@ Outcome Open_Output(Job& job) {
     if (!info.absoluteDir().exists())
         return Failure(Exit_Bad_Input, path + ": the folder " + info.absolutePath().toStdString() +
                                            " does not exist");
+    // Never over the settings file, nor a file a production run keeps.
+    if (const std::string held = Held_File_Text(path, Settings_Path(job.Opt)); !held.empty())
+        return Failure(Exit_Bad_Input, held + "; not replaced.");
     std::string reason;
     if (!job.Output.Open(path, reason))
         return Failure(Exit_Bad_Input, path + ": can't be written: " + reason);
@@ -145,6 +146,12 @@ Outcome Check_Inputs(Job& job) {
 }
 
 } // namespace
+
+std::string Settings_Path(const Options& o) {
+    return !o.Config.empty()
+               ? o.Config
+               : Default_Config_Path(QCoreApplication::applicationDirPath().toStdString());
+}
 
 Outcome Prepare(Job& job) {
     job.Cmd = Find_Command(job.Opt.Command);
