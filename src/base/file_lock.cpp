@@ -116,8 +116,8 @@ std::string Read_All(int fd) {
 bool Write_All(int fd, const std::string& text) {
     std::size_t done = 0;
     while (done < text.size()) {
-        const ssize_t n = ::pwrite(fd, text.data() + done, text.size() - done,
-                                   static_cast<off_t>(done));
+        const ssize_t n =
+            ::pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             if (n == 0) errno = EIO;
@@ -174,8 +174,8 @@ Use_Lock::Taken Use_Lock::Take(const std::string& path, const std::string& name,
     const std::string lock = Lock_Path_Of(path);
 #ifdef ORVANE_POSIX_LOCKS
     for (int tries = 0; tries < 10; ++tries) {
-        const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                              0666);
+        const int fd =
+            ::open(lock.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
         if (fd < 0) {
             reason = System_Text(errno);
             return Taken::Failed;
@@ -226,7 +226,8 @@ Use_Lock::Taken Use_Lock::Take(const std::string& path, const std::string& name,
 void Use_Lock::Release() {
 #ifdef ORVANE_POSIX_LOCKS
     if (Handle_ >= 0) {
-        struct stat opened {}, named {};
+        struct stat opened {
+        }, named{};
         if (::fstat(Handle_, &opened) == 0 && ::stat(Lock_Path_.c_str(), &named) == 0 &&
             Same_Inode(opened, named))
             ::unlink(Lock_Path_.c_str());

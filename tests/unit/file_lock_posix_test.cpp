@@ -74,9 +74,11 @@ TEST(Use_Lock, Keeps_Its_Files_By_Any_Name_While_Its_Holder_Runs) {
         {log, log + " is the log" + who},
         {folder.File("link.csv"), folder.File("link.csv") + " is the log" + who},
         {folder.File("dir/u.csv"), folder.File("dir/u.csv") + " is the log" + who},
-        {folder.File("real/../dir/./u.csv"), folder.File("real/../dir/./u.csv") + " is the log" + who},
+        {folder.File("real/../dir/./u.csv"),
+         folder.File("real/../dir/./u.csv") + " is the log" + who},
         {state, state + " is the serial-number state" + who},
-        {folder.File("dir/u.csv.serial"), folder.File("dir/u.csv.serial") + " is the serial-number state" + who},
+        {folder.File("dir/u.csv.serial"),
+         folder.File("dir/u.csv.serial") + " is the serial-number state" + who},
         {log + ".lock", log + ".lock is the lock" + who},
         // beside them, but not theirs
         {folder.File("real/u.csv.bak"), ""},
