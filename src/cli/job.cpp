@@ -3,6 +3,7 @@
 #include "base/binary_image.h"
 #include "base/catalogue.h"
 #include "base/config_file.h"
+#include "base/file_lock.h"
 #include "cli/cli_support.h"
 #include "cli/commands.h"
 #include "operations/image_file.h"
@@ -38,10 +39,7 @@ std::string Offered_List() {
 // value can't be taken is left out with a warning naming it.
 Outcome Read_Defaults(Job& job, Config_Defaults& defaults) {
     const Options& o = job.Opt;
-    const std::string path =
-        !o.Config.empty()
-            ? o.Config
-            : Default_Config_Path(QCoreApplication::applicationDirPath().toStdString());
+    const std::string path = Settings_Path(o);
     std::error_code error;
     if (path.empty()) return {};
     if (std::filesystem::status(path, error).type() == std::filesystem::file_type::not_found) {
@@ -108,6 +106,9 @@ Outcome Open_Output(Job& job) {
     if (!info.absoluteDir().exists())
         return Failure(Exit_Bad_Input, path + ": the folder " + info.absolutePath().toStdString() +
                                            " does not exist");
+    // Never over the settings file, nor a file a production run keeps.
+    if (const std::string held = Held_File_Text(path, Settings_Path(job.Opt)); !held.empty())
+        return Failure(Exit_Bad_Input, held + "; not replaced.");
     std::string reason;
     if (!job.Output.Open(path, reason))
         return Failure(Exit_Bad_Input, path + ": can't be written: " + reason);
@@ -153,6 +154,12 @@ Outcome Check_Inputs(Job& job) {
 }
 
 } // namespace
+
+std::string Settings_Path(const Options& o) {
+    return !o.Config.empty()
+               ? o.Config
+               : Default_Config_Path(QCoreApplication::applicationDirPath().toStdString());
+}
 
 Outcome Prepare(Job& job) {
     job.Cmd = Find_Command(job.Opt.Command);

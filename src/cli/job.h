@@ -32,6 +32,10 @@ struct Outcome {
     std::string Error;
 };
 
+// The settings file the command line reads its defaults from: --config, else
+// the default one.
+std::string Settings_Path(const Options& o);
+
 // Checks everything that can be checked without a board: the chip, the files
 // (read whole, once), the output (created), the steps and that a port is
 // named. No port is opened, so a refused job sends nothing.

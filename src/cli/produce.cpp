@@ -1,7 +1,10 @@
 #include "cli/produce.h"
 
+#include "base/atomic_file.h"
+#include "base/file_lock.h"
 #include "cli/board_link.h"
 #include "cli/cli_support.h"
+#include "cli/job.h"
 #include "production/board_loop.h"
 #include "production/plan.h"
 #include "production/serial_store.h"
@@ -11,7 +14,6 @@
 #include "qtport/qt_serial_port.h"
 
 #include <QJsonObject>
-#include <QLockFile>
 #include <QThread>
 
 #include <cstdio>
@@ -201,22 +203,45 @@ int Run_Produce(const Produce_Setup& setup, Console& console) {
     Serial_Field field;
     std::optional<Serial_State> state;
     const std::string log_path = o.Log.empty() ? Default_Log : o.Log;
-    const std::string state_path = log_path + ".serial";
-    if (!o.Serial.empty()) {
-        std::string error = Check_Serial_Field(plan, o.Serial, o.Serial_Overwrite, field);
-        if (error.empty()) error = Load_State(state_path, field, state);
-        if (!error.empty()) return refuse(error);
-    }
-    Log_Check check;
-    if (std::string error; !Check_Log(log_path, check, error)) return refuse(error);
+    // The state and the lock go beside the log itself, however it is named.
+    std::string log_file, ignored;
+    if (!Follow_Links(log_path, log_file, ignored)) log_file = log_path;
+    const std::string state_path = log_file + ".serial";
+    if (!o.Serial.empty())
+        if (std::string error = Check_Serial_Field(plan, o.Serial, o.Serial_Overwrite, field);
+            !error.empty())
+            return refuse(error);
     // Two runs on one log would hand out the same numbers: the second is
     // refused. A lock left by a run that was killed is taken over.
-    QLockFile lock(Q(log_path + ".lock"));
-    if (!lock.tryLock(0)) return refuse(log_path + " is in use by another orvane-cli produce run");
+    Use_Lock lock;
+    Lock_Holder holder;
+    std::string reason;
+    switch (lock.Take(log_file, "orvane-cli produce",
+                      {{"log", log_file}, {"serial-number state", state_path}}, holder, reason)) {
+    case Use_Lock::Taken::Held:
+        return refuse(log_path + " is in use by another orvane-cli produce run" +
+                      (holder.Process > 0 ? " (PID " + std::to_string(holder.Process) + ")" : ""));
+    case Use_Lock::Taken::Failed:
+        if (Log_Check check; !Check_Log(log_path, check, reason)) return refuse(reason);
+        return refuse(log_path + ": its lock " + Lock_Path_Of(log_file) +
+                      " can't be taken: " + reason);
+    case Use_Lock::Taken::Yes:
+        break;
+    }
+    // Neither file may be the settings file, nor one another run keeps.
+    for (const std::string& path : {log_path, state_path})
+        if (const std::string held = Held_File_Text(path, Settings_Path(o)); !held.empty())
+            return refuse(held + "; give another --log");
+    // Read under the lock: the last run has written all it will.
+    if (!o.Serial.empty())
+        if (std::string error = Load_State(state_path, field, state); !error.empty())
+            return refuse(error);
+    Log_Check check;
+    if (std::string error; !Check_Log(log_path, check, error)) return refuse(error);
 
     Console_Listener listener(console);
     Unit_Log_File log;
-    Station station(listener, log, {o.Count, check.Units, "Ctrl-C", {}});
+    Station station(listener, log, {o.Count, check.Units, "Ctrl-C", {}, check.Passed_Serials});
     std::optional<Serial_File> serials;
     if (std::string error; !log.Open(log_path, check, error)) return refuse(error);
     if (state) {

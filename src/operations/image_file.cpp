@@ -1,6 +1,7 @@
 #include "operations/image_file.h"
 
 #include "base/atomic_file.h"
+#include "base/file_lock.h"
 #include "base/image_sums.h"
 #include "base/local_time.h"
 #include "state/form.h"
@@ -15,6 +16,11 @@ namespace {
 // Writes a saved image atomically; on failure the old file stays and the
 // person is told why.
 bool Save_Content(App& app, const std::string& path, const std::string& content) {
+    // Never over the settings file, nor a file a production run keeps.
+    if (const std::string held = Held_File_Text(path, app.Config_Path); !held.empty()) {
+        app.Ui.Show_Message("Error to save file.\n" + held + "; not replaced.");
+        return false;
+    }
     std::string reason;
     if (Write_File_Atomically(path, content, reason)) return true;
     app.Ui.Show_Message("Error to save file.\n" + reason);

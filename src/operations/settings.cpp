@@ -1,6 +1,7 @@
 #include "operations/settings.h"
 
 #include "base/atomic_file.h"
+#include "base/file_lock.h"
 #include "operations/chip_select.h"
 #include "operations/port_select.h"
 #include "state/form.h"
@@ -29,6 +30,11 @@ std::string Format_Config(App& app) {
 
 void Save_Config(App& app) {
     if (app.Config_Path.empty()) return;
+    // Never over a file a production run keeps (--config named its log).
+    if (const std::string held = Held_File_Text(app.Config_Path, {}); !held.empty()) {
+        app.Ui.Show_Message("Error to save config\n" + held + "; not replaced.");
+        return;
+    }
     std::string reason;
     if (!Write_File_Atomically(app.Config_Path, Format_Config(app), reason))
         app.Ui.Show_Message("Error to save config");

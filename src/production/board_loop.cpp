@@ -1,13 +1,20 @@
 #include "production/board_loop.h"
 
+#include "base/board_commands.h"
 #include "base/catalogue.h"
+#include "base/hex_text.h"
 #include "base/image_sums.h"
 #include "base/serial_port.h"
+#include "operations/channel.h"
 #include "operations/chip.h"
+#include "operations/chip_commands.h"
 #include "operations/chip_select.h"
+#include "operations/operation.h"
 #include "operations/port_select.h"
 
 #include <algorithm>
+#include <map>
+#include <vector>
 
 namespace orvane::production {
 
@@ -112,13 +119,139 @@ Board_Loop::Socket Board_Loop::Wait_For_Chip(std::string& signature) {
     return Socket::Ended;
 }
 
-void Board_Loop::Wait_For_Removal() {
+bool Board_Loop::In_Serial_Field(int address) const {
+    if (!Station_.Has_Serials()) return false;
+    const Serial_Field& field = Station_.Field();
+    return address >= field.Address && address < field.Address + field.Length;
+}
+
+void Board_Loop::Find_First_Group() {
+    First_Group_ = -1;
+    for (int at = 0; at <= Plan_.Image_End && First_Group_ < 0; at += 8)
+        for (int i = at; i < at + 8 && i < Cell_Buffer::Size; ++i)
+            if (Plan_.Image[i].Wire_Text() != "FF" && !In_Serial_Field(i)) First_Group_ = at;
+}
+
+bool Board_Loop::Can_Look() const {
+    return First_Group_ >= 0 || Station_.Has_Serials();
+}
+
+Board_Loop::Look Board_Loop::Look_At_Chip() {
+    const bool serials = Station_.Has_Serials();
+    const Serial_Field field = serials ? Station_.Field() : Serial_Field{};
+    std::vector<int> groups;
+    if (First_Group_ >= 0) groups.push_back(First_Group_);
+    if (serials)
+        for (int at = field.Address & ~7; at < field.Address + field.Length; at += 8)
+            if (at != First_Group_) groups.push_back(at);
+    std::sort(groups.begin(), groups.end());
+
+    // Select code, "03", then for each group its address ("16HHHH", unless
+    // the counter is there already) and "22"; "04".
+    std::map<int, std::string> read;
+    bool whole = true;
+    {
+        Operation operation(App_);
+        if (operation.Refused()) return {};
+        App_.State.Job = Job_;
+        Ui_.Quiet = true;
+        whole = Begin_Chip_Operation(App_);
+        int counter = -1;
+        for (const int at : groups) {
+            if (!whole || Link_Down(App_)) break;
+            if (at != counter && Send_Command(App_, board::Line(std::string(board::Set_Address) +
+                                                                Word_To_Hex(at))) != board::Ok) {
+                whole = false;
+                break;
+            }
+            const std::string reply = Send_Command(App_, board::Line(board::Read_Group));
+            counter = at + 8;
+            whole = reply.size() == 16 && std::all_of(reply.begin(), reply.end(), Is_Hex_Digit);
+            read[at] = reply;
+        }
+        if (App_.State.Com_Port != 0) Send_End_Command(App_);
+    }
+    Ui_.Quiet = false;
+    if (Port_Lost()) return {Holds::Lost, {}};
+    if (!whole || Link_Down(App_)) return {};
+
+    const auto byte_at = [&](int address) {
+        const std::string& group = read[address & ~7];
+        return static_cast<std::uint8_t>(Hex_To_Byte(
+            std::string_view(group).substr(static_cast<std::size_t>(address & 7) * 2, 2)));
+    };
+    bool blank = true, image = true;
+    for (const auto& [at, group] : read)
+        blank = blank && group.find_first_not_of("Ff") == std::string::npos;
+    if (blank) return {Holds::Blank, {}};
+    if (First_Group_ >= 0)
+        for (int at = First_Group_; at < First_Group_ + 8; ++at)
+            if (!In_Serial_Field(at) && byte_at(at) != Hex_To_Byte(Plan_.Image[at].Wire_Text()))
+                image = false;
+    if (!image) return {Holds::Other, {}};
+    if (!serials) return {Holds::Image, {}};
+    std::vector<std::uint8_t> bytes;
+    for (int at = field.Address; at < field.Address + field.Length; ++at)
+        bytes.push_back(byte_at(at));
+    // An erased field holds no number: the run ended before it went in.
+    Look look{Holds::Unpassed, {}};
+    std::uint64_t number = 0;
+    const bool erased = std::all_of(bytes.begin(), bytes.end(), [](auto b) { return b == 0xFF; });
+    if (!erased && Decode_Serial(field, bytes, number)) look.Serial = number;
+    if (look.Serial && Station_.Serial_Passed(number)) look.What = Holds::Passed;
+    return look;
+}
+
+void Board_Loop::Wait_For_Removal(bool passed, std::optional<std::uint64_t> said) {
+    const bool look = passed && Can_Look();
     while (!Station_.Finished()) {
         const std::int64_t started = Ui_.Now_Ms();
         std::string id;
         if (Check_Socket(id) != Socket::Chip) return;
+        if (look) {
+            const Look seen = Look_At_Chip();
+            if (seen.What == Holds::Lost) return;
+            // Blank, something else or a chip not known good: not the chip
+            // that passed, but one put in since the last check.
+            if (seen.What == Holds::Blank || seen.What == Holds::Other ||
+                seen.What == Holds::Unpassed)
+                return;
+            if (seen.What == Holds::Passed && seen.Serial != said) {
+                said = seen.Serial;
+                Say_Passed(*said);
+            }
+        }
         Pause_Until(started, Poll_Ms);
     }
+}
+
+void Board_Loop::Say_Passed(std::uint64_t serial) {
+    Station_.Board_Text(Name_, "the chip in the socket already passed as " +
+                                   std::to_string(serial) + "; take it out");
+}
+
+// A chip that holds this image with the number of a unit that passed is done
+// (it was in the socket when the run started, or was put back): it waits to
+// be taken out, untouched. One with a number that never passed (a run ended
+// between its verify and its log line) is not known good and is programmed
+// again.
+bool Board_Loop::To_Be_Programmed() {
+    const Look look = Look_At_Chip();
+    if (look.What == Holds::Lost || look.What == Holds::Passed) {
+        Station_.Release_Unit(); // no unit: another board may start one meanwhile
+        if (look.What == Holds::Lost) return false;
+        Say_Passed(*look.Serial);
+        Wait_For_Removal(true, look.Serial);
+        return false;
+    }
+    if (look.What == Holds::Unpassed)
+        Station_.Board_Text(
+            Name_, "the chip in the socket holds this image " +
+                       (look.Serial
+                            ? "with serial " + std::to_string(*look.Serial) + ", which never passed"
+                            : std::string("with no serial number that passed")) +
+                       ": it is not known good and is programmed again with the next number");
+    return true;
 }
 
 // Runs the steps in order, stopping at the first that fails. The unit's image
@@ -159,7 +292,7 @@ void Board_Loop::Run_Steps(Unit_Run& unit) {
     }
 }
 
-bool Board_Loop::Run_Unit(const std::string& signature) {
+Board_Loop::Unit_End Board_Loop::Run_Unit(const std::string& signature) {
     const auto& s = App_.State;
     const std::int64_t started = Ui_.Now_Ms();
     Unit_Run unit;
@@ -175,7 +308,7 @@ bool Board_Loop::Run_Unit(const std::string& signature) {
     if (unit.Steps.empty() && !unit.Stopped.empty()) {
         // Nothing was done to the chip: no unit.
         Station_.Release_Unit();
-        return true;
+        return {};
     }
     Unit_Record record;
     record.Port = Name_;
@@ -198,7 +331,7 @@ bool Board_Loop::Run_Unit(const std::string& signature) {
     }
     Station_.Finish_Unit(record, unit.Serial);
     if (lost) Station_.Board_Lost(Name_, Name_ + ": the port closed during the unit");
-    return !lost;
+    return {lost, record.Result == Unit_Result::Pass, unit.Serial};
 }
 
 void Board_Loop::Run() {
@@ -209,6 +342,7 @@ void Board_Loop::Run() {
     Job_.File_Name = Plan_.Image_File;
     const int level = Plan_.Lock_Level;
     Job_.Lock = Lock_Level_Bits(level >= 1 && level <= 3 ? level : 0);
+    Find_First_Group();
     if (!Open_Board()) return;
     Station_.Board_Ready(Name_);
 
@@ -226,8 +360,16 @@ void Board_Loop::Run() {
             if (socket == Socket::Lost) Station_.Board_Lost(Name_, Name_ + ": the port closed");
             return;
         }
-        if (!Run_Unit(signature)) return;
-        Wait_For_Removal();
+        if (Station_.Has_Serials() && !To_Be_Programmed()) {
+            if (Port_Lost()) {
+                Station_.Board_Lost(Name_, Name_ + ": the port closed");
+                return;
+            }
+            continue;
+        }
+        const Unit_End end = Run_Unit(signature);
+        if (end.Lost) return;
+        Wait_For_Removal(end.Passed, end.Serial);
         if (Port_Lost()) {
             Station_.Board_Lost(Name_, Name_ + ": the port closed");
             return;

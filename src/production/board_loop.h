@@ -53,6 +53,27 @@ class Board_Loop {
 
   private:
     enum class Socket { Chip, Other, Ended, Lost };
+    // What a chip holds where this job's image starts and in the serial
+    // number's field.
+    enum class Holds {
+        Blank,    // FF there
+        Passed,   // this image, with the number of a unit that passed
+        Unpassed, // this image, with a number no unit passed with (or none)
+        Image,    // this image (no serial numbers)
+        Other,    // something else
+        Unread,   // the board gave no data
+        Lost,     // the port closed
+    };
+    struct Look {
+        Holds What = Holds::Unread;
+        std::optional<std::uint64_t> Serial; // the number the field holds
+    };
+    // How a unit ended.
+    struct Unit_End {
+        bool Lost = false;
+        bool Passed = false;
+        std::optional<std::uint64_t> Serial;
+    };
     // What the steps of one unit did.
     struct Unit_Run {
         Cell_Buffer Image; // the plan's, with the unit's serial number once taken
@@ -70,10 +91,26 @@ class Board_Loop {
     // One signature check, as the ID button; what it read goes to `id`.
     Socket Check_Socket(std::string& id);
     Socket Wait_For_Chip(std::string& signature);
-    void Wait_For_Removal();
+    bool In_Serial_Field(int address) const;
+    void Find_First_Group();
+    // Whether reading the chip can tell this job's image from another chip:
+    // the image has data, or the units get serial numbers.
+    bool Can_Look() const;
+    // Reads the chip where this job's image starts and in the serial number's
+    // field, as an operation of its own.
+    Look Look_At_Chip();
+    // Waits until the chip is taken out. After a unit passed (`passed`) a
+    // chip that no longer holds the image with a number that passed (a fresh
+    // chip put in between two checks) ends the wait too; `said` is the number
+    // of the chip the person knows about.
+    void Wait_For_Removal(bool passed, std::optional<std::uint64_t> said);
+    void Say_Passed(std::uint64_t serial);
+    // Whether the chip that came (with serial numbers) is to be programmed.
+    // When not, its claim is given back, and a chip that passed already is
+    // waited out here.
+    bool To_Be_Programmed();
     void Run_Steps(Unit_Run& unit);
-    // Runs one unit; false when the board was lost.
-    bool Run_Unit(const std::string& signature);
+    Unit_End Run_Unit(const std::string& signature);
 
     App& App_;
     Board_Presenter& Ui_;
@@ -82,6 +119,9 @@ class Board_Loop {
     const std::string Name_;
     const int Slot_;
     Chip_Job Job_;
+    // The first group of 8 bytes where the image has data outside the serial
+    // number's field; -1 when it has none.
+    int First_Group_ = -1;
 };
 
 } // namespace orvane::production

@@ -4,6 +4,8 @@
 #include "base/catalogue.h"
 #include "base/image_sums.h"
 
+#include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <vector>
 
@@ -30,6 +32,11 @@ std::vector<int> Taken_Under(const Plan& plan, const Serial_Field& field, std::s
         return {};
     }
     return Hex_Data_At(text, field.Address, field.Length);
+}
+
+bool Parse_Decimal(const std::string& text, std::uint64_t& number) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    return !text.empty() && error == std::errc{} && end == text.data() + text.size();
 }
 
 } // namespace
@@ -82,10 +89,24 @@ bool Check_Log(const std::string& path, Log_Check& check, std::string& error) {
     }
     check.Needs_Header = false;
     check.Needs_Newline = text.back() != '\n';
+    const auto& columns = Unit_Log_Columns();
+    const auto column = [&](const char* name) {
+        return static_cast<std::size_t>(std::find(columns.begin(), columns.end(), name) -
+                                        columns.begin());
+    };
+    const std::size_t serial = column("serial"), result = column("result");
     std::size_t at = first_end;
     while ((at = text.find('\n', at)) != std::string::npos) {
         ++at;
-        if (at < text.size() && text[at] != '\r' && text[at] != '\n') ++check.Units;
+        if (at >= text.size() || text[at] == '\r' || text[at] == '\n') continue;
+        ++check.Units;
+        const auto end = text.find('\n', at);
+        const auto values = Split_Unit_Line(std::string_view(text).substr(at, end - at));
+        std::uint64_t number = 0;
+        if (values.size() > std::max(serial, result) &&
+            values[result] == Result_Text(Unit_Result::Pass) &&
+            Parse_Decimal(values[serial], number))
+            check.Passed_Serials.push_back(number);
     }
     return true;
 }

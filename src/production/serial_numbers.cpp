@@ -149,6 +149,31 @@ bool Encode_Serial(const Serial_Field& field, std::uint64_t number,
     return true;
 }
 
+bool Decode_Serial(const Serial_Field& field, const std::vector<std::uint8_t>& bytes,
+                   std::uint64_t& number) {
+    if (field.Length < 1 || bytes.size() != static_cast<std::size_t>(field.Length)) return false;
+    std::vector<std::uint8_t> order = bytes; // most significant first
+    if (field.Format == Serial_Format::Little_Endian) std::reverse(order.begin(), order.end());
+    std::uint64_t value = 0;
+    for (const std::uint8_t byte : order) {
+        switch (field.Format) {
+        case Serial_Format::Bcd:
+            if ((byte >> 4) > 9 || (byte & 0x0F) > 9) return false;
+            value = value * 100 + static_cast<std::uint64_t>((byte >> 4) * 10 + (byte & 0x0F));
+            break;
+        case Serial_Format::Ascii:
+            if (byte < '0' || byte > '9') return false;
+            value = value * 10 + static_cast<std::uint64_t>(byte - '0');
+            break;
+        default:
+            value = (value << 8) | byte;
+            break;
+        }
+    }
+    number = value;
+    return true;
+}
+
 bool Patch_Serial(Cell_Buffer& cells, const Serial_Field& field, std::uint64_t number) {
     std::vector<std::uint8_t> bytes;
     if (!Encode_Serial(field, number, bytes)) return false;

@@ -39,6 +39,10 @@ std::uint64_t Largest_Serial(const Serial_Field& field);
 // number does not fit the field.
 bool Encode_Serial(const Serial_Field& field, std::uint64_t number,
                    std::vector<std::uint8_t>& bytes);
+// The number the field's bytes (in address order) hold; false when they hold
+// none in the field's form (a BCD digit over 9, a character that is no digit).
+bool Decode_Serial(const Serial_Field& field, const std::vector<std::uint8_t>& bytes,
+                   std::uint64_t& number);
 // Writes the number into the image as upper-case hex cells.
 bool Patch_Serial(Cell_Buffer& cells, const Serial_Field& field, std::uint64_t number);
 

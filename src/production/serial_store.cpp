@@ -3,7 +3,9 @@
 #include "base/atomic_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <system_error>
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -25,9 +27,11 @@ bool Store_State(const std::string& path, const Serial_State& state, std::string
     for (const std::string& synced : {path, folder}) {
         const int fd = ::open(synced.c_str(), O_RDONLY | O_CLOEXEC);
         const bool ok = fd >= 0 && ::fsync(fd) == 0;
+        const int why = errno;
         if (fd >= 0) ::close(fd);
         if (!ok) {
-            error = synced + ": can't be synced to the disk";
+            error =
+                synced + ": can't be synced to the disk: " + std::generic_category().message(why);
             return false;
         }
     }

@@ -5,7 +5,8 @@
 namespace orvane::production {
 
 Station::Station(Station_Listener& listener, Unit_Sink& sink, Station_Setup setup)
-    : Listener_(listener), Sink_(sink), Setup_(std::move(setup)), Units_(Setup_.Logged_Units) {}
+    : Listener_(listener), Sink_(sink), Setup_(std::move(setup)), Units_(Setup_.Logged_Units),
+      Passed_Serials_(Setup_.Passed_Serials.begin(), Setup_.Passed_Serials.end()) {}
 
 void Station::Use_Serials(Serial_Source& source, const Serial_Field& field) {
     Source_ = &source;
@@ -68,6 +69,7 @@ void Station::Finish_Unit(Unit_Record record, std::optional<std::uint64_t> seria
         if (!(passed ? Source_->Passed(*serial, error) : Source_->Hand_Back(*serial, error)))
             Fault_Locked("serial number state: " + error);
         record.Serial = std::to_string(*serial);
+        if (passed) Passed_Serials_.insert(*serial);
     }
     Keep_Locked(record);
     if (passed)
@@ -78,6 +80,11 @@ void Station::Finish_Unit(Unit_Record record, std::optional<std::uint64_t> seria
         ++Stopped_;
     if (record.Result != Unit_Result::Aborted) Seconds_ += record.Seconds;
     --Running_;
+}
+
+bool Station::Serial_Passed(std::uint64_t number) {
+    std::lock_guard lock(Mutex_);
+    return Passed_Serials_.count(number) > 0;
 }
 
 // Numbers the unit through the whole log, keeps it and reports it.

@@ -11,7 +11,9 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace orvane::production {
 
@@ -23,6 +25,8 @@ struct Station_Setup {
     std::string Stop_Name = "request";
     // The time of a unit, as the log writes it; the local time without one.
     std::function<std::string()> Now_Text;
+    // The serial numbers of the units the log holds as passed.
+    std::vector<std::uint64_t> Passed_Serials;
 };
 
 // The figures of a run, for its summary.
@@ -72,6 +76,9 @@ class Station {
     // Logs and reports a claimed unit, and settles its serial number: a unit
     // that passed uses it up, any other hands it back.
     void Finish_Unit(Unit_Record record, std::optional<std::uint64_t> serial);
+    // Whether a unit that passed, in this run or one the log holds, had
+    // `number`.
+    bool Serial_Passed(std::uint64_t number);
 
     // What the boards tell a person, through the listener.
     void Board_Ready(const std::string& port);
@@ -98,6 +105,7 @@ class Station {
     // Under the lock.
     long Passed_ = 0, Failed_ = 0, Stopped_ = 0, Running_ = 0;
     long Units_ = 0;
+    std::set<std::uint64_t> Passed_Serials_;
     double Seconds_ = 0;
     bool Fault_ = false;
     bool Board_Lost_ = false;

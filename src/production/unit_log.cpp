@@ -1,10 +1,7 @@
 #include "production/unit_log.h"
 
 #include <cmath>
-
-#ifndef _WIN32
-#include <unistd.h>
-#endif
+#include <cstdio>
 
 namespace orvane::production {
 
@@ -79,6 +76,29 @@ std::vector<std::string> Unit_Values(const Unit_Record& r) {
             r.Status};
 }
 
+std::vector<std::string> Split_Unit_Line(std::string_view line) {
+    std::vector<std::string> values(1);
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted) {
+            if (c != '"')
+                values.back() += c;
+            else if (i + 1 < line.size() && line[i + 1] == '"')
+                values.back() += line[++i];
+            else
+                quoted = false;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            values.emplace_back();
+        } else if (c != '\r' && c != '\n') {
+            values.back() += c;
+        }
+    }
+    return values;
+}
+
 std::string Format_Unit_Line(const Unit_Record& record) {
     std::string line;
     bool first = true;
@@ -90,40 +110,24 @@ std::string Format_Unit_Line(const Unit_Record& record) {
     return line;
 }
 
-Unit_Log_File::~Unit_Log_File() {
-    if (File_ != nullptr) std::fclose(File_);
-}
-
 bool Unit_Log_File::Open(const std::string& path, const Log_Check& check, std::string& error) {
-    File_ = std::fopen(path.c_str(), "ab");
-    if (File_ == nullptr) {
-        error = path + ": can't be written";
-        return false;
-    }
     Path_ = path;
-    if ((check.Needs_Newline && !Put("\r\n")) ||
-        (check.Needs_Header && !Put(Unit_Log_Header() + "\r\n"))) {
-        error = path + ": can't be written";
+    std::string reason;
+    if (!File_.Open(path, reason) || (check.Needs_Newline && !File_.Append("\r\n", reason)) ||
+        (check.Needs_Header && !File_.Append(Unit_Log_Header() + "\r\n", reason))) {
+        error = path + ": can't be written: " + reason;
         return false;
     }
     return true;
 }
 
+// Written whole and on the disk: a power cut after a unit ended never loses
+// its line, and a full disk never leaves half of one.
 bool Unit_Log_File::Keep(const Unit_Record& record, std::string& error) {
-    if (File_ != nullptr && Put(Format_Unit_Line(record) + "\r\n")) return true;
-    error = Path_ + ": the unit could not be logged";
+    std::string reason = "not open";
+    if (File_.Is_Open() && File_.Append(Format_Unit_Line(record) + "\r\n", reason)) return true;
+    error = Path_ + ": the unit could not be logged: " + reason;
     return false;
-}
-
-// Written, flushed and on the disk: a power cut after a unit ended never
-// loses its line.
-bool Unit_Log_File::Put(const std::string& text) {
-    bool ok =
-        std::fwrite(text.data(), 1, text.size(), File_) == text.size() && std::fflush(File_) == 0;
-#ifndef _WIN32
-    ok = ok && ::fsync(::fileno(File_)) == 0;
-#endif
-    return ok;
 }
 
 } // namespace orvane::production

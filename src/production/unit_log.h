@@ -3,10 +3,12 @@
 // flushed to the disk as each unit ends, so that later one can say which chip
 // got what.
 
+#include "base/atomic_file.h"
 #include "production/interfaces.h"
 
-#include <cstdio>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvane::production {
@@ -17,6 +19,8 @@ const std::string& Unit_Log_Header();
 const std::vector<std::string>& Unit_Log_Columns();
 // One record as a CSV line (RFC 4180 quoting), without its line end.
 std::string Format_Unit_Line(const Unit_Record& record);
+// The values of one line of the log, its quoting undone.
+std::vector<std::string> Split_Unit_Line(std::string_view line);
 // The column values of a record, in column order (for other forms of output).
 std::vector<std::string> Unit_Values(const Unit_Record& record);
 // The seconds as the log writes them ("12.34"), and that number.
@@ -28,26 +32,22 @@ struct Log_Check {
     long Units = 0;             // the units it has logged
     bool Needs_Header = true;   // empty or new
     bool Needs_Newline = false; // cut short in a line
+    // The serial numbers of its units that passed.
+    std::vector<std::uint64_t> Passed_Serials;
 };
 
-// The log as a file: appended to, each unit's line flushed and synced to the
-// disk before the next unit is counted.
+// The log as a file: appended to, each unit's line written whole and synced
+// to the disk before the next unit is counted. A line that can't be written
+// whole is cut off again, so the log always ends with a whole line.
 class Unit_Log_File : public Unit_Sink {
   public:
-    Unit_Log_File() = default;
-    ~Unit_Log_File() override;
-    Unit_Log_File(const Unit_Log_File&) = delete;
-    Unit_Log_File& operator=(const Unit_Log_File&) = delete;
-
     // Opens the log for appending, with its header when it has none; a log
     // cut short in a line gets its line ended first. False with a reason.
     bool Open(const std::string& path, const Log_Check& check, std::string& error);
     bool Keep(const Unit_Record& record, std::string& error) override;
 
   private:
-    bool Put(const std::string& text);
-
-    std::FILE* File_ = nullptr;
+    Record_File File_;
     std::string Path_;
 };
 

@@ -7,21 +7,55 @@ The shared parts are in cli_rig.py.
 """
 
 import csv
+import errno
 import json
 import os
+import random
 import signal
 import subprocess
+import sys
+import time
 
 import cli_rig
-from cli_rig import CLI, FIXTURE, Cli_Case, crc, image, wait_for
+from cli_rig import BIN, CLI, FIXTURE, Cli_Case, crc, image, wait_for
 
 
-class Produce(Cli_Case):
-    """produce: chips put into and taken out of simulated sockets while the
-    program runs; serial numbers, the unit log and the flash of every chip."""
+class Produce_Rig(Cli_Case):
+    """Simulated boards whose sockets the test fills and empties, and runs of
+    produce on them."""
 
     SERIAL = "0x1FF0:4:1000"  # above the fixture's data, below the AT89S52's top
     TOP = 0x1FFF
+
+    def setUp(self):
+        super().setUp()
+        self.mounts = []
+
+    def tearDown(self):
+        for folder in reversed(self.mounts):
+            subprocess.run(["umount", "-l", folder], check=False)
+        super().tearDown()
+
+    def small_disk(self, *options):
+        """A tmpfs of 64 KB of its own (root only)."""
+        if os.geteuid() != 0:
+            self.skipTest("mounting a small tmpfs needs root")
+        folder = os.path.join(self.tmp, "disk%d" % len(self.mounts))
+        os.mkdir(folder)
+        subprocess.run(["mount", "-t", "tmpfs", "-o", ",".join(("size=64k",) + options), "tmpfs",
+                        folder], check=True)
+        self.mounts.append(folder)
+        return folder
+
+    @staticmethod
+    def fill(folder):
+        """Takes every free byte of the file system of `folder`."""
+        with open(os.path.join(folder, "filler"), "wb", buffering=0) as f:
+            try:
+                while True:
+                    f.write(b"x" * 4096)
+            except OSError as e:
+                assert e.errno == errno.ENOSPC, e
 
     def board(self, *args):
         fifo = os.path.join(self.tmp, "ctl%d" % len(self.sims))
@@ -34,14 +68,15 @@ class Produce(Cli_Case):
             f.write(command + "\n")
         wait_for(lambda: "# " + command in board.lines(), command)
 
-    def start(self, log, *args):
+    def start(self, log, *args, serial=True):
         self.runs = getattr(self, "runs", 0) + 1
         out = open(os.path.join(self.tmp, "out%d.txt" % self.runs), "w+")
         err = open(os.path.join(self.tmp, "err%d.txt" % self.runs), "w+")
         self.addCleanup(out.close)
         self.addCleanup(err.close)
+        serials = ["--serial", self.SERIAL] if serial else []
         proc = subprocess.Popen([CLI, "--config", self.config, "produce", FIXTURE, "--chip",
-                                 "AT89S52", "--serial", self.SERIAL, "--log", log, *args],
+                                 "AT89S52", *serials, "--log", log, *args],
                                 stdout=out, stderr=err, stdin=subprocess.DEVNULL, text=True)
         self.addCleanup(lambda: proc.poll() is None and proc.kill())
         proc.out, proc.err = out, err
@@ -75,6 +110,18 @@ class Produce(Cli_Case):
         self.control(board, "remove " + path)
         with open(path, "rb") as f:
             return f.read()
+
+    def programmed(self, number):
+        """The flash of a chip that passed with `number`."""
+        data, _ = image(FIXTURE, self.TOP)
+        flash = bytearray(data)
+        flash[0x1FF0:0x1FF4] = number.to_bytes(4, "big")
+        return bytes(flash)
+
+
+class Produce(Produce_Rig):
+    """produce: chips put into and taken out of simulated sockets while the
+    program runs; serial numbers, the unit log and the flash of every chip."""
 
     def test_two_boards_then_restarts(self):
         data, _ = image(FIXTURE, self.TOP)
@@ -243,6 +290,221 @@ class Produce(Cli_Case):
         self.assertEqual(run.wait(timeout=30), 130)
         self.assertIn("0 units: 0 passed, 0 failed", self.text(run.out))
         self.assertEqual(board.commands()[-1], "04")
+
+    def test_a_chip_that_passed_is_never_programmed_again(self):
+        a = self.board()
+        log = os.path.join(self.tmp, "units.csv")
+        run = self.start(log, "--port", a.path, "--count", "1")
+        self.control(a, "insert AT89S52")
+        self.assertEqual(run.wait(timeout=60), 0, self.text(run.err))
+        self.assertEqual([(r["serial"], r["result"]) for r in self.records(log)],
+                         [("1000", "PASS")])
+
+        # Started again with that chip still in: it is read, said, and left as it is.
+        first = len(a.commands())
+        run = self.start(log, "--port", a.path, "--count", "1")
+        said = "[%s] the chip in the socket already passed as 1000; take it out" % a.path
+        wait_for(lambda: said in self.text(run.out), "the chip that passed to be named")
+        wait_for(lambda: a.commands()[first:].count("23") >= 6, "a few more checks")
+        self.assertFalse([c for c in a.commands()[first:] if c == "10" or c.startswith("11")],
+                         "erased or programmed again")
+        self.assertEqual(self.text(run.out).count(said), 1)
+
+        # A fresh chip swapped in between two checks (the socket never seen
+        # empty) is told from it and programmed.
+        with open(a.fifo, "w") as f:
+            f.write("remove\ninsert AT89S52\n")
+        self.assertEqual(run.wait(timeout=60), 0, self.text(run.err))
+        self.assertEqual([(r["serial"], r["result"]) for r in self.records(log)],
+                         [("1000", "PASS"), ("1001", "PASS")])
+        self.assertEqual(self.dump(a, "swapped.bin"), self.programmed(1001))
+
+    def test_files_a_running_production_keeps_are_not_replaced(self):
+        board, other = self.board(), self.board()
+        os.mkdir(os.path.join(self.tmp, "real"))
+        log = os.path.join(self.tmp, "real", "units.csv")
+        state = log + ".serial"
+        link = os.path.join(self.tmp, "link.csv")
+        os.symlink("real/units.csv", link)
+        run = self.start(log, "--port", board.path)
+        wait_for(lambda: self.waiting(run, board) == 1, "the waiting message")
+        with open(log, "rb") as f:
+            before = f.read()
+        who = "of a running orvane-cli produce (PID %d); not replaced." % run.pid
+        cases = [
+            (log, "the log"),
+            (link, "the log"),
+            (os.path.join(self.tmp, "real", ".", "units.csv"), "the log"),
+            (state, "the serial-number state"),  # not there yet, and kept all the same
+            (log + ".lock", "the lock"),
+        ]
+        for out, what in cases:
+            with self.subTest(out=out):
+                r = self.cli("--port", other.path, "--chip", "AT89S52", "read", out)
+                self.assertEqual(r.returncode, 2, r.stdout + r.stderr)
+                self.assertIn("%s is %s %s" % (out, what, who), r.stderr)
+        self.assertEqual(other.commands(), [], "nothing may reach the board")
+        with open(log, "rb") as f:
+            self.assertEqual(f.read(), before)
+        self.assertFalse(os.path.exists(state))
+
+        # A second run on the same log, named another way, and a run whose
+        # log would be the first one's serial-number state.
+        for args, text in [(["--log", link], "%s is in use by another orvane-cli produce run "
+                             "(PID %d)" % (link, run.pid)),
+                           (["--log", state], "%s is the serial-number state of a running "
+                            "orvane-cli produce (PID %d); give another --log" % (state, run.pid))]:
+            r = self.cli("produce", FIXTURE, "--chip", "AT89S52", "--port", other.path,
+                         "--serial", self.SERIAL, *args)
+            self.assertEqual(r.returncode, 2, r.stdout + r.stderr)
+            self.assertIn(text, r.stderr)
+        self.assertEqual(other.commands(), [])
+        self.assertFalse(os.path.exists(state + ".serial"))
+        run.send_signal(signal.SIGINT)
+        self.assertEqual(run.wait(timeout=30), 130)
+        self.assertFalse(os.path.exists(log + ".lock"))
+
+    def test_the_settings_file_is_not_replaced(self):
+        board = self.board()
+        settings = os.path.join(self.tmp, "settings.kov")
+        with open(settings, "w") as f:
+            f.write("[Setting]\n")
+        os.link(settings, os.path.join(self.tmp, "hard.kov"))
+        default = os.path.join(BIN, "config_atmel_51.kov")
+        if not os.access(BIN, os.W_OK):
+            default = os.path.join(self.tmp, "orvane", "config_atmel_51.kov")
+        cases = [
+            # (--config, the file read onto)
+            (settings, settings),
+            (settings, os.path.join(self.tmp, "hard.kov")),
+            (None, default),  # the default settings file
+        ]
+        for config, out in cases:
+            with self.subTest(config=config, out=out):
+                existed = os.path.exists(out)
+                r = subprocess.run([CLI, *(["--config", config] if config else []), "--port",
+                                    board.path, "--chip", "AT89S52", "read", out],
+                                   capture_output=True, text=True, timeout=60,
+                                   stdin=subprocess.DEVNULL,
+                                   env=dict(os.environ, XDG_CONFIG_HOME=self.tmp))
+                self.assertEqual(r.returncode, 2, r.stdout + r.stderr)
+                self.assertIn("%s is this program's settings file; not replaced." % out, r.stderr)
+                self.assertEqual(os.path.exists(out), existed)
+        with open(settings) as f:
+            self.assertEqual(f.read(), "[Setting]\n")
+        self.assertEqual(board.commands(), [])
+
+    def test_a_full_or_read_only_disk_is_said_as_the_system_says_it(self):
+        board = self.board()
+        # Read-only, with a log there already; full, with nothing there.
+        read_only = self.small_disk()
+        with open(os.path.join(read_only, "units.csv"), "w", newline="") as f:
+            f.write(",".join(["time", "port", "unit", "serial", "signature", "crc32", "steps",
+                              "result", "seconds", "fail_address", "status"]) + "\r\n")
+        subprocess.run(["mount", "-o", "remount,ro", read_only], check=True)
+        full = self.small_disk()
+        self.fill(full)
+        for folder, text in [(read_only, "Read-only file system"),
+                             (full, "No space left on device")]:
+            with self.subTest(text=text):
+                log = os.path.join(folder, "units.csv")
+                r = self.cli("produce", FIXTURE, "--chip", "AT89S52", "--port", board.path,
+                             "--serial", self.SERIAL, "--log", log)
+                self.assertEqual(r.returncode, 2, r.stdout + r.stderr)
+                self.assertIn("%s: its lock %s.lock can't be taken: %s" % (log, log, text),
+                              r.stderr)
+                self.assertNotIn("in use", r.stderr)
+                self.assertEqual(sorted(os.listdir(folder)),
+                                 ["filler"] if folder == full else ["units.csv"])
+        self.assertEqual(board.commands(), [])
+
+    def test_a_log_line_that_does_not_fit_is_cut_off_again(self):
+        board = self.board()
+        disk = self.small_disk()
+        log = os.path.join(disk, "units.csv")
+        # The log fills its page of the disk but for 40 bytes; the lock is
+        # there already (a killed run's), so taking it needs no more room.
+        header = ",".join(["time", "port", "unit", "serial", "signature", "crc32", "steps",
+                           "result", "seconds", "fail_address", "status"]) + "\r\n"
+        line = "2026-01-01T00:00:00+00:00,COM-1,1,,1E5206,0,erase,FAIL,0.00,,"
+        before = header + line + "x" * (4096 - 40 - len(header) - len(line) - 2) + "\r\n"
+        with open(log, "w", newline="") as f:
+            f.write(before)
+        with open(log + ".lock", "w") as f:
+            f.write("1\norvane-cli produce\n")
+        self.fill(disk)
+        run = self.start(log, "--port", board.path, "--count", "1", serial=False)
+        self.control(board, "insert AT89S52")
+        self.assertEqual(run.wait(timeout=60), 2, self.text(run.err))
+        self.assertIn("%s: the unit could not be logged: No space left on device; stopping" % log,
+                      self.text(run.err))
+        with open(log, newline="") as f:
+            self.assertEqual(f.read(), before)
+
+class Produce_Kills(Produce_Rig):
+    """produce killed again and again at random moments on two boards, each
+    time started again with the chips left in the sockets: in the end every
+    chip taken out and the log agree."""
+
+    ROUNDS = 16
+
+    def test_random_kills_leave_the_chips_and_the_log_agreeing(self):
+        seed = int(os.environ.get("ORVANE_KILL_SEED") or random.SystemRandom().randrange(1 << 32))
+        print("\nkill seed %d (ORVANE_KILL_SEED=%d runs these kills again)" % (seed, seed),
+              file=sys.stderr, flush=True)
+        rng = random.Random(seed)
+        boards = [self.board(), self.board()]
+        ports = ["--port", boards[0].path, "--port", boards[1].path]
+        log = os.path.join(self.tmp, "units.csv")
+        passes_at_insert = {}  # a socket with a chip: the passes its port had logged then
+        chips = []  # the flash of every chip taken out
+
+        def passes(board):
+            return sum(1 for r in self.records(log)
+                       if r["port"] == board.path and r["result"] == "PASS")
+
+        def tend(insert):
+            """As a person at the line: a chip whose unit passed comes out
+            (sooner or later), a fresh one goes into an empty socket."""
+            for s in boards:
+                if s.path in passes_at_insert:
+                    if passes(s) > passes_at_insert[s.path] and rng.random() < 0.2:
+                        chips.append(self.dump(s, "chip%d.bin" % len(chips)))
+                        del passes_at_insert[s.path]
+                elif insert:
+                    passes_at_insert[s.path] = passes(s)
+                    self.control(s, "insert AT89S52")
+
+        for _ in range(self.ROUNDS):
+            run = self.start(log, *ports)
+            end = time.monotonic() + rng.uniform(0.1, 3.0)
+            while time.monotonic() < end:
+                tend(insert=True)
+                time.sleep(rng.uniform(0, 0.05))
+            run.send_signal(signal.SIGKILL)
+            run.wait(timeout=10)
+
+        # A last run finishes what the sockets hold; then both are empty.
+        run = self.start(log, *ports)
+        wait_for(lambda: tend(insert=False) or not passes_at_insert, "the last chips to pass")
+        run.send_signal(signal.SIGINT)
+        self.assertEqual(run.wait(timeout=30), 130, self.text(run.err))
+
+        rows = self.records(log)
+        self.assertEqual([int(r["unit"]) for r in rows], list(range(1, len(rows) + 1)))
+        passed = {}
+        for r in rows:
+            if r["result"] == "PASS":
+                self.assertNotIn(r["serial"], passed, "a number passed twice")
+                passed[r["serial"]] = r
+        in_chips = [str(int.from_bytes(flash[0x1FF0:0x1FF4], "big")) for flash in chips]
+        # Every chip holds the image with a number the log has as passed, no
+        # number is in two chips, and every number that passed is in a chip.
+        self.assertEqual(sorted(in_chips), sorted(passed))
+        for number, flash in zip(in_chips, chips):
+            self.assertEqual(flash, self.programmed(int(number)), number)
+            self.assertEqual(crc(flash), passed[number]["crc32"])
+        self.assertGreater(len(chips), 2)
 
 
 if __name__ == "__main__":

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -208,6 +209,112 @@ TEST(Board_Loop, Ends_Once_The_Count_Has_Passed) {
     EXPECT_EQ(Lines(rig.Written().end() - 2, rig.Written().end()), (Lines{"07", "04"}));
     EXPECT_EQ(rig.Board.Coming.size(), 1u);
     EXPECT_TRUE(rig.Station_.Summary().Count_Reached);
+}
+
+// A chip put into the socket with this job's image on it (one left in when a
+// run ended, or put back): only one whose serial number passed is done, and
+// waits to be taken out untouched; any other is programmed.
+TEST(Board_Loop, A_Chip_That_Holds_The_Image_Is_Done_Only_With_A_Number_That_Passed) {
+    const std::string again = ": it is not known good and is programmed again with the next number";
+    struct Case {
+        const char* Name;
+        std::optional<std::uint64_t> In_Chip; // the number it holds; none: the field is FF
+        bool Image;                           // this job's image at 0 (else another program)
+        bool Done;
+        std::string Said; // what is said of it; empty: nothing
+    };
+    const Case cases[] = {
+        {"passed", 1000, true, true,
+         "[COM-1] the chip in the socket already passed as 1000; take it out"},
+        {"a number that never passed", 1003, true, false,
+         "[COM-1] the chip in the socket holds this image with serial 1003, which never passed" +
+             again},
+        {"ended before its number went in", std::nullopt, true, false,
+         "[COM-1] the chip in the socket holds this image with no serial number that passed" +
+             again},
+        {"another program", 1000, false, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Board_Rig rig(1, "request", 0, {999, 1000}); // the log's passed units
+        rig.Use_Serials("0x1FF0:4:1001");
+        Test_Chip in_socket;
+        in_socket.Flash = rig.Expected_Flash(c.In_Chip);
+        if (!c.Image) in_socket.Flash[0] = 0x12;
+        rig.Board.Insert(in_socket);
+        // A chip that is done stays in for a few checks, then a fresh one comes.
+        rig.Board.On_Check = [&](int check) {
+            if (check == 4 && c.Done) rig.Board.Remove();
+        };
+        rig.Board.Coming = {Test_Chip{.Empty_Checks = 1}};
+        rig.Run();
+
+        ASSERT_EQ(rig.Sink.Kept.size(), 1u);
+        EXPECT_EQ(rig.Sink.Kept[0].Result, Unit_Result::Pass);
+        EXPECT_EQ(rig.Sink.Kept[0].Serial, "1001");
+        // One chip erased and programmed: the fresh one when the first was
+        // done, else the first.
+        EXPECT_EQ(rig.Count_Of("10"), 1);
+        EXPECT_EQ(rig.Count_Of("11"), Writes_To_Serial);
+        EXPECT_EQ(rig.Board.Coming.empty(), c.Done);
+        const auto said = std::count(rig.Listener.Texts.begin(), rig.Listener.Texts.end(), c.Said);
+        EXPECT_EQ(said, c.Said.empty() ? 0 : 1); // once, not at every check
+        const auto expected = rig.Expected_Flash(1001);
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), rig.Board.Flash.begin()));
+    }
+}
+
+// After a unit passed, the wait for its chip to be taken out: a fresh chip
+// put in between two checks (the socket never seen empty) is blank and ends
+// the wait; the chip that passed, or another that passed before, keeps it.
+TEST(Board_Loop, A_Chip_Swapped_In_Between_Two_Checks_Is_Told_From_The_One_That_Passed) {
+    struct Case {
+        const char* Name;
+        bool Serials;
+        std::optional<std::uint64_t> Swapped_In; // a chip that passed as this; none: fresh
+    };
+    const Case cases[] = {
+        {"fresh, with serial numbers", true, std::nullopt},
+        {"fresh, without", false, std::nullopt},
+        {"one that passed before", true, 999},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Board_Rig rig(2, "request", 0, {999});
+        if (c.Serials) rig.Use_Serials("0x1FF0:4:1000");
+        rig.Board.Coming = {Test_Chip{}};
+        rig.Listener.On_Unit = [](const Unit_Record&) {}; // left in the socket
+        int checks_after = 0;
+        rig.Board.On_Check = [&](int) {
+            if (rig.Sink.Kept.size() != 1) return;
+            ++checks_after;
+            if (checks_after == 3) {
+                Test_Chip swapped;
+                if (c.Swapped_In) swapped.Flash = rig.Expected_Flash(c.Swapped_In);
+                rig.Board.Insert(swapped);
+            }
+            if (checks_after == 6 && c.Swapped_In) rig.Board.Remove();
+            if (checks_after == 7 && c.Swapped_In) rig.Board.Insert(Test_Chip{});
+        };
+        rig.Run();
+
+        ASSERT_EQ(rig.Sink.Kept.size(), 2u);
+        EXPECT_EQ(rig.Sink.Kept[1].Result, Unit_Result::Pass);
+        EXPECT_EQ(rig.Count_Of("10"), 2);
+        if (c.Serials) {
+            EXPECT_EQ(rig.Sink.Kept[1].Serial, "1001");
+        }
+        const std::string said =
+            "[COM-1] the chip in the socket already passed as 999; take it out";
+        EXPECT_EQ(std::count(rig.Listener.Texts.begin(), rig.Listener.Texts.end(), said),
+                  c.Swapped_In ? 1 : 0);
+        // The chip that passed was looked at, never mistaken for a new one.
+        EXPECT_EQ(std::count_if(rig.Listener.Texts.begin(), rig.Listener.Texts.end(),
+                                [](const std::string& t) {
+                                    return t.find("passed as 1000") != std::string::npos;
+                                }),
+                  0);
+    }
 }
 
 } // namespace

@@ -21,6 +21,7 @@ Socket_Board::Socket_Board() : Flash(0x10000, 0xFF) {}
 void Socket_Board::Insert(const Test_Chip& chip) {
     In_Socket = chip;
     Flash.assign(Flash.size(), 0xFF); // a fresh chip
+    std::copy(chip.Flash.begin(), chip.Flash.end(), Flash.begin());
 }
 
 std::string Socket_Board::Group(int address) const {
@@ -51,7 +52,8 @@ std::vector<std::string> Socket_Board::Answer(const std::string& command) {
     const int at = Counter_;
     if (command == "90") return reply("KOV-ISP V2");
     if (command == "23") return reply(In_Socket ? In_Socket->Signature : "FFFFFF");
-    if (command == "160000") Counter_ = 0;
+    if (command.rfind("16", 0) == 0 && command.size() == 6)
+        Counter_ = Hex_To_Word(std::string_view(command).substr(2));
     if (command == "10" && In_Socket) Flash.assign(Flash.size(), 0xFF);
     if (command == "22" || command == "28" || command.rfind("11", 0) == 0) Counter_ += 8;
     if (command == "22") return reply(Group(at));
@@ -79,9 +81,11 @@ void Scripted_Board_Presenter::Pump_Events() {
     if (Scripted_Step(Port_, Target, Clock_Ms, Wake_Ms) && Target) On_Tick(*Target);
 }
 
-Board_Rig::Board_Rig(long count, std::string stop_name, long logged_units)
+Board_Rig::Board_Rig(long count, std::string stop_name, long logged_units,
+                     std::vector<std::uint64_t> passed)
     : Station_(Listener, Sink,
-               {count, logged_units, std::move(stop_name), [] { return std::string(Fixed_Time); }}),
+               {count, logged_units, std::move(stop_name), [] { return std::string(Fixed_Time); },
+                std::move(passed)}),
       Ui(Station_, Port), Application(Ui, Port) {
     Ui.Target = &Application;
     Port.Responder = [this](const std::string& command) { return Board.Answer(command); };

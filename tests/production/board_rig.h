@@ -24,11 +24,13 @@ struct Test_Chip {
     std::string Signature = "1E5206"; // an AT89S52
     int Bad_Address = -1;             // keeps its erased value whatever is written
     int Empty_Checks = 0; // signature checks that find the socket empty before it goes in
+    std::vector<std::uint8_t> Flash = {}; // what it holds from address 0 on; empty: all FF
 };
 
 // The board as the simulator models it: the chip in the socket answers its
 // signature, erases to FF, takes 8 bytes a write at the address counter
-// (clearing bits only) and gives them back; an empty socket reads FF.
+// ("16HHHH" sets it; clearing bits only) and gives them back; an empty socket
+// reads FF.
 class Socket_Board {
   public:
     Socket_Board();
@@ -74,7 +76,9 @@ class Scripted_Board_Presenter : public Board_Presenter {
 
 struct Board_Rig {
     // An AT89S52 plan: erase, blank, program, verify of a 16-byte image.
-    explicit Board_Rig(long count = 1, std::string stop_name = "request", long logged_units = 0);
+    // `passed`: the serial numbers of the units the log holds as passed.
+    explicit Board_Rig(long count = 1, std::string stop_name = "request", long logged_units = 0,
+                       std::vector<std::uint64_t> passed = {});
 
     // Serial numbers in `field` ("0x1FF0:4:1000"), from a pool in memory.
     void Use_Serials(const std::string& field);

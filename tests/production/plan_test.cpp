@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace orvane::production {
 namespace {
@@ -60,8 +61,21 @@ TEST(Plan, A_Log_Is_Continued_Only_When_It_Is_A_Unit_Log) {
         EXPECT_EQ(check.Needs_Newline, c.Needs_Newline);
     }
 
+    // The serial numbers of the units that passed, whatever the quoting.
+    const std::string units =
+        Header + "\r\n" +
+        "t,COM-1,1,1000,1E5206,0,\"erase,program\",PASS,1.00,,Verify Complete.\r\n"
+        "t,COM-1,2,1001,1E5206,0,\"erase,program\",FAIL,1.00,0x0010,Verify Fail!!!.\r\n"
+        "t,COM-2,3,1002,,,,ABORTED,0.00,,the last run ended\r\n"
+        "t,COM-1,4,1001,1E5206,0,\"erase,\"\"x\"\"\",PASS,1.00,,\"a, b\"\r\n"
+        "t,COM-1,5,,1E5206,0,erase,PASS,1.00,,Verify Complete.\r\n";
+    Write_Text(folder.File("serials.csv"), units);
     Log_Check check;
     std::string error;
+    ASSERT_TRUE(Check_Log(folder.File("serials.csv"), check, error)) << error;
+    EXPECT_EQ(check.Units, 5);
+    EXPECT_EQ(check.Passed_Serials, (std::vector<std::uint64_t>{1000, 1001}));
+
     EXPECT_FALSE(Check_Log(folder.Path.string(), check, error));
     EXPECT_EQ(error, folder.Path.string() + ": is a folder");
     // A folder that is not there is named whole, however the log was given.

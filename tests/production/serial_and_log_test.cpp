@@ -87,7 +87,26 @@ TEST(Serial_Field, Encodes_Numbers_In_Each_Form) {
         EXPECT_EQ(Encode_Serial(field, c.Number, bytes), c.Ok) << c.Number;
         if (c.Ok) {
             EXPECT_EQ(bytes, c.Want) << c.Number;
+            // and read back from a chip as the same number
+            std::uint64_t read = 0;
+            EXPECT_TRUE(Decode_Serial(field, bytes, read)) << c.Number;
+            EXPECT_EQ(read, c.Number);
         }
+    }
+    // Bytes that are no number in the field's form.
+    struct Unreadable {
+        Serial_Format Format;
+        Bytes In_Chip;
+    };
+    const Unreadable unreadable[] = {
+        {Serial_Format::Bcd, {0x01, 0xFF}},
+        {Serial_Format::Bcd, {0x1A, 0x00}},
+        {Serial_Format::Ascii, {'1', 0xFF}},
+        {Serial_Format::Big_Endian, {0x01}}, // not the field's length
+    };
+    for (const auto& u : unreadable) {
+        std::uint64_t read = 0;
+        EXPECT_FALSE(Decode_Serial({0, 2, 0, 1, u.Format}, u.In_Chip, read));
     }
 
     Cell_Buffer cells;

@@ -33,7 +33,8 @@ Serial_Field Field_At_1000() {
 
 struct Station_Rig {
     explicit Station_Rig(long count = 0, long logged = 0)
-        : Station_(Listener, Sink, {count, logged, "request", [] { return std::string("T"); }}) {}
+        : Station_(Listener, Sink,
+                   {count, logged, "request", [] { return std::string("T"); }, {}}) {}
     Fake_Listener Listener;
     Memory_Sink Sink;
     Station Station_;

@@ -69,7 +69,7 @@ TEST(Unit_Log_File, Appends_Each_Unit_After_What_The_Log_Held) {
     std::string error;
     const std::string nowhere = folder.File("no/units.csv");
     EXPECT_FALSE(log.Open(nowhere, {}, error));
-    EXPECT_EQ(error, nowhere + ": can't be written");
+    EXPECT_EQ(error, nowhere + ": can't be written: No such file or directory");
     EXPECT_FALSE(log.Keep(Passed_Unit(), error)); // never opened: nothing is kept
 }
 

@@ -505,5 +505,18 @@ TEST(Intel_Hex_Write, A_Failed_Save_Keeps_The_Old_File_And_Leaves_No_Temporary) 
     EXPECT_EQ(entries, 2); // "taken" and "old.hex": no temporary left behind
 }
 
+TEST(Intel_Hex_Write, Never_Over_The_Settings_File) {
+    Temp_Folder folder;
+    testing::Test_Rig rig;
+    rig.Application.Config_Path = folder.File("settings.kov");
+    Write(rig.Application.Config_Path, "[Setting]\n");
+    const std::string named = folder.File("sub/../settings.kov");
+    fs::create_directory(folder.Path / "sub");
+    EXPECT_FALSE(Save_Hex_File(rig.Application, named, 15));
+    EXPECT_EQ(rig.Ui.Messages.back(),
+              "Error to save file.\n" + named + " is this program's settings file; not replaced.");
+    EXPECT_EQ(Read(rig.Application.Config_Path), "[Setting]\n");
+}
+
 } // namespace
 } // namespace orvane
