@@ -2,6 +2,7 @@
 
 #include "cli/exit_codes.h"
 #include "operations/operation.h"
+#include "operations/port_select.h"
 #include "qtport/qt_events.h"
 #include "qtport/qt_serial_port.h"
 #include "qtport/simulated_board.h"
@@ -230,8 +231,10 @@ void Terminal_Presenter::Pump_Events() {
 bool Logging_Port::Open(int slot, const std::string& settings, std::string& reason) {
     const bool ok = Inner_.Open(slot, settings, reason);
     const std::string device = Inner_.Describe(slot);
+    const std::string words = Port_Failure_Words({Inner_.Last_Open_Failure(), reason});
+    const std::string why = !words.empty() ? words : reason;
     Log_("-- open COM-" + std::to_string(slot) + (device.empty() ? "" : " (" + device + ")") + " " +
-         settings + (ok ? "" : ": failed" + (reason.empty() ? "" : ": " + reason)));
+         settings + (ok ? "" : ": failed" + (why.empty() ? "" : ": " + why)));
     Partial_.clear();
     return ok;
 }
