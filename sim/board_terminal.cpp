@@ -19,6 +19,7 @@ Board_Terminal::Board_Terminal(const Options& options, Board_Model& model)
       Timing_(options.Baud, options.Reply_Latency_Ms), Faults_(options) {}
 
 bool Board_Terminal::Open_Files(std::string& error) {
+    Socket_.Use_Wire([this](const std::string& text) { Timing_.Send(Terminal_, text); });
     return Trace_.Open(Options_.Trace, error) && Socket_.Open(Options_.Control, error);
 }
 

@@ -67,6 +67,21 @@ bool Run_Socket_Command(std::string_view line, Board_Model& model,
     return false;
 }
 
+std::optional<std::string> Send_Text(std::string_view line) {
+    constexpr std::string_view verb = "send ";
+    if (line.substr(0, verb.size()) != verb) return std::nullopt;
+    std::string text;
+    for (std::size_t i = verb.size(); i < line.size(); ++i) {
+        if (line.substr(i, 2) == "\\r") {
+            text += '\r';
+            ++i;
+        } else {
+            text += line[i];
+        }
+    }
+    return text;
+}
+
 bool Socket_Control::Open(const std::string& fifo, std::string& error) {
     if (fifo.empty()) return true;
     const char* path = fifo.c_str();
@@ -100,7 +115,9 @@ void Socket_Control::Read() {
 }
 
 void Socket_Control::Run(const std::string& line) {
-    const bool done = Run_Socket_Command(line, Model_, Default_Chip_);
+    const std::optional<std::string> send = Send_Text(line);
+    if (send && Wire_) Wire_(*send);
+    const bool done = send ? Wire_ != nullptr : Run_Socket_Command(line, Model_, Default_Chip_);
     if (!done) std::fprintf(stderr, "orvane-board-sim: control: can't do \"%s\"\n", line.c_str());
     Trace_.Socket(line, done);
 }

@@ -12,6 +12,9 @@
 //                                     written there first, and a chip whose
 //                                     flash can't be written stays in
 //   dump FILE                         the flash, 0 to the chip's top, as binary
+//   send TEXT                         TEXT on the wire unasked, "\r" in it a
+//                                     carriage return: a late reply to a
+//                                     client that has gone ("send Ok\r")
 //
 // Files are written whole or not at all. Each command is traced as
 // "# COMMAND" once done; one that can't be done is traced "# COMMAND (failed)"
@@ -20,6 +23,8 @@
 #include "board_model.h"
 #include "trace_log.h"
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +32,10 @@ namespace orvane::sim {
 
 // Does one socket command on the board; false when it can't be done.
 bool Run_Socket_Command(std::string_view line, Board_Model& model, const std::string& default_chip);
+
+// The text of "send TEXT" as it goes on the wire ("\r" a carriage return), or
+// nothing when the line is no send command.
+std::optional<std::string> Send_Text(std::string_view line);
 
 class Socket_Control {
   public:
@@ -41,6 +50,8 @@ class Socket_Control {
     bool Open(const std::string& fifo, std::string& error);
     // The FIFO for poll(), -1 without one.
     int Descriptor() const { return Reader_; }
+    // Where "send" puts its text.
+    void Use_Wire(std::function<void(const std::string&)> wire) { Wire_ = std::move(wire); }
     // Does every command that has come in whole.
     void Read();
     void Close();
@@ -51,6 +62,7 @@ class Socket_Control {
     Board_Model& Model_;
     std::string Default_Chip_;
     Trace_Log& Trace_;
+    std::function<void(const std::string&)> Wire_;
     int Reader_ = -1;
     int Writer_ = -1; // our own writer: the FIFO never reads as ended
     std::string Line_;

@@ -9,20 +9,35 @@ namespace orvane {
 
 enum class Serial_Event { Receive, Error, Other };
 
+// Why a port did not open, where the reason alone would send a person the
+// wrong way.
+enum class Open_Failure {
+    None,
+    Other,      // the system's reason says it
+    In_Use,     // another program holds the device
+    Not_Serial, // the path names something that is no serial device (a file, /dev/null)
+};
+
 class Serial_Port {
   public:
     virtual ~Serial_Port() = default;
 
     // Opens slot n with a settings text such as "38400,N,8,1". On failure
     // answers false and puts the system's reason (and a hint, when there is
-    // one) in `reason`.
+    // one) in `reason`; for a device in use, who holds it ("PID 1234,
+    // orvane-cli"), or nothing when that can't be found.
     virtual bool Open(int slot, const std::string& settings, std::string& reason) = 0;
+    // Why the last Open failed.
+    virtual Open_Failure Last_Open_Failure() const { return Open_Failure::Other; }
     virtual void Close() = 0;
     virtual bool Is_Open() const = 0;
     // Queues the text for sending; false when the port is gone.
     virtual bool Write(const std::string& text) = 0;
     // Every character that has arrived and not been read yet.
     virtual std::string Read_All() = 0;
+    // Throws away whatever the line holds that has not been read, a line not
+    // yet ended included.
+    virtual void Discard_Input() { Read_All(); }
     // Whether slot n names a serial device that is there now.
     virtual bool Exists(int slot) = 0;
     // The device behind slot n, for people ("/dev/ttyUSB0"); empty if none.

@@ -21,14 +21,18 @@ constexpr std::string_view Exit_Codes = R"(Exit codes:
      file or one without data; an image larger than the chip; an input that is
      not a regular file or is too large; an output that can't be written);
      nothing is sent to the board
-  3  no port, the port won't open, no board answering, or the board stopped
-     answering during the operation
+  3  no port, the port won't open (in use by another program, not a serial
+     device), no board answering, or the board stopped answering during the
+     operation
   130  stopped by Ctrl-C (the running operation ends after the current exchange
      and the board still gets its end command; a second Ctrl-C ends at once)
+  143, 129, 131  stopped by SIGTERM, SIGHUP or SIGQUIT, as by Ctrl-C (128 + the
+     signal's number)
   With several ports: the highest code of all boards.
   produce: 0 once --count units passed (failed units are logged, not an error),
-  130 after Ctrl-C, 3 when a board is not reached or its port closes, 2 when the
-  log or the serial-number state can't be written or the numbers run out.
+  130 after Ctrl-C (128 + the signal's number after SIGTERM, SIGHUP, SIGQUIT),
+  3 when a board is not reached or its port closes, 2 when the log or the
+  serial-number state can't be written or the numbers run out.
 )";
 
 // "help COMMAND" is the parser's own, not a command of the table.

@@ -9,11 +9,17 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
+
+#ifndef _WIN32
+#include <csignal>
+#include <unistd.h>
+#endif
 
 namespace orvane::cli {
 
@@ -37,6 +43,8 @@ class Gang_Board {
     Gang_Board(const Job& job, const Port_Spec& port, Console& console,
                std::function<void()> ended);
     void Start();
+    // Passes a signal that asked the gang to stop on to the board's process.
+    void Pass_Signal(int signal_number);
     int Exit() const { return Exit_; }
     // The port's result event and its line in the table.
     QJsonObject Report();
@@ -86,6 +94,21 @@ Gang_Board::Gang_Board(const Job& job, const Port_Spec& port, Console& console,
                      [this](QProcess::ProcessError error) {
                          if (error == QProcess::FailedToStart) End(Exit_No_Board);
                      });
+#ifndef _WIN32
+    // A process group of its own: a Ctrl-C at the terminal reaches the gang
+    // alone, which passes it on once (a second one would end the board's run
+    // before its end command).
+    Process_.setChildProcessModifier([] { ::setpgid(0, 0); });
+#endif
+}
+
+void Gang_Board::Pass_Signal(int signal_number) {
+#ifndef _WIN32
+    if (Process_.state() != QProcess::NotRunning && Process_.processId() > 0)
+        ::kill(static_cast<pid_t>(Process_.processId()), signal_number);
+#else
+    (void)signal_number; // a console's Ctrl-C reaches every process in it
+#endif
 }
 
 void Gang_Board::Start() {
@@ -187,6 +210,16 @@ int Run_Gang(const Job& job, Console& console) {
         }));
     for (auto& board : boards)
         board->Start();
+    // A signal that stops the gang stops every board, each after its current
+    // exchange.
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!Interrupted()) return;
+        watch.stop();
+        for (auto& board : boards)
+            board->Pass_Signal(Interrupt_Signal_Number());
+    });
+    watch.start(100);
     if (running > 0) loop.exec();
     return Report_Gang(job, console, boards);
 }

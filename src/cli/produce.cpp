@@ -94,9 +94,9 @@ void Console_Listener::Unit_Finished(const Unit_Record& record) {
     Console_.Info(line);
 }
 
-// A board's presenter on Qt's event loop. A Ctrl-C does not cut the running
-// step short: it becomes the station's stop request, which ends the unit
-// after its step.
+// A board's presenter on Qt's event loop. A Ctrl-C (or SIGTERM, SIGHUP,
+// SIGQUIT) does not cut the running step short: it becomes the station's stop
+// request, which ends the unit after its step.
 class Qt_Board_Presenter : public Qt_Event_Presenter<Board_Presenter> {
   public:
     Qt_Board_Presenter(Qt_Event_Platform& platform, Station& station, const std::string& port,
@@ -105,7 +105,7 @@ class Qt_Board_Presenter : public Qt_Event_Presenter<Board_Presenter> {
 
     void Pump_Events() override {
         Qt_Event_Presenter::Pump_Events();
-        if (Interrupted()) Station_.Request_Stop();
+        if (Interrupted()) Station_.Request_Stop(Interrupt_Name());
     }
 
   private:
@@ -153,7 +153,7 @@ void Run_Boards(const Produce_Setup& setup, const Plan& plan, Station& station) 
 
 // The summary line and the result event; answers the exit code.
 int Report_Summary(Station& station, Console& console) {
-    if (Interrupted()) station.Request_Stop();
+    if (Interrupted()) station.Request_Stop(Interrupt_Name());
     const Station_Summary s = station.Summary();
     char text[200];
     std::snprintf(text, sizeof text,
@@ -163,7 +163,7 @@ int Report_Summary(Station& station, Console& console) {
                   s.Mean_Seconds);
     console.Info(text);
     int code = s.Board_Lost ? Exit_No_Board : s.Fault ? Exit_Bad_Input : Exit_Ok;
-    if (code == Exit_Ok && s.Stop_Requested && !s.Count_Reached) code = Exit_Interrupted;
+    if (code == Exit_Ok && s.Stop_Requested && !s.Count_Reached) code = Interrupted_Exit();
     console.Event(QJsonObject{{"event", "result"},
                               {"command", "produce"},
                               {"ok", code == Exit_Ok},

@@ -36,11 +36,11 @@ void Single_Run::Watch_Wire(const std::string& line) {
     if (Opt_.Verbose) Console_.Trace(line);
 }
 
-int Single_Run::Finish(int code, const std::string& error) {
-    if (!error.empty()) Console_.Error(error);
+int Single_Run::Finish(int code, const std::string& error, bool said) {
+    if (!error.empty() && !said) Console_.Error(error);
     if (Interrupted() && code == Exit_Chip_Failed) {
-        Console_.Error("interrupted");
-        code = Exit_Interrupted;
+        Console_.Error(Interrupted_Text());
+        code = Interrupted_Exit();
     }
     QJsonObject r = Result_;
     r["event"] = "result";
@@ -142,7 +142,10 @@ std::string Single_Run::Probe_State(int slot, QJsonObject& entry) {
     entry["opens"] = open;
     entry["board"] = board;
     if (open) entry["answer"] = Q(answer);
-    if (!open) return "can't be opened";
+    if (!open) {
+        const std::string why = Port_Failure_Words(App_.State.Open_Failed);
+        return why.empty() ? "can't be opened" : why;
+    }
     if (board) return "board: " + answer;
     if (answer.empty()) return "no answer";
     return "answers \"" + Visible(answer) + "\", not the board";
@@ -176,16 +179,19 @@ int Single_Run::Ports() {
     return Finish(Exit_Ok);
 }
 
-int Single_Run::Find_Board() {
+int Single_Run::Find_Board(std::vector<std::string>& in_use) {
     Qport_.Detect_Devices();
     for (int slot = 1; slot <= 8; ++slot) {
         if (!App_.Port.Exists(slot)) continue;
         std::string answer;
         const bool open = Probe(slot, answer);
+        const std::string why = open ? std::string{} : Port_Failure_Words(App_.State.Open_Failed);
+        if (App_.State.Open_Failed.Kind == Open_Failure::In_Use)
+            in_use.push_back(Com_Name(App_, slot) + " is " + why);
         if (Opt_.Verbose)
             Console_.Trace("-- COM-" + std::to_string(slot) + " (" + App_.Port.Describe(slot) +
                            "): " +
-                           (!open            ? "can't be opened"
+                           (!open            ? why.empty() ? "can't be opened" : why
                             : answer.empty() ? "no answer"
                                              : "\"" + Visible(answer) + "\""));
         if (open && answer == Board_Identity) return slot;
@@ -203,8 +209,16 @@ int Single_Run::Open_Board() {
             return Finish(Exit_No_Board, wanted.Text + ": no such device");
         return Open_Slot(Slot_For_Path(Qport_, wanted.Text));
     }
-    const int slot = Find_Board();
-    if (slot == 0) return Finish(Exit_No_Board, "no programmer board answers on any COM slot");
+    std::vector<std::string> in_use;
+    const int slot = Find_Board(in_use);
+    if (slot == 0) {
+        // A port another program holds may well have the board: say which.
+        std::string error = "no programmer board answers on any COM slot";
+        if (!in_use.empty()) error = "no programmer board answers on any free COM slot";
+        for (const std::string& port : in_use)
+            error += "; " + port;
+        return Finish(Exit_No_Board, error);
+    }
     Device_ = App_.Port.Describe(slot);
     Console_.Info("Board found on COM-" + std::to_string(slot) +
                   (Device_.empty() ? "" : " (" + Device_ + ")"));
@@ -224,7 +238,12 @@ int Single_Run::Open_Slot(int slot) {
             return Finish(Exit_No_Board, where + ": no device in that slot");
         Choose_Com_Item(App_, slot);
     }
-    if (App_.State.Com_Port != slot) return Finish(Exit_No_Board, where + " won't open");
+    if (App_.State.Com_Port != slot) {
+        // A port in use, or no serial device: its notice has said so.
+        const std::string why = Port_Failure_Words(App_.State.Open_Failed);
+        if (!why.empty()) return Finish(Exit_No_Board, where + " is " + why, true);
+        return Finish(Exit_No_Board, where + " won't open");
+    }
     if (Opt_.Verbose) Console_.Trace("-- " + where + ": " + Low_Latency_Text(Qport_.Low_Latency()));
     if (App_.State.Reply != Board_Identity)
         return Finish(Exit_No_Board,

@@ -13,6 +13,7 @@
 #include <QJsonObject>
 
 #include <string>
+#include <vector>
 
 namespace orvane::cli {
 
@@ -52,7 +53,9 @@ class Single_Run {
     int Auto_Done(); // the sums when the steps verified
 
   private:
-    int Finish(int code, const std::string& error = {});
+    // Reports the result; `said`: the error has been shown already (it goes
+    // into the result event only).
+    int Finish(int code, const std::string& error = {}, bool said = false);
     void Choose_Chip();
     int Start_Board();
     int Open_Board();
@@ -66,7 +69,9 @@ class Single_Run {
     // said to "90", and whether the port opened.
     bool Probe(int slot, std::string& answer);
     std::string Probe_State(int slot, QJsonObject& entry);
-    int Find_Board();
+    // The first slot whose board answers, or 0; the ports found in use by
+    // another program are added to `in_use`, as sentences.
+    int Find_Board(std::vector<std::string>& in_use);
     // Every line of wire traffic passes here: shown with --verbose.
     void Watch_Wire(const std::string& line);
     int Check_Signature();

@@ -1,6 +1,8 @@
 #include "cli/terminal.h"
 
+#include "cli/exit_codes.h"
 #include "operations/operation.h"
+#include "operations/port_select.h"
 #include "qtport/qt_events.h"
 #include "qtport/qt_serial_port.h"
 #include "qtport/simulated_board.h"
@@ -14,14 +16,25 @@ namespace orvane::cli {
 
 namespace {
 
-// Set by the signal handler, read by every board's thread: a lock-free atomic
-// is both safe in a handler and free of data races between threads.
-std::atomic<bool> Interrupt_Flag{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
+// The signal that asked for the stop (0: none). Set by the signal handler,
+// read by every board's thread: a lock-free atomic is both safe in a handler
+// and free of data races between threads.
+std::atomic<int> Interrupt_Signal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
-extern "C" void On_Interrupt(int) {
-    Interrupt_Flag.store(true);
-    std::signal(SIGINT, SIG_DFL);
+// The signals that end a run as Ctrl-C does: a person at the terminal, a
+// service manager or a closed terminal window.
+constexpr int Ending_Signals[] = {SIGINT, SIGTERM,
+#ifndef _WIN32
+                                  SIGHUP, SIGQUIT
+#endif
+};
+
+extern "C" void On_Interrupt(int signal_number) {
+    int none = 0;
+    Interrupt_Signal.compare_exchange_strong(none, signal_number);
+    // The same signal again ends the program at once.
+    std::signal(signal_number, SIG_DFL);
 }
 
 void Put(std::FILE* stream, const std::string& text) {
@@ -38,10 +51,35 @@ std::string One_Line(std::string text) {
 } // namespace
 
 void Install_Interrupt_Handler() {
-    std::signal(SIGINT, On_Interrupt);
+    for (const int signal_number : Ending_Signals)
+        std::signal(signal_number, On_Interrupt);
 }
 bool Interrupted() {
-    return Interrupt_Flag.load();
+    return Interrupt_Signal.load() != 0;
+}
+int Interrupt_Signal_Number() {
+    return Interrupt_Signal.load();
+}
+int Interrupted_Exit() {
+    const int signal_number = Interrupt_Signal.load();
+    return signal_number == 0 ? Exit_Interrupted : 128 + signal_number;
+}
+std::string Interrupt_Name() {
+    switch (Interrupt_Signal.load()) {
+    case SIGTERM:
+        return "SIGTERM";
+#ifndef _WIN32
+    case SIGHUP:
+        return "SIGHUP";
+    case SIGQUIT:
+        return "SIGQUIT";
+#endif
+    default:
+        return "Ctrl-C";
+    }
+}
+std::string Interrupted_Text() {
+    return Interrupt_Signal.load() == SIGINT ? "interrupted" : "interrupted by " + Interrupt_Name();
 }
 
 std::string Visible(std::string_view text) {
@@ -198,8 +236,10 @@ void Terminal_Presenter::Pump_Events() {
 bool Logging_Port::Open(int slot, const std::string& settings, std::string& reason) {
     const bool ok = Inner_.Open(slot, settings, reason);
     const std::string device = Inner_.Describe(slot);
+    const std::string words = Port_Failure_Words({Inner_.Last_Open_Failure(), reason});
+    const std::string why = !words.empty() ? words : reason;
     Log_("-- open COM-" + std::to_string(slot) + (device.empty() ? "" : " (" + device + ")") + " " +
-         settings + (ok ? "" : ": failed" + (reason.empty() ? "" : ": " + reason)));
+         settings + (ok ? "" : ": failed" + (why.empty() ? "" : ": " + why)));
     Partial_.clear();
     return ok;
 }
@@ -217,6 +257,13 @@ bool Logging_Port::Write(const std::string& text) {
     const bool ok = Inner_.Write(text);
     Log_("-> " + Visible(shown) + (ok ? "" : " (write failed)"));
     return ok;
+}
+
+void Logging_Port::Discard_Input() {
+    Read_All();
+    if (!Partial_.empty()) Log_("<- " + Visible(Partial_) + " (discarded)");
+    Partial_.clear();
+    Inner_.Discard_Input();
 }
 
 std::string Logging_Port::Read_All() {

@@ -76,10 +76,21 @@ class Terminal_Presenter : public Qt_Event_Presenter<Memory_Presenter> {
     App* App_ = nullptr;
 };
 
-// Ctrl-C: the first asks the running operation to stop after the current
-// exchange (the board still gets its end command); the second ends the program.
+// Ctrl-C, and SIGTERM, SIGHUP and SIGQUIT alike: the first asks the running
+// operation to stop after the current exchange (the board still gets its end
+// command); the same signal again ends the program.
 void Install_Interrupt_Handler();
 bool Interrupted();
+// The signal that asked for the stop, 0 before one came.
+int Interrupt_Signal_Number();
+// The exit code of a run that was stopped so: 128 + the signal's number (130
+// for Ctrl-C).
+int Interrupted_Exit();
+// Who asked for the stop, as a stopped unit's status says it: "Ctrl-C",
+// "SIGTERM", ...
+std::string Interrupt_Name();
+// "interrupted" (Ctrl-C), "interrupted by SIGTERM"
+std::string Interrupted_Text();
 
 // Passes everything to another port and logs the traffic: "-> CMD" for each
 // command written, "<- REPLY" for each reply line received.
@@ -89,10 +100,12 @@ class Logging_Port : public Serial_Port {
         : Inner_(inner), Log_(std::move(log)) {}
 
     bool Open(int slot, const std::string& settings, std::string& reason) override;
+    Open_Failure Last_Open_Failure() const override { return Inner_.Last_Open_Failure(); }
     void Close() override;
     bool Is_Open() const override { return Inner_.Is_Open(); }
     bool Write(const std::string& text) override;
     std::string Read_All() override;
+    void Discard_Input() override;
     bool Exists(int slot) override { return Inner_.Exists(slot); }
     std::string Describe(int slot) override { return Inner_.Describe(slot); }
 

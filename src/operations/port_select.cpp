@@ -3,6 +3,7 @@
 #include "base/board_commands.h"
 #include "base/serial_port.h"
 #include "operations/channel.h"
+#include "operations/chip_commands.h"
 #include "operations/operation.h"
 #include "state/presenter.h"
 
@@ -52,6 +53,23 @@ void Scan_Port(App& app, int n, bool keep_open) {
     }
 }
 
+std::string Port_Failure_Words(const Port_Failure& failure) {
+    switch (failure.Kind) {
+    case Open_Failure::In_Use:
+        return "in use by another program" +
+               (failure.Reason.empty() ? "" : " (" + failure.Reason + ")");
+    case Open_Failure::Not_Serial:
+        return "not a serial device";
+    default:
+        return {};
+    }
+}
+
+std::string Com_Name(App& app, int n) {
+    const std::string device = app.Port.Describe(n);
+    return "COM-" + std::to_string(n) + (device.empty() ? "" : " (" + device + ")");
+}
+
 bool Open_Port(App& app, const std::string& settings, int n) {
     app.State.Board_Found = false;
     if (app.State.Com_Port != 0) {
@@ -60,16 +78,30 @@ bool Open_Port(App& app, const std::string& settings, int n) {
     }
     std::string reason;
     if (!app.Port.Open(n, settings, reason)) {
+        app.State.Open_Failed = {app.Port.Last_Open_Failure(), reason};
         // Whatever was open before is closed now: the status bar must not go
         // on naming it.
         app.Ui.Set_Port_Status("Disconnect");
-        app.Ui.Show_Message(reason.empty() ? std::string("Can't to open port!!!")
-                                           : "Can't to open port!!!\n" + reason);
+        const std::string words = Port_Failure_Words(app.State.Open_Failed);
+        if (!words.empty())
+            app.Ui.Show_Message(Com_Name(app, n) + " is " + words + ".");
+        else
+            app.Ui.Show_Message(reason.empty() ? std::string("Can't to open port!!!")
+                                               : "Can't to open port!!!\n" + reason);
         return false;
     }
+    app.State.Open_Failed = {};
     app.State.Com_Port = static_cast<std::int16_t>(n);
     app.State.Port_Lost = false;
-    return true;
+    // A reply a run that ended abruptly was still owed may be on its way or
+    // waiting in the line: give it a moment to come in, then throw away
+    // whatever the line holds, so it never passes for the answer to our
+    // first command.
+    Pause(app, Settle_Ms);
+    app.Port.Discard_Input();
+    app.State.Rx_Text.clear();
+    app.State.Reply.clear();
+    return app.State.Com_Port == n;
 }
 
 void Active_Com_Menu(App& app, int Enable_Com) {
@@ -89,6 +121,10 @@ void Choose_Com_Item(App& app, int n) {
     // open.
     if (opened)
         Check_Programmer(app);
+    else if (app.State.Open_Failed.Kind == Open_Failure::In_Use)
+        app.Ui.Set_Activity_Status("Port in use.");
+    else if (app.State.Open_Failed.Kind == Open_Failure::Not_Serial)
+        app.Ui.Set_Activity_Status("Not a serial device.");
     else
         app.Ui.Set_Activity_Status("Programmer not found!!!.");
 }

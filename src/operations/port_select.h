@@ -12,11 +12,23 @@ inline constexpr const char* Port_Settings = "38400,N,8,1";
 // The board's answer to "90".
 inline constexpr const char* Board_Identity = board::Board_Name.data();
 
+// How long a port that was just opened is left to settle before what it holds
+// is thrown away.
+inline constexpr int Settle_Ms = 200;
+
 bool Port_Exists(App& app, int n);
 // Enables the COM items 1..n whose ports exist. The open port is closed first,
 // unless `keep_open` (then its item stays enabled and ticked).
 void Scan_Port(App& app, int n, bool keep_open = false);
+// Opens COM-n; what the line holds once it has settled is thrown away. False,
+// after its notice, when it did not open (App_State::Open_Failed says why).
 bool Open_Port(App& app, const std::string& settings, int n);
+// "COM-2 (/dev/ttyUSB1)": a COM slot and its device, as people are shown them.
+std::string Com_Name(App& app, int n);
+// What a port that did not open is, for "COM-2 (/dev/ttyUSB1) is ...": "in
+// use by another program (PID 1234, orvane-cli)", "not a serial device";
+// empty for a failure the system's reason says.
+std::string Port_Failure_Words(const Port_Failure& failure);
 void Active_Com_Menu(App& app, int Enable_Com);
 // The user (or the settings file) chose COM item n.
 void Choose_Com_Item(App& app, int n);

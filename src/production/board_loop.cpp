@@ -43,24 +43,20 @@ bool Board_Loop::Port_Lost() const {
     return App_.State.Com_Port == 0 || !App_.Port.Is_Open();
 }
 
-// As choosing the COM item in the window: open, then "90". Before the "90",
-// whatever the line still holds is read and thrown away: the answer to a
-// command of a run that was killed halfway through an exchange would
-// otherwise pass for the answer to it.
+// As choosing the COM item in the window: open (what the line still holds is
+// thrown away), then "90".
 bool Board_Loop::Open_Board() {
     Ui_.Quiet = true;
     const bool opened = Open_Port(App_, Port_Settings, Slot_);
-    if (opened) {
-        Pause_Until(Ui_.Now_Ms(), 200);
-        App_.State.Rx_Text.clear();
-        App_.State.Reply.clear();
-        Check_Programmer(App_);
-    }
+    if (opened) Check_Programmer(App_);
     Ui_.Quiet = false;
     if (!opened) {
         std::string reason = Ui_.Last_Message;
         std::replace(reason.begin(), reason.end(), '\n', ' ');
-        Station_.Board_Lost(Name_, Name_ + " won't open" + (reason.empty() ? "" : ": " + reason));
+        const std::string words = Port_Failure_Words(App_.State.Open_Failed);
+        Station_.Board_Lost(Name_, !words.empty() ? Name_ + " is " + words
+                                                  : Name_ + " won't open" +
+                                                        (reason.empty() ? "" : ": " + reason));
         return false;
     }
     if (App_.State.Reply != Board_Identity) {

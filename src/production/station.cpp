@@ -31,6 +31,19 @@ bool Station::Retire_Aborted(std::string& error) {
     return true;
 }
 
+void Station::Request_Stop(const std::string& by) {
+    {
+        std::lock_guard lock(Mutex_);
+        if (!Stop_.load() && !by.empty()) Stopped_By_ = by;
+    }
+    Stop_.store(true);
+}
+
+std::string Station::Stop_Name() {
+    std::lock_guard lock(Mutex_);
+    return Stopped_By_.empty() ? Setup_.Stop_Name : Stopped_By_;
+}
+
 Station::Claim Station::Claim_Unit() {
     std::lock_guard lock(Mutex_);
     if (Finished_Locked()) return Claim::Done;

@@ -56,9 +56,11 @@ class Station {
     bool Retire_Aborted(std::string& error);
 
     // A stop: the running steps end, no unit starts. Safe from any thread.
-    void Request_Stop() { Stop_.store(true); }
+    // `by` names who asked, when not the one the setup names; the first name
+    // given stays.
+    void Request_Stop(const std::string& by = {});
     bool Stop_Requested() const { return Stop_.load(); }
-    const std::string& Stop_Name() const { return Setup_.Stop_Name; }
+    std::string Stop_Name();
 
     enum class Claim { Go, Wait, Done };
     // A board may start on a unit while fewer units have passed or are under
@@ -107,6 +109,7 @@ class Station {
     long Units_ = 0;
     std::set<std::uint64_t> Passed_Serials_;
     double Seconds_ = 0;
+    std::string Stopped_By_;
     bool Fault_ = false;
     bool Board_Lost_ = false;
 };

@@ -9,13 +9,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <set>
 #include <sstream>
 
 #ifndef Q_OS_WIN
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #endif
 
@@ -115,6 +119,87 @@ std::vector<Found_Device> System_Serial_Devices() {
 bool Permission_Denied(const std::string& path) {
     return ::access(path.c_str(), R_OK | W_OK) != 0 && (errno == EACCES || errno == EPERM);
 }
+
+// The device a path leads to, whatever its spelling ("//dev/pts/3") or the
+// symlinks on the way: the name its lock file is made from.
+std::string Resolved_Path(const std::string& path) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr) return path;
+    std::string resolved(real);
+    std::free(real);
+    return resolved;
+}
+
+// "PID 1234, orvane-cli"
+std::string Process_Text(long pid) {
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return "PID " + std::to_string(pid) + (name.empty() ? "" : ", " + name);
+}
+
+// The process whose flock is on the device, as /proc/locks lists it
+// ("2: FLOCK  ADVISORY  WRITE 1234 00:1a:5 0 EOF": the device of the file
+// system in hex, then the inode), or 0.
+long Flock_Holder(const struct stat& device) {
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        std::istringstream words(line);
+        std::string number, kind, mode, access, where;
+        long pid = 0;
+        if (!(words >> number >> kind >> mode >> access >> pid >> where) || kind != "FLOCK")
+            continue;
+        unsigned major_number = 0, minor_number = 0;
+        unsigned long inode = 0;
+        if (std::sscanf(where.c_str(), "%x:%x:%lu", &major_number, &minor_number, &inode) == 3 &&
+            major_number == major(device.st_dev) && minor_number == minor(device.st_dev) &&
+            inode == device.st_ino && pid > 0)
+            return pid;
+    }
+    return 0;
+}
+
+// The other processes that have the device open, as /proc/PID/fd shows
+// them.
+std::vector<long> Openers_Of(const struct stat& device) {
+    std::vector<long> found;
+    DIR* processes = ::opendir("/proc");
+    if (processes == nullptr) return found;
+    const long self = static_cast<long>(::getpid());
+    while (const dirent* entry = ::readdir(processes)) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0' || pid == self) continue;
+        const std::string fds = "/proc/" + std::string(entry->d_name) + "/fd";
+        DIR* open_files = ::opendir(fds.c_str());
+        if (open_files == nullptr) continue;
+        while (const dirent* fd = ::readdir(open_files)) {
+            struct stat st {};
+            if (fd->d_name[0] != '.' && ::stat((fds + "/" + fd->d_name).c_str(), &st) == 0 &&
+                S_ISCHR(st.st_mode) && st.st_rdev == device.st_rdev) {
+                found.push_back(pid);
+                break;
+            }
+        }
+        ::closedir(open_files);
+    }
+    ::closedir(processes);
+    return found;
+}
+
+// Who holds the device, "PID 1234, orvane-cli", as far as /proc shows it:
+// the program that locked it, else every program that has it open. Empty
+// when it shows none (a process of another user, no /proc).
+std::string Device_Holder(const std::string& device) {
+    struct stat st {};
+    if (::stat(device.c_str(), &st) != 0) return {};
+    if (const long pid = Flock_Holder(st); pid != 0) return Process_Text(pid);
+    std::string holders;
+    for (const long pid : Openers_Of(st))
+        holders += (holders.empty() ? "" : "; ") + Process_Text(pid);
+    return holders;
+}
 #endif
 
 } // namespace
@@ -129,6 +214,7 @@ Qt_Serial_Port::Qt_Serial_Port(QObject* parent) : QObject(parent) {}
 
 Qt_Serial_Port::~Qt_Serial_Port() {
     if (Port_ && Port_->isOpen()) Port_->close();
+    Release_Device();
 }
 
 bool Qt_Serial_Port::Map_Slot(int slot, const std::string& path) {
@@ -234,6 +320,7 @@ bool Qt_Serial_Port::Exists(int slot) {
 bool Qt_Serial_Port::Open(int slot, const std::string& settings, std::string& reason) {
     reason.clear();
     Close();
+    Failure_ = Open_Failure::Other;
     if (!Valid_Slot(slot)) {
         reason = "There is no COM-" + std::to_string(slot) + ".";
         return false;
@@ -249,23 +336,44 @@ bool Qt_Serial_Port::Open(int slot, const std::string& settings, std::string& re
         reason = "Bad port settings \"" + settings + "\".";
         return false;
     }
+#ifdef Q_OS_WIN
+    const std::string device = path;
+#else
+    // Every spelling of the device is the device: QSerialPort names its lock
+    // file after this path.
+    const std::string device = Resolved_Path(path);
+    if (!Claim_Device(device, reason)) return false;
+#endif
     if (!Port_) {
         Port_ = std::make_unique<QSerialPort>();
         connect(Port_.get(), &QSerialPort::readyRead, this, &Qt_Serial_Port::On_Ready_Read);
         connect(Port_.get(), &QSerialPort::errorOccurred, this,
                 [this](QSerialPort::SerialPortError error) { On_Error(static_cast<int>(error)); });
     }
-    Port_->setPortName(QString::fromStdString(path));
+    Port_->setPortName(QString::fromStdString(device));
     Opening_ = true;
     const bool opened = Port_->open(QIODevice::ReadWrite);
     Opening_ = false;
     if (!opened) {
         reason = path + ": " + Port_->errorString().toStdString();
-#ifndef Q_OS_WIN
-        if (Port_->error() == QSerialPort::PermissionError && Permission_Denied(path))
-            reason += "\n" + std::string(Dialout_Hint);
+        if (Port_->error() == QSerialPort::PermissionError) {
+#ifdef Q_OS_WIN
+            // Windows refuses a port another program has open as "access denied".
+            Failure_ = Open_Failure::In_Use;
+            reason.clear();
+#else
+            if (Permission_Denied(device)) {
+                reason += "\n" + std::string(Dialout_Hint);
+            } else {
+                // We may open it: another program's lock file (or its
+                // exclusive open) keeps it.
+                Failure_ = Open_Failure::In_Use;
+                reason = Device_Holder(device);
+            }
 #endif
+        }
         Port_->clearError();
+        Release_Device();
         return false;
     }
     const bool configured = Port_->setBaudRate(line.Baud) && Port_->setDataBits(line.Data_Bits) &&
@@ -278,7 +386,56 @@ bool Qt_Serial_Port::Open(int slot, const std::string& settings, std::string& re
     }
     Tune_Open_Port();
     Port_->clearError();
+    Failure_ = Open_Failure::None;
     return true;
+}
+
+bool Qt_Serial_Port::Claim_Device(const std::string& device, std::string& reason) {
+#ifdef Q_OS_WIN
+    (void)device;
+    (void)reason;
+    return true;
+#else
+    // Before QSerialPort sets the line up: a device another program holds is
+    // left exactly as it is.
+    struct stat st {};
+    if (::stat(device.c_str(), &st) == 0 && !S_ISCHR(st.st_mode)) {
+        Failure_ = Open_Failure::Not_Serial;
+        return false;
+    }
+    const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == EBUSY) {
+            // Opened exclusively (TIOCEXCL) by another program.
+            Failure_ = Open_Failure::In_Use;
+            reason = Device_Holder(device);
+            return false;
+        }
+        return true; // QSerialPort's open says why
+    }
+    if (::isatty(fd) == 0) {
+        ::close(fd);
+        Failure_ = Open_Failure::Not_Serial;
+        return false;
+    }
+    // The lock is on the device itself: it holds whatever name another
+    // program opens it by, and for root, whom TIOCEXCL does not stop.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        ::close(fd);
+        Failure_ = Open_Failure::In_Use;
+        reason = Device_Holder(device);
+        return false;
+    }
+    Lock_Fd_ = fd;
+    return true;
+#endif
+}
+
+void Qt_Serial_Port::Release_Device() {
+#ifndef Q_OS_WIN
+    if (Lock_Fd_ >= 0) ::close(Lock_Fd_);
+    Lock_Fd_ = -1;
+#endif
 }
 
 void Qt_Serial_Port::Tune_Open_Port() {
@@ -299,6 +456,7 @@ void Qt_Serial_Port::Close() {
         Port_->clearError();
         Closing_ = false;
     }
+    Release_Device();
 }
 
 bool Qt_Serial_Port::Is_Open() const {
@@ -350,6 +508,13 @@ std::string Qt_Serial_Port::Read_All() {
     return std::string(data.constData(), static_cast<std::size_t>(data.size()));
 }
 
+void Qt_Serial_Port::Discard_Input() {
+    if (!Is_Open()) return;
+    Port_->readAll();
+    // What the driver holds, a line the tty has not handed over yet included.
+    Port_->clear(QSerialPort::Input);
+}
+
 void Qt_Serial_Port::On_Ready_Read() {
     if (Handler_) Handler_(Serial_Event::Receive);
 }
@@ -363,6 +528,7 @@ void Qt_Serial_Port::On_Error(int error) {
         Closing_ = true;
         Port_->close();
         Closing_ = false;
+        Release_Device();
     } else {
         return; // already closed: the logic has heard about it
     }

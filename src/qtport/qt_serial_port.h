@@ -55,11 +55,16 @@ class Qt_Serial_Port : public QObject, public Serial_Port {
     using Device_Lister = std::function<std::vector<Found_Device>()>;
     void Use_Devices(Device_Lister lister, const std::string& memory_path);
 
+    // Opens the device a slot names, by the path it leads to: a device
+    // another program holds (by any name) or that is no serial device is
+    // refused before its line is touched.
     bool Open(int slot, const std::string& settings, std::string& reason) override;
+    Open_Failure Last_Open_Failure() const override { return Failure_; }
     void Close() override;
     bool Is_Open() const override;
     bool Write(const std::string& text) override;
     std::string Read_All() override;
+    void Discard_Input() override;
     bool Exists(int slot) override;
     std::string Describe(int slot) override;
 
@@ -75,11 +80,17 @@ class Qt_Serial_Port : public QObject, public Serial_Port {
     bool Reply_Lines() const { return Reply_Lines_; }
 
   private:
+    // Opens the device itself and locks it (flock); false, with Failure_ and
+    // the reason set, when it is another program's or no serial device.
+    bool Claim_Device(const std::string& device, std::string& reason);
+    void Release_Device();
     void Tune_Open_Port();
     void On_Ready_Read();
     void On_Error(int error);
 
     Event_Handler Handler_;
+    Open_Failure Failure_ = Open_Failure::None;
+    int Lock_Fd_ = -1; // the device, open and locked while the port is (not on Windows)
     bool Opening_ = false;
     bool Closing_ = false;
     int Error_Count_ = 0;

@@ -3,6 +3,7 @@
 // logic works on: the state, the front end and the serial port.
 
 #include "base/code_buffer.h"
+#include "base/serial_port.h"
 #include "state/job.h"
 
 #include <array>
@@ -15,7 +16,6 @@ namespace orvane {
 
 class Form;
 class Presenter;
-class Serial_Port;
 
 // Why the running (or last) operation went without the board's answer. Set by
 // the command channel at the first such exchange of an operation; an operation
@@ -29,6 +29,12 @@ struct Link_Fault {
     Link_Fault_Kind Kind = Link_Fault_Kind::None;
     std::string Command;       // the command, without its carriage return ("28")
     std::int32_t Address = -1; // where the transfer was, -1 outside a transfer
+};
+
+// Why the last port that was to open did not.
+struct Port_Failure {
+    Open_Failure Kind = Open_Failure::None;
+    std::string Reason; // the system's; for a port in use, who holds it, when known
 };
 
 // Where the image in the code buffer came from.
@@ -81,6 +87,8 @@ struct App_State {
     // The port failed under the program (the cable was pulled) and no port
     // has been opened since: the next operation says the connection was lost.
     bool Port_Lost = false;
+    // Why the last port chosen did not open (Kind None once one has opened).
+    Port_Failure Open_Failed;
     Link_Fault Last_Fault;
     // The job of the running (or last) operation.
     Chip_Job Job;

@@ -12,14 +12,10 @@
 #include "session/session.h"
 #include "state/lock_rules.h"
 #include "ui/dialogs.h"
+#include "ui/end_signals.h"
 #include "ui/main_window.h"
 
 #include <QApplication>
-#include <QSocketNotifier>
-
-#include <csignal>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -136,29 +132,6 @@ int Start_Simulated_Board(const Options& options, const std::string& config,
     return slot;
 }
 
-// SIGTERM and SIGINT end the program as closing its window does (the settings
-// are written, the simulated board is stopped): the handler only writes a byte
-// to a pipe that the event loop watches.
-int Signal_Pipe[2] = {-1, -1};
-
-extern "C" void On_End_Signal(int) {
-    const char byte = 1;
-    [[maybe_unused]] const auto written = ::write(Signal_Pipe[1], &byte, 1);
-}
-
-bool Catch_End_Signals() {
-    if (::pipe(Signal_Pipe) != 0) return false;
-    for (int fd : Signal_Pipe)
-        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-    struct sigaction action {};
-    action.sa_handler = On_End_Signal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
-    return true;
-}
-
 bool Has_Display() {
 #if defined(__linux__)
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
@@ -185,24 +158,6 @@ bool Answered_Help_Or_Version(int argc, char** argv) {
         }
     }
     return false;
-}
-
-// The end signals close the window; `end_requested` tells that one came.
-std::unique_ptr<QSocketNotifier> Watch_End_Signals(orvane::ui::Main_Window& window,
-                                                   bool& end_requested) {
-    if (!Catch_End_Signals()) return nullptr;
-    auto end_signal = std::make_unique<QSocketNotifier>(Signal_Pipe[0], QSocketNotifier::Read);
-    QObject::connect(end_signal.get(), &QSocketNotifier::activated, [&window, &end_requested] {
-        char byte = 0;
-        [[maybe_unused]] const auto got = ::read(Signal_Pipe[0], &byte, 1);
-        end_requested = true;
-        // A notice waiting for its OK would keep the program alive.
-        for (int i = 0; i < 8 && QApplication::activeModalWidget(); ++i)
-            QApplication::activeModalWidget()->close();
-        // While an operation runs the window closes once it has stopped.
-        window.End_Session();
-    });
-    return end_signal;
 }
 
 } // namespace
@@ -236,7 +191,8 @@ int main(int argc, char** argv) {
 
     orvane::ui::Main_Window window(port, config);
     bool end_requested = false;
-    const auto end_signal = Watch_End_Signals(window, end_requested);
+    orvane::ui::End_Signals end_signals;
+    end_signals.Watch(window, [&end_requested] { end_requested = true; });
 
     window.show();
     // A file named here takes the place of the last run's file.

@@ -84,8 +84,9 @@ class Main_Window : public QMainWindow, public Qt_Event_Presenter<Presenter>, pu
     // Esc and the Stop item: the running operation ends after the current
     // exchange.
     void Request_Stop();
-    // The end of a session (SIGTERM): closes without asking; a running
-    // operation is stopped first.
+    // The end of a session (SIGTERM, SIGHUP): closes without asking; a running
+    // operation is stopped first, and notices from then on go to standard
+    // error instead of waiting for an OK nobody gives.
     void End_Session();
     // Every control that changes an operation's input is locked: start-up or
     // an operation runs.
@@ -189,6 +190,7 @@ class Main_Window : public QMainWindow, public Qt_Event_Presenter<Presenter>, pu
     Qt_Serial_Port& Port_;
     std::unique_ptr<App> App_;
     Window_Life Life_;
+    bool Session_Ending_ = false;
     QString Pending_Open_;
     // How often the buffer was given a new image or an edit.
     int Buffer_Changes_ = 0;

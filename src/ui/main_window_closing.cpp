@@ -119,6 +119,7 @@ void Main_Window::Request_Stop() {
 }
 
 void Main_Window::End_Session() {
+    Session_Ending_ = true;
     Life_.Session_Ends();
     close();
 }

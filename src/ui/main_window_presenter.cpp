@@ -18,6 +18,9 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include <algorithm>
+#include <cstdio>
+
 namespace orvane::ui {
 
 QString Qt_File_Filter(const std::string& filter) {
@@ -51,11 +54,23 @@ void Main_Window::Set_Progress_Value(int value) {
     Result_->Set_Value(value);
 }
 
+namespace {
+
+// A notice while the session ends, one line on standard error.
+void Say_On_Stderr(std::string text) {
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    std::fprintf(stderr, "orvane: %s\n", text.c_str());
+}
+
+} // namespace
+
 void Main_Window::Show_Message(const std::string& text) {
+    if (Session_Ending_) return Say_On_Stderr(text);
     Run_Modal(*Make_Message_Box(this, QString::fromStdString(text)));
 }
 
 void Main_Window::Show_Alert(Alert_Kind kind) {
+    if (Session_Ending_) return Say_On_Stderr(Alert_Text(kind));
     Alert_Dialog alert(this);
     alert.Set_Kind(static_cast<int>(kind));
     Centre_Over(alert, *this);

@@ -5,6 +5,7 @@
 
 #include "base/intel_hex.h"
 #include "operations/image_file.h"
+#include "operations/port_select.h"
 #include "ui/toolbar_keys.h"
 
 #include <QApplication>
@@ -241,6 +242,34 @@ TEST_F(Main_Window_Test, ComMenuChecksTheChosenPortOnly) {
             n == 2);
     EXPECT_EQ(Application().State.Com_Port, 2);
     EXPECT_EQ(second.Commands(), (std::vector<std::string>{"90", "90", "91"}));
+}
+
+TEST_F(Main_Window_Test, APortInUseIsOneNoticeThatSaysWhoHoldsIt) {
+    Open("AT89S2051");
+    // Another program holds the second board; COM-2 names it by a symlink.
+    Sim_Process second({"--chip", "AT89S2051"});
+    ASSERT_TRUE(second.Ok()) << second.Error();
+    Qt_Serial_Port holder;
+    holder.Map_Slot(1, second.Path());
+    std::string reason;
+    ASSERT_TRUE(holder.Open(1, Port_Settings, reason)) << reason;
+    const QString link = QString::fromStdString(Dir.File("programmer"));
+    ASSERT_TRUE(QFile::link(QString::fromStdString(second.Path()), link));
+    Port->Map_Slot(2, link.toStdString());
+    Action("mnuCom_Scan_Port")->trigger();
+    ASSERT_TRUE(Action("mnuCom_2")->isEnabled());
+
+    Action("mnuCom_2")->trigger();
+    QFile comm("/proc/self/comm");
+    ASSERT_TRUE(comm.open(QIODevice::ReadOnly));
+    const QString self = "PID " + QString::number(QCoreApplication::applicationPid()) + ", " +
+                         QString::fromLatin1(comm.readAll()).trimmed();
+    EXPECT_EQ(Messages,
+              QStringList{"COM-2 (" + link + ") is in use by another program (" + self + ")."});
+    EXPECT_TRUE(Alerts.isEmpty());
+    EXPECT_EQ(Panel1(), "Disconnect");
+    EXPECT_EQ(Panel2(), "Port in use.");
+    EXPECT_TRUE(second.Commands().empty());
 }
 
 TEST_F(Main_Window_Test, FileDateFollowsTheFileOnlyWithAutoReload) {

@@ -4,6 +4,8 @@
 
 #include "window_rig.h"
 
+#include "ui/end_signals.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
@@ -14,6 +16,7 @@
 #include <QToolBar>
 
 #include <algorithm>
+#include <csignal>
 
 namespace orvane::testing {
 namespace {
@@ -405,6 +408,38 @@ TEST_F(Operations_Test, ClosingDuringAnOperationEndsItCleanly) {
     EXPECT_LT(writes, 256); // stopped early
     EXPECT_EQ(Config_Lines().size(), 15);
     EXPECT_EQ(Config_Lines()[1], "COM PORT =  1");
+}
+
+// SIGTERM and SIGHUP end the session as a person closing the window would,
+// with nothing asked: the operation stops after its current exchange, the
+// board gets its "04", the settings are written and the window closes.
+class End_Signal_Test : public Window_Rig {
+  protected:
+    void Program_Until(int signal_number) {
+        Open("AT89S2051", {"--write-delay-us", "3000"});
+        Load(Write_Hex(2048));
+        ui::End_Signals watcher;
+        ASSERT_TRUE(watcher.Watch(*Window));
+        QTimer::singleShot(400, Window.get(), [signal_number] { ::raise(signal_number); });
+        Action("tbrProgram")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!Window->isVisible(), 5000);
+        EXPECT_TRUE(Dialogs.isEmpty()) << Dialogs.join(", ").toStdString();
+
+        const auto commands = Sim->Commands();
+        EXPECT_EQ(commands.back(), "04");
+        EXPECT_GT(Count(commands, "11"), 0);
+        EXPECT_LT(Count(commands, "11"), 256); // stopped early
+        EXPECT_EQ(Config_Lines().size(), 15);
+        EXPECT_EQ(Config_Lines()[1], "COM PORT =  1");
+    }
+};
+
+TEST_F(End_Signal_Test, SigtermStopsTheOperationAndClosesTheWindow) {
+    Program_Until(SIGTERM);
+}
+
+TEST_F(End_Signal_Test, SighupStopsTheOperationAndClosesTheWindow) {
+    Program_Until(SIGHUP);
 }
 
 TEST_F(Operations_Test, FailedVerifyIsShownInTheStatusAndTheCodeWindow) {

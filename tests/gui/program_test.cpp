@@ -144,5 +144,38 @@ TEST(Orvane_Program, EndsCleanlyWhileANoticeWaitsForItsOk) {
     EXPECT_EQ(lines[2], "DEVICE =  0");
 }
 
+TEST(Orvane_Program, EndsOnSigtermOrSighupWhileTheBoardIsAskedAndNoNoticeHoldsIt) {
+    // The last run's port holds a board that never answers: start-up waits
+    // for its "90" when the signal comes, and the notice that no board
+    // answered would come up after it.
+    for (const int signal_number : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal_number);
+        Temp_Dir dir;
+        const QString config = QString::fromStdString(dir.File("settings.kov"));
+        Write_Settings(config, "1");
+        Sim_Process sim({"--silent"});
+        ASSERT_TRUE(sim.Ok()) << sim.Error();
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(Program,
+                      {"--com", QString::fromStdString("1=" + sim.Path()), "--config", config});
+        ASSERT_TRUE(process.waitForStarted(10000));
+        ASSERT_TRUE(sim.Wait_For_Command("90", 10000));
+        ::kill(static_cast<pid_t>(process.processId()), signal_number);
+        EXPECT_TRUE(process.waitForFinished(15000)) << "still running";
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0);
+        // The notice went to standard error, the settings to their file.
+        EXPECT_TRUE(QString::fromUtf8(process.readAllStandardError())
+                        .contains("orvane: The programmer board not found."));
+        QFile file(config);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromLatin1(file.readAll()).split("\r\n").value(1), "COM PORT =  1");
+        if (process.state() != QProcess::NotRunning) process.kill();
+    }
+}
+
 } // namespace
 } // namespace orvane::testing

@@ -117,5 +117,22 @@ TEST(Socket_Control, DumpAndRemoveWriteTheWholeFlash) {
     EXPECT_EQ(Files_In(dir.Path()), (std::set<std::string>{"a.bin", "b.bin", "c.bin"}));
 }
 
+TEST(Socket_Control, SendPutsItsTextOnTheWireWithItsCarriageReturns) {
+    const struct {
+        std::string Line;
+        std::optional<std::string> Text; // none: no send command
+    } cases[] = {
+        {"send Ok\\r", "Ok\r"},
+        {"send Ok", "Ok"}, // a line the board never ended
+        {"send KOV-ISP V2\\r\\r", "KOV-ISP V2\r\r"},
+        {"send \\", "\\"},
+        {"send ", ""},
+        {"sendOk", std::nullopt},
+        {"insert", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Send_Text(c.Line), c.Text) << c.Line;
+}
+
 } // namespace
 } // namespace orvane::sim

@@ -29,11 +29,13 @@ class Quiet_Presenter : public Memory_Form {
     void Show_Message(const std::string&) override {}
     void Show_Alert(Alert_Kind) override {}
     void Pump_Events() override {
+        Clock_Ms += 1000;
         if (Target) On_Tick(*Target);
     }
-    std::int64_t Now_Ms() override { return 0; }
+    std::int64_t Now_Ms() override { return Clock_Ms; }
     void Wake_At(std::int64_t) override {}
     App* Target = nullptr;
+    std::int64_t Clock_Ms = 0;
 };
 
 } // namespace orvane::testing

@@ -1,0 +1,33 @@
+#pragma once
+// SIGTERM, SIGHUP and SIGINT end the program as a person closing its window
+// would: a notice waiting for its OK is closed, a running operation stops
+// after its current exchange (the board gets its end command), the settings
+// are written and the window closes, asking nothing. The handler only writes
+// a byte to a pipe the event loop watches.
+
+#include <functional>
+#include <memory>
+
+class QSocketNotifier;
+
+namespace orvane::ui {
+
+class Main_Window;
+
+class End_Signals {
+  public:
+    End_Signals();
+    // The signals' former handlers come back.
+    ~End_Signals();
+    End_Signals(const End_Signals&) = delete;
+    End_Signals& operator=(const End_Signals&) = delete;
+
+    // From now on the signals end `window`'s session; `ended` runs first. One
+    // watcher at a time; false when the signals can't be caught.
+    bool Watch(Main_Window& window, std::function<void()> ended = {});
+
+  private:
+    std::unique_ptr<QSocketNotifier> Notifier_;
+};
+
+} // namespace orvane::ui
