@@ -93,7 +93,9 @@ void Send_End_Command(App& app) {
     const std::string line = board::Line(board::End);
     switch (s.Last_Fault.Kind) {
     case Link_Fault_Kind::None:
+        s.Ending = true;
         Send_Command(app, line);
+        s.Ending = false;
         // The port failed at the end command, once the operation's work was
         // done: the board closed it after the operation.
         if (s.Last_Fault.Kind == Link_Fault_Kind::Port_Lost)
@@ -123,7 +125,7 @@ void Port_Failed(App& app) {
     if (s.Busy) Record_Fault(app, Link_Fault_Kind::Port_Lost, {});
     app.Port.Close();
     app.Ui.Set_Port_Status("Disconnect");
-    app.Ui.Set_Activity_Status("Port closed.");
+    if (!s.Ending) app.Ui.Set_Activity_Status("Port closed.");
     Active_Com_Menu(app, 0);
 }
 

@@ -201,6 +201,7 @@ bool Begin_Chip_Operation(App& app) {
         Link_Fault& fault = app.State.Last_Fault;
         if (fault.Kind == Link_Fault_Kind::Closed_At_End) {
             fault.Kind = Link_Fault_Kind::Port_Lost;
+            app.Ui.Set_Activity_Status("Port closed.");
             return false;
         }
         app.Ui.Show_Alert(app.State.Port_Lost ? Alert_Kind::Connection_Lost

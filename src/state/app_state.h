@@ -90,6 +90,9 @@ struct App_State {
     // has been opened since: the next operation says the connection was lost.
     bool Port_Lost = false;
     Link_Fault Last_Fault;
+    // The end command "04" is out and its answer awaited: a port that fails
+    // now leaves the operation's own status text standing.
+    bool Ending = false;
     // The job of the running (or last) operation.
     Chip_Job Job;
     // The chip's answer to the last signature request ("23"), whether the

@@ -236,6 +236,7 @@ TEST(Outcome, APortClosedAtTheEndCommandLeavesTheOperationsResult) {
     EXPECT_TRUE(Run_Operation(erase.Application, Mode::Erase, erase.Job()).Ok());
     EXPECT_EQ(erase.Ui.Messages, (std::vector<std::string>{Closed_At_End_Text}));
     EXPECT_TRUE(erase.Ui.Alerts.empty());
+    EXPECT_EQ(erase.Ui.Activity_Status, "Erase Device Complete.");
     EXPECT_EQ(erase.State().Com_Port, 0);
 
     Board verify;
