@@ -52,6 +52,29 @@ int Lock_Level_Bits(std::string_view command) {
 
 } // namespace
 
+bool Parse_Refusal(std::string_view text, Refusal& refusal) {
+    Refusal parsed;
+    const std::size_t colon = text.find(':');
+    const std::string_view code = text.substr(0, colon);
+    if (code.size() != 2 || !All_Hex(code)) return false;
+    for (char c : code)
+        parsed.Code += static_cast<char>(c >= 'a' && c <= 'f' ? c - 'a' + 'A' : c);
+    if (colon != std::string_view::npos) {
+        std::string_view nth = text.substr(colon + 1);
+        parsed.Onward = !nth.empty() && nth.back() == '+';
+        if (parsed.Onward) nth.remove_suffix(1);
+        if (nth.empty() || nth.size() > 9 ||
+            !std::all_of(nth.begin(), nth.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return false;
+        parsed.Nth = 0;
+        for (char c : nth)
+            parsed.Nth = parsed.Nth * 10 + (c - '0');
+        if (parsed.Nth < 1) return false;
+    }
+    refusal = std::move(parsed);
+    return true;
+}
+
 bool Chip_By_Name(std::string_view name, Chip_Model& chip) {
     if (name == Empty_Socket) {
         chip = Chip_Model{std::string(Empty_Socket), "FFFFFF", -1, 0, 'B', true};
@@ -196,8 +219,16 @@ std::string Board_Model::Blank_Group() {
     return Reply(blank ? board::Ok : board::Not_Blank);
 }
 
+bool Board_Model::Refuses(std::string_view command) {
+    if (Refusal_.Code.empty() || command.size() < 2) return false;
+    for (std::size_t i = 0; i < 2; ++i)
+        if (Hex_Digit(command[i]) != Hex_Digit(Refusal_.Code[i])) return false;
+    ++Refusal_Seen_;
+    return Refusal_.Onward ? Refusal_Seen_ >= Refusal_.Nth : Refusal_Seen_ == Refusal_.Nth;
+}
+
 std::string Board_Model::Handle(std::string_view command) {
-    if (command.size() < 2 || !All_Hex(command)) return Reply(board::Refused);
+    if (command.size() < 2 || !All_Hex(command) || Refuses(command)) return Reply(board::Refused);
     const std::string_view code = command.substr(0, 2);
     const std::string_view rest = command.substr(2);
 

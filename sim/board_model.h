@@ -24,6 +24,8 @@
 // - Chips go in and out while the board runs (Insert), fresh from the factory:
 //   all FF, no lock bits. One byte may refuse writes (Set_Bad_Byte), so a
 //   verify of anything but FF fails there.
+// - The board may be told to refuse a command (Refuse): it answers "?" and
+//   does nothing, as a board does with a command it did not take.
 
 #include "base/board_commands.h"
 
@@ -65,6 +67,18 @@ bool Chip_By_Name(std::string_view name, Chip_Model& chip);
 // Unused bits read 1 for rules A, C, D and boxes.
 int Encode_Lock_Byte(char rule, int lock_bits);
 
+// The commands the board refuses: those whose first two characters are Code
+// ("10", "28"; "01" for the select code), each one, only the Nth, or the Nth
+// and every one after it (counted from 1 as they come).
+struct Refusal {
+    std::string Code; // upper case; empty: none refused
+    long Nth = 1;
+    bool Onward = true;
+};
+// "10" (every "10"), "28:6" (only the 6th "28"), "28:6+" (the 6th and after);
+// false for anything else.
+bool Parse_Refusal(std::string_view text, Refusal& refusal);
+
 class Board_Model {
   public:
     explicit Board_Model(Chip_Model chip, std::string identity = std::string(board::Board_Name),
@@ -86,8 +100,14 @@ class Board_Model {
     void Insert(Chip_Model chip);
     // The byte at `address` no longer takes writes; -1 for none.
     void Set_Bad_Byte(int address) { Bad_Byte_ = address; }
+    // From now on the board refuses these commands (counted from now).
+    void Refuse(Refusal refusal) {
+        Refusal_ = std::move(refusal);
+        Refusal_Seen_ = 0;
+    }
 
   private:
+    bool Refuses(std::string_view command);
     std::string Write_Group(std::string_view hex);
     std::string Read_Group();
     std::string Blank_Group();
@@ -103,6 +123,8 @@ class Board_Model {
     int Address_ = 0;
     int Lock_Bits_ = 0;
     int Bad_Byte_ = -1;
+    Refusal Refusal_;
+    long Refusal_Seen_ = 0; // commands of the refused code so far
 };
 
 } // namespace orvane::sim

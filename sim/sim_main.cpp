@@ -65,6 +65,8 @@ int main(int argc, char** argv) {
 
     Board_Model model(chip, options.Identity, options.Firmware);
     model.Set_Bad_Byte(static_cast<int>(options.Bad_Byte));
+    Refusal refusal;
+    if (Parse_Refusal(options.Refuse, refusal)) model.Refuse(refusal);
     Board_Terminal terminal(options, model);
     std::string error;
     if (!terminal.Open_Files(error)) return Fail(error, 2);

@@ -29,7 +29,7 @@ constexpr std::string_view Help_Tail =
 // The column where the help of an option starts.
 constexpr std::size_t Help_Column = 23;
 
-enum class Kind { Flag, Text, Number, Hex_Address, Help, Version };
+enum class Kind { Flag, Text, Number, Hex_Address, Refusal, Help, Version };
 
 struct Option {
     std::string_view Usage; // the option and its value, as the help shows them
@@ -55,6 +55,11 @@ constexpr Option Number(std::string_view usage, long Options::*field, std::strin
 // A hex address, 0 to FFFF.
 constexpr Option Hex_Address(std::string_view usage, long Options::*field, std::string_view help) {
     return {usage, Kind::Hex_Address, help, nullptr, nullptr, field};
+}
+// A refusal as Parse_Refusal reads it, kept as given.
+constexpr Option Refusal_Rule(std::string_view usage, std::string Options::*field,
+                              std::string_view help) {
+    return {usage, Kind::Refusal, help, nullptr, field, nullptr};
 }
 constexpr Option Action(std::string_view usage, Kind kind, std::string_view help) {
     return {usage, kind, help};
@@ -86,6 +91,10 @@ constexpr Option Option_Table[] = {
     Text("--trace FILE", &Options::Trace, "log \"> CMD\", \"< REPLY\" and \"! no reply\" lines"),
     Hex_Address("--fail-verify-at A", &Options::Bad_Byte,
                 "the byte at hex address A stays FF whatever is written"),
+    Refusal_Rule("--refuse CODE[:N][+]", &Options::Refuse,
+                 "answer \"?\" to the commands of that code (\"10\", \"28\";\n"
+                 "\"01\" the select code) and do nothing: every one, only\n"
+                 "the N-th (from 1), or the N-th and every one after"),
     Text("--control FIFO", &Options::Control,
          "socket commands, one a line, read while the board runs\n"
          "(the FIFO is made when missing):\n"
@@ -135,6 +144,12 @@ bool Take_Value(const Option& option, const char* value, Options& options) {
         return Parse_Number(value, options.*(option.Number));
     case Kind::Hex_Address:
         return Parse_Hex_Address(value, options.*(option.Number));
+    case Kind::Refusal: {
+        Refusal refusal;
+        if (!Parse_Refusal(value, refusal)) return false;
+        options.*(option.Text) = value;
+        return true;
+    }
     default:
         return false;
     }
@@ -146,6 +161,8 @@ std::string Value_Wanted(const Option& option) {
         return "a number";
     case Kind::Hex_Address:
         return "a hex address";
+    case Kind::Refusal:
+        return "CODE[:N][+], a command's two hex digits";
     default:
         return "a value";
     }

@@ -27,6 +27,7 @@ struct Options {
     long Hangup_Delay_Ms = 100;
     std::string Trace;
     long Bad_Byte = -1;
+    std::string Refuse; // CODE[:N][+], as Parse_Refusal reads it; empty: none
     std::string Control;
 
     bool operator==(const Options&) const = default;

@@ -18,7 +18,11 @@
 //   "90"  who are you                                          -> "KOV-ISP V2"
 //   "91"  the firmware version                                 -> its text
 //   anything the board did not take                            -> "?"
+//
+// Any other reply to a command is no answer of the board's (a garbled line, or
+// a board that refused the command): Allowed_Reply says which are.
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -59,6 +63,51 @@ inline std::string Line(std::string_view command) {
     line += End_Of_Line;
     return line;
 }
+
+// The replies the board gives to a command, as the table above lists them.
+enum class Reply_Form {
+    Just_Ok,         // "Ok"
+    Ok_Or_Locked,    // "Ok", or "Locked" from a locked chip
+    Ok_Or_Not_Blank, // "Ok", or "Not blank"
+    Eight_Bytes,     // 16 hex digits: the next 8 bytes
+    Six_Characters,  // the signature (an empty socket answers too: "FFFFFF")
+    One_Byte,        // 2 hex digits: the lock byte
+    // Not checked on the way in: "90" (whoever asks for the identity compares
+    // it) and "91" (free text).
+    Any_Text,
+};
+
+struct Command_Reply {
+    std::string_view Code; // the command's first two characters ("01": a select code)
+    Reply_Form Form;
+};
+
+inline constexpr std::string_view Select_Code = "01"; // "0101" + 2 hex + "000000"
+
+// Each command of the board, by its two-digit code, and the replies it gives.
+inline constexpr std::array<Command_Reply, 14> Command_Replies = {{
+    {Select_Code, Reply_Form::Just_Ok},
+    {Start, Reply_Form::Just_Ok},
+    {End, Reply_Form::Just_Ok},
+    {Success, Reply_Form::Just_Ok},
+    {Erase, Reply_Form::Just_Ok},
+    {Write_Group, Reply_Form::Ok_Or_Locked},
+    {Lock, Reply_Form::Just_Ok},
+    {Set_Address, Reply_Form::Just_Ok},
+    {Read_Group, Reply_Form::Eight_Bytes},
+    {Signature, Reply_Form::Six_Characters},
+    {Lock_Byte, Reply_Form::One_Byte},
+    {Blank_Group, Reply_Form::Ok_Or_Not_Blank},
+    {Identity, Reply_Form::Any_Text},
+    {Firmware, Reply_Form::Any_Text},
+}};
+
+// The replies the board gives to a command line (without its carriage
+// return); Any_Text for a command the table does not hold.
+Reply_Form Reply_Form_Of(std::string_view command);
+// Whether the board gives `reply` to `command`: false for "?" and for a line
+// of another form ("#k" to "28", 15 hex digits to "22").
+bool Allowed_Reply(std::string_view command, std::string_view reply);
 
 // True for the commands whose data moves the board's address counter on by one
 // 8-byte group.

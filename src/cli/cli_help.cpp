@@ -14,9 +14,11 @@ with the same board traffic as the ORVANE window.
 )";
 
 constexpr std::string_view Exit_Codes = R"(Exit codes:
-  0  success
-  1  the operation failed on the chip (blank, verify, program, lock, signature,
-     no such chip in the socket)
+  0  success (a board that closed the port at the end command, after the
+     operation, leaves it so, and a line says that it closed the port)
+  1  the operation failed on the chip (blank, verify, program and its read-back,
+     lock, signature, no such chip in the socket), or the board refused a
+     command ("?") or answered it with a reply it does not give
   2  bad usage or bad input (unknown chip; a missing, corrupt or cut-short HEX
      file or one without data; an image larger than the chip; an input that is
      not a regular file or is too large; an output that can't be written);

@@ -248,6 +248,7 @@ std::vector<std::string> Child_Arguments(const Options& opt, const std::string& 
     if (opt.Verbose) a.push_back("--verbose");
     if (opt.Quiet) a.push_back("--quiet");
     if (opt.Force) a.push_back("--force");
+    if (opt.No_Verify) a.push_back("--no-verify");
     if (!opt.Steps.empty()) a.insert(a.end(), {"--steps", opt.Steps});
     if (!opt.Format.empty()) a.insert(a.end(), {"--format", opt.Format});
     if (opt.Lock_Level) a.insert(a.end(), {"--lock", std::to_string(opt.Lock_Level)});

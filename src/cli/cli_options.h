@@ -43,6 +43,7 @@ struct Options {
     std::string Format;     // --format hex|bin; empty: by the file's extension
     bool No_Probe = false;  // ports --no-probe: list the slots, open nothing
     bool Force = false;     // -F: no signature check before the operation
+    bool No_Verify = false; // program --no-verify: no read-back after the writes
     std::string Steps;      // --steps, as given; empty when not given
     int Lock_Level = 0;     // --lock N for auto; 0 when not given
     // produce: --serial FIELD, --serial-overwrite, --log FILE, --count N (0: no

@@ -82,11 +82,14 @@ const std::vector<Command_Info> Table = {
      "symbolic link to its target; never over anything but\n"
      "a regular file); prints the CRC-32 read",
      Image_Files},
-    {"program", 1, true, true, true, On_Boards<&R::Just<Mode::Program>>,
-     "program [--format hex|bin] IN.hex|IN.bin",
-     "Loads the file and programs it. A .bin file is a binary image from\n"
-     "address 0; one larger than the chip is refused.",
-     "program IN.hex|IN.bin", "load the file, program", Image_Files},
+    {"program", 1, true, true, true, On_Boards<&R::Just<Mode::Program>, &R::Program_Done>,
+     "program [--format hex|bin] [--no-verify] IN.hex|IN.bin",
+     "Loads the file, programs it and reads back what it wrote (the traffic of\n"
+     "verify over the same range): a difference fails the program as verify\n"
+     "fails, and a pass prints the image's CRC-32. --no-verify leaves the\n"
+     "read-back out. A .bin file is a binary image from address 0; one larger\n"
+     "than the chip is refused.",
+     "program IN.hex|IN.bin", "load the file, program, read it back", Image_Files},
     {"verify", 1, true, true, true, On_Boards<&R::Just<Mode::Verify>, &R::Report_Verified>,
      "verify [--format hex|bin] IN.hex|IN.bin",
      "Loads the file and compares the chip with it; the first mismatch is\n"

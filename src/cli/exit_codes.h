@@ -17,7 +17,9 @@ enum Exit_Code : int {
 // An operation's outcome, by its verdict: a pass is 0; nothing done for want
 // of a port, or a board that stopped answering (or a port that went), is
 // board trouble; a job that asked for nothing is bad input; anything else is
-// the chip's failure.
+// the chip operation's failure, a command the board refused or answered with
+// a reply it does not give ("?" to "10") among them: the board is there, and
+// the chip is not known to be right.
 inline int Exit_For(const Chip_Outcome& outcome) {
     switch (Verdict_Of(outcome)) {
     case Verdict::Passed:

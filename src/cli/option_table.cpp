@@ -153,6 +153,15 @@ const Option_Rule Rules[] = {
      .Commands = "ports",
      .Out_Of_Scope = "--no-probe belongs to the ports command",
      .Help = "ports: list the slots without opening any device"},
+    {.Name = "--no-verify",
+     .Set = Set_Flag<&Options::No_Verify>,
+     .Commands = "program",
+     .Out_Of_Scope = "--no-verify belongs to the program command (auto runs the steps it is "
+                     "given)",
+     .Where = Option_Rule::Listed::Under_Command,
+     .Help = "no read-back: by default program reads back what it\n"
+             "wrote (the traffic of verify over the same range) and\n"
+             "fails as verify does on the first difference"},
     {.Name = "--json",
      .Set = Set_Flag<&Options::Json>,
      .Help = "one JSON object per line on stdout: progress events and\n"

@@ -64,6 +64,9 @@ Chip_Job Single_Run::Make_Job() const {
     job.Steps = Steps_;
     job.Lock = Lock_;
     if (Job_.Cmd && Job_.Cmd->Reads_Hex) job.File_Name = Opt_.Arguments[0];
+    // A program reads back what it wrote, as the window's "Verify after
+    // program" does.
+    job.Verify_After_Program = !Opt_.No_Verify;
     return job;
 }
 
@@ -286,7 +289,7 @@ int Single_Run::Check_Signature() {
     const Chip_Outcome outcome = Run_Operation(App_, Mode::Detect_ID, Make_Job());
     if (outcome.Ok()) return Exit_Ok;
     if (const std::string fault = Link_Fault_Text(outcome); !fault.empty())
-        return Finish(Exit_No_Board, "signature check: " + fault);
+        return Finish(Exit_For(outcome), "signature check: " + fault);
     if (outcome.Result == Op_Result::No_Port || outcome.Signature.empty())
         return Finish(Exit_No_Board, "the signature check got no answer from the board");
     return Finish(Exit_Chip_Failed, Not_In_Socket(outcome));
@@ -399,6 +402,10 @@ int Single_Run::Report_Verified() {
     Report_Sums("Image", " of the image; the chip matched it over 0000-" + to, "verified image");
     Result_["verified_to"] = Q(to);
     return Finish(Exit_Ok);
+}
+
+int Single_Run::Program_Done() {
+    return Opt_.No_Verify ? Done() : Report_Verified();
 }
 
 int Single_Run::Auto_Done() {

@@ -50,7 +50,8 @@ class Single_Run {
     int Done();
     int Save_Read();
     int Report_Verified();
-    int Auto_Done(); // the sums when the steps verified
+    int Program_Done(); // the sums when the program was read back
+    int Auto_Done();    // the sums when the steps verified
 
   private:
     // Reports the result; `said`: the error has been shown already (it goes

@@ -9,39 +9,33 @@ namespace orvane {
 
 namespace {
 
-// The first exchange of an operation that went without an answer; later ones
-// are not recorded, so the fault names where the operation broke. (A port that
+std::string Without_End_Of_Line(const std::string& Str_Cmd) {
+    if (!Str_Cmd.empty() && Str_Cmd.back() == board::End_Of_Line)
+        return Str_Cmd.substr(0, Str_Cmd.size() - 1);
+    return Str_Cmd;
+}
+
+// The first exchange of an operation that went without an answer (or with one
+// the board does not give to that command); later ones are not recorded, so
+// the fault names where the operation broke. (A port that
 // failed while events ran is recorded first without a command; the command
 // that was waiting then fills it in.)
-void Record_Fault(App& app, Link_Fault_Kind kind, const std::string& Str_Cmd) {
+void Record_Fault(App& app, Link_Fault_Kind kind, const std::string& Str_Cmd,
+                  const std::string& reply = {}) {
     auto& fault = app.State.Last_Fault;
     const bool fill_in = fault.Kind == kind && fault.Command.empty();
     if (fault.Kind != Link_Fault_Kind::None && !fill_in) return;
     fault.Kind = kind;
-    fault.Command = Str_Cmd;
-    if (!fault.Command.empty() && fault.Command.back() == '\r') fault.Command.pop_back();
+    fault.Command = Without_End_Of_Line(Str_Cmd);
     fault.Address = app.State.Busy ? app.State.Address : -1;
+    fault.Reply = reply;
 }
 
-} // namespace
-
-std::string Send_Command(App& app, const std::string& Str_Cmd) {
+// Writes the command and waits, pumping events, for its reply line, the
+// time-out or the port's failure; answers the reply (empty: none came, and
+// the fault is kept).
+std::string Exchange(App& app, const std::string& Str_Cmd) {
     auto& s = app.State;
-    // One exchange at a time: a command from an event that runs while another
-    // command waits for its reply would take that reply as its own.
-    if (s.Waiting) return {};
-    if (s.Com_Port == 0) {
-        // A port lost under the running operation has been said once already;
-        // otherwise nothing is sent and nothing is answered. (Handing back the
-        // previous reply would let a stale "KOV-ISP V2" pass for a board.)
-        if (!(s.Busy && s.Last_Fault.Kind == Link_Fault_Kind::Port_Lost))
-            app.Ui.Show_Alert(s.Port_Lost ? Alert_Kind::Connection_Lost
-                                          : Alert_Kind::Port_Not_Open);
-        return {};
-    }
-    // An operation whose link has failed sends nothing more.
-    if (s.Busy && Link_Down(app)) return {};
-
     const bool sent = app.Port.Write(Str_Cmd);
     s.Time_Out_Count = 0;
     s.Reply.clear();
@@ -65,15 +59,59 @@ std::string Send_Command(App& app, const std::string& Str_Cmd) {
     return s.Reply;
 }
 
+} // namespace
+
+std::string Send_Command(App& app, const std::string& Str_Cmd) {
+    auto& s = app.State;
+    // One exchange at a time: a command from an event that runs while another
+    // command waits for its reply would take that reply as its own.
+    if (s.Waiting) return {};
+    if (s.Com_Port == 0) {
+        // A port lost under the running operation has been said once already;
+        // otherwise nothing is sent and nothing is answered. (Handing back the
+        // previous reply would let a stale "KOV-ISP V2" pass for a board.)
+        const Link_Fault_Kind fault = s.Last_Fault.Kind;
+        if (!(s.Busy &&
+              (fault == Link_Fault_Kind::Port_Lost || fault == Link_Fault_Kind::Closed_At_End)))
+            app.Ui.Show_Alert(s.Port_Lost ? Alert_Kind::Connection_Lost
+                                          : Alert_Kind::Port_Not_Open);
+        return {};
+    }
+    // An operation whose link has failed sends nothing more.
+    if (s.Busy && Link_Down(app)) return {};
+
+    const std::string reply = Exchange(app, Str_Cmd);
+    // "?" (the board did not take the command) or a line the board never
+    // gives to this command: the operation ends there, as after no answer.
+    if (!reply.empty() && !board::Allowed_Reply(Without_End_Of_Line(Str_Cmd), reply))
+        Record_Fault(app, Link_Fault_Kind::Bad_Reply, Str_Cmd, reply);
+    return reply;
+}
+
 void Send_End_Command(App& app) {
     auto& s = app.State;
-    if (s.Last_Fault.Kind == Link_Fault_Kind::None) {
-        Send_Command(app, board::Line(board::End));
+    const std::string line = board::Line(board::End);
+    switch (s.Last_Fault.Kind) {
+    case Link_Fault_Kind::None:
+        s.Ending = true;
+        Send_Command(app, line);
+        s.Ending = false;
+        // The port failed at the end command, once the operation's work was
+        // done: the board closed it after the operation.
+        if (s.Last_Fault.Kind == Link_Fault_Kind::Port_Lost)
+            s.Last_Fault.Kind = Link_Fault_Kind::Closed_At_End;
         return;
+    case Link_Fault_Kind::Bad_Reply:
+        // The board is there and answers: its answer to the end command is
+        // taken off the line, not left for the next operation's first command.
+        if (s.Com_Port != 0 && !s.Waiting) Exchange(app, line);
+        return;
+    default:
+        break;
     }
     // After a command that went unanswered the board still gets its end
     // command, but nobody waits another time-out for its answer.
-    if (s.Com_Port != 0 && !app.Port.Write(board::Line(board::End))) Port_Failed(app);
+    if (s.Com_Port != 0 && !app.Port.Write(line)) Port_Failed(app);
 }
 
 void Port_Failed(App& app) {
@@ -87,7 +125,7 @@ void Port_Failed(App& app) {
     if (s.Busy) Record_Fault(app, Link_Fault_Kind::Port_Lost, {});
     app.Port.Close();
     app.Ui.Set_Port_Status("Disconnect");
-    app.Ui.Set_Activity_Status("Port closed.");
+    if (!s.Ending) app.Ui.Set_Activity_Status("Port closed.");
     Active_Com_Menu(app, 0);
 }
 

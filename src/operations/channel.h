@@ -11,14 +11,18 @@ namespace orvane {
 
 // Sends a command (the caller adds the carriage return) and waits, pumping
 // events, for a reply line, the time-out (the fourth tick) or the port's
-// failure. An empty text means no reply came; the first such exchange of an
-// operation is kept in App_State::Last_Fault, and the operation sends nothing
-// more. With no port open: the alert of kind 0 and an empty text. While
-// another command waits for its reply: an empty text, nothing sent.
+// failure. An empty text means no reply came. A reply the board does not give
+// to that command (board::Allowed_Reply: "?", a garbled line) is handed back
+// as it came, and is a fault too. The first fault of an operation is kept in
+// App_State::Last_Fault, and the operation sends nothing more. With no port
+// open: the alert of kind 0 and an empty text. While another command waits
+// for its reply: an empty text, nothing sent.
 std::string Send_Command(App& app, const std::string& Str_Cmd);
 // The end command "04" that closes every chip operation. After an unanswered
 // command it is written without waiting for the answer, so an operation never
-// waits out more than one time-out.
+// waits out more than one time-out; after a reply the board does not give, its
+// answer is waited for as usual. A port that fails at this command is kept as
+// Closed_At_End: the operation's work was done before it.
 void Send_End_Command(App& app);
 
 // The receive handler: the platform calls it for every serial event.

@@ -57,13 +57,16 @@ struct Checked_Mode {
     bool (*Run)(App&);
     const char* Done;
     const char* Failed;
+    // The failure text says what the chip holds: not said when the link
+    // failed, since then the chip said nothing.
+    bool Failed_Is_Finding = false;
 };
 constexpr std::array<Checked_Mode, 5> Checked_Modes = {{
     {Mode::Read, "Reading .....", Read_Chip, "Reading Complete.", "Reading Fail!!!."},
-    // An erase the board never answered may not have happened.
+    // An erase the board never answered (or refused) may not have happened.
     {Mode::Erase, "Erase Device .....", Erase_Chip, "Erase Device Complete.",
      "Erase Device Fail!!!."},
-    {Mode::Blank, "Blank checking .....", Blank_Check, "Blank Chip.", "Not Blank Chip!!!."},
+    {Mode::Blank, "Blank checking .....", Blank_Check, "Blank Chip.", "Not Blank Chip!!!.", true},
     {Mode::Program, "Program Chip ...", Program_Code, "Program Chip Complete",
      "Program Chip Fail!!!"},
     {Mode::Verify, "Verify ...", Verify_Code, "Verify Complete.", "Verify Fail!!!."},
@@ -88,8 +91,12 @@ void Say_Link_Fault(App& app) {
 
 Op_Result Run_Checked(App& app, const Checked_Mode& checked) {
     app.Ui.Set_Activity_Status(checked.Start);
-    if (!checked.Run(app)) {
-        app.Ui.Set_Activity_Status(checked.Failed);
+    // A command the board did not answer, or answered with a reply it does not
+    // give, fails the mode even where its own check passed ("?" to "10").
+    const bool done = checked.Run(app);
+    if (!done || Link_Down(app)) {
+        if (!(checked.Failed_Is_Finding && Link_Down(app)))
+            app.Ui.Set_Activity_Status(checked.Failed);
         return Op_Result::Failed;
     }
     app.Ui.Set_Activity_Status(checked.Done);
@@ -136,6 +143,8 @@ Op_Result Run_Detect_Id(App& app) {
         Send_Command(app, board::Line(board::Success));
         return Op_Result::Ok;
     }
+    // No signature came (or none the board gives): the chip said nothing.
+    if (Link_Down(app)) return Op_Result::Failed;
     app.State.Wrong_Chip = true;
     app.Ui.Set_Activity_Status("Device ID = Not Correct Device. [" + head + "]");
     return Op_Result::Failed;
@@ -195,11 +204,11 @@ Chip_Outcome Outcome_Of(App& app, Op_Result result, Mode mode) {
     if (mode == Mode::Verify) outcome.Difference = s.Verify_Fail;
     if (mode == Mode::Read) outcome.Lock = s.Lock_Read;
     if (result == Op_Result::Ok) return outcome;
-    if (s.Last_Fault.Kind != Link_Fault_Kind::None) {
-        const Chip_Outcome link = Link_Outcome(app, result);
+    if (const Chip_Outcome link = Link_Outcome(app, result); link.Why != Fail_Reason::None) {
         outcome.Why = link.Why;
         outcome.Command = link.Command;
         outcome.Address = link.Address;
+        outcome.Reply = link.Reply;
         return outcome;
     }
     if (result == Op_Result::No_Port) {
@@ -424,9 +433,22 @@ Chip_Outcome Link_Outcome(const App& app, Op_Result result) {
     Chip_Outcome outcome;
     outcome.Result = result;
     const Link_Fault& fault = app.State.Last_Fault;
-    if (result == Op_Result::Ok || fault.Kind == Link_Fault_Kind::None) return outcome;
-    outcome.Why =
-        fault.Kind == Link_Fault_Kind::Port_Lost ? Fail_Reason::Port_Lost : Fail_Reason::No_Answer;
+    if (result == Op_Result::Ok) return outcome;
+    switch (fault.Kind) {
+    case Link_Fault_Kind::None:
+    case Link_Fault_Kind::Closed_At_End: // the operation's own result stands
+        return outcome;
+    case Link_Fault_Kind::No_Reply:
+        outcome.Why = Fail_Reason::No_Answer;
+        break;
+    case Link_Fault_Kind::Port_Lost:
+        outcome.Why = Fail_Reason::Port_Lost;
+        break;
+    case Link_Fault_Kind::Bad_Reply:
+        outcome.Why = Fail_Reason::Bad_Reply;
+        outcome.Reply = fault.Reply;
+        break;
+    }
     outcome.Command = fault.Command;
     // An address only means something inside a walk over the chip.
     const std::string_view command = fault.Command;

@@ -21,7 +21,8 @@ Chip_Outcome Run_Read_Checksum(App& app, const Chip_Job& job);
 
 // An outcome of `result` that names the link fault of the last exchange with
 // the board, if any (for procedures that are no chip operation, such as the
-// firmware query).
+// firmware query). A port the board closed at the end command names none: the
+// operation's own result stands.
 Chip_Outcome Link_Outcome(const App& app, Op_Result result);
 
 // The job the window's form describes: the chip selected in the list, the

@@ -78,7 +78,7 @@ void Select_Device(App& app) {
 }
 
 bool Erase_Chip(App& app) {
-    return !Send_Command(app, board::Line(board::Erase)).empty();
+    return Send_Command(app, board::Line(board::Erase)) == board::Ok;
 }
 
 std::string Read_Device_ID(App& app) {
@@ -196,6 +196,14 @@ void Pause(App& app, int ms) {
 // chip command.
 bool Begin_Chip_Operation(App& app) {
     if (app.State.Com_Port == 0) {
+        // The board closed the port at the end of the last step, and the run
+        // goes on: the close cut the run short, and is said when it ends.
+        Link_Fault& fault = app.State.Last_Fault;
+        if (fault.Kind == Link_Fault_Kind::Closed_At_End) {
+            fault.Kind = Link_Fault_Kind::Port_Lost;
+            app.Ui.Set_Activity_Status("Port closed.");
+            return false;
+        }
         app.Ui.Show_Alert(app.State.Port_Lost ? Alert_Kind::Connection_Lost
                                               : Alert_Kind::Port_Not_Open);
         return false;

@@ -23,9 +23,12 @@ Operation::~Operation() {
     if (--s.Operation_Depth > 0) return;
     s.Busy = false;
     // A port lost under the operation is said once, when it has ended, not
-    // by every command that could no longer be sent.
+    // by every command that could no longer be sent. One the board closed at
+    // the end command leaves the operation's result as it was.
     if (s.Last_Fault.Kind == Link_Fault_Kind::Port_Lost)
         App_.Ui.Show_Alert(Alert_Kind::Connection_Lost);
+    if (s.Last_Fault.Kind == Link_Fault_Kind::Closed_At_End)
+        App_.Ui.Show_Message(Closed_At_End_Text);
     App_.Ui.Set_Busy(false);
 }
 

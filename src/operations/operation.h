@@ -29,9 +29,15 @@ class Operation {
 // (Stop, Esc, Ctrl-C, a window that is closing).
 void Request_Stop(App& app);
 
-// The link of the running operation has failed: a command went unanswered or
-// the port is gone. The operation ends; nothing more is sent but its end
-// command.
+// The link of the running operation has failed: a command went unanswered,
+// was answered with a reply the board does not give to it, or the port is
+// gone. The operation ends; nothing more is sent but its end command.
 bool Link_Down(const App& app);
+
+// Said once an operation has ended whose port the board closed at its end
+// command "04" (what the operation did was done before, and its result
+// stands), in place of the notice of a lost connection.
+inline constexpr const char* Closed_At_End_Text =
+    "The programmer board closed the port after the operation.";
 
 } // namespace orvane

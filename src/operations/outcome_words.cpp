@@ -18,6 +18,25 @@ std::string Sentence(std::string text) {
     return text + ".";
 }
 
+// A reply as it can be shown in a sentence: control characters as \xNN, cut
+// after 24 characters.
+std::string Shown_Reply(std::string_view reply) {
+    static const char* const digits = "0123456789ABCDEF";
+    constexpr std::size_t longest = 24;
+    std::string shown;
+    for (const unsigned char c : reply.substr(0, longest)) {
+        if (c < 0x20 || c >= 0x7F) {
+            shown += "\\x";
+            shown += digits[c >> 4];
+            shown += digits[c & 0xF];
+        } else {
+            shown += static_cast<char>(c);
+        }
+    }
+    if (reply.size() > longest) shown += "...";
+    return shown;
+}
+
 } // namespace
 
 std::string Link_Fault_Sentence(const Chip_Outcome& outcome) {
@@ -35,7 +54,9 @@ std::string Checksum_Words(const App_State& s) {
 }
 
 std::string Link_Fault_Text(const Chip_Outcome& outcome) {
-    if (outcome.Why != Fail_Reason::No_Answer && outcome.Why != Fail_Reason::Port_Lost) return {};
+    if (outcome.Why != Fail_Reason::No_Answer && outcome.Why != Fail_Reason::Port_Lost &&
+        outcome.Why != Fail_Reason::Bad_Reply)
+        return {};
     // A transfer command is named by its code and the address it was at.
     std::string command = outcome.Command;
     const bool transfer = board::Is_Transfer(command);
@@ -43,6 +64,10 @@ std::string Link_Fault_Text(const Chip_Outcome& outcome) {
     std::string where = command;
     if (transfer && outcome.Address >= 0) where += " at " + Hex_Address(outcome.Address);
     if (outcome.Why == Fail_Reason::No_Answer) return "the board did not answer " + where;
+    if (outcome.Why == Fail_Reason::Bad_Reply) {
+        if (outcome.Reply == board::Refused) return "the board refused " + where + " (\"?\")";
+        return "the board answered \"" + Shown_Reply(outcome.Reply) + "\" to " + where;
+    }
     return "the port closed during the operation (cable pulled or board gone)" +
            (where.empty() ? std::string() : ": no answer to " + where);
 }

@@ -18,7 +18,8 @@ std::string Checksum_Text(const App_State& s);
 std::string Checksum_Words(const App_State& s);
 
 // What a link fault did to an operation, in words ("the board did not answer
-// 28 at 0x0120"); empty when the outcome names no link fault.
+// 28 at 0x0120", "the board refused 10 ("?")", "the board answered "#k" to 28
+// at 0x0120"); empty when the outcome names no link fault.
 std::string Link_Fault_Text(const Chip_Outcome& outcome);
 // The same as a sentence, as the status bar and the window show it: "The board
 // did not answer 28 at 0x0120."

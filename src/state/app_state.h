@@ -24,11 +24,19 @@ enum class Link_Fault_Kind {
     None,
     No_Reply,  // the board did not answer within the time-out
     Port_Lost, // the port failed (the cable was pulled)
+    // The board answered with a reply it does not give to that command: "?"
+    // (it did not take the command) or a garbled line.
+    Bad_Reply,
+    // The port failed at the end command "04", once the operation's work was
+    // done: its result stands. An operation that goes on to another chip
+    // command makes it Port_Lost.
+    Closed_At_End,
 };
 struct Link_Fault {
     Link_Fault_Kind Kind = Link_Fault_Kind::None;
     std::string Command;       // the command, without its carriage return ("28")
     std::int32_t Address = -1; // where the transfer was, -1 outside a transfer
+    std::string Reply;         // a Bad_Reply: the reply as it came ("?")
 };
 
 // Why the last port that was to open did not.
@@ -90,6 +98,9 @@ struct App_State {
     // Why the last port chosen did not open (Kind None once one has opened).
     Port_Failure Open_Failed;
     Link_Fault Last_Fault;
+    // The end command "04" is out and its answer awaited: a port that fails
+    // now leaves the operation's own status text standing.
+    bool Ending = false;
     // The job of the running (or last) operation.
     Chip_Job Job;
     // The chip's answer to the last signature request ("23"), whether the

@@ -83,6 +83,8 @@ const char* Reason_Text(Fail_Reason reason) {
         return "the board did not answer";
     case Fail_Reason::Port_Lost:
         return "the port closed during the operation";
+    case Fail_Reason::Bad_Reply:
+        return "the board refused a command or gave a reply it does not give";
     case Fail_Reason::Wrong_Signature:
         return "the socket does not hold the chosen chip";
     case Fail_Reason::Nothing_To_Do:

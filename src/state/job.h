@@ -132,6 +132,8 @@ enum class Fail_Reason {
                      // difference, a lock that did not take)
     No_Answer,       // the board did not answer a command within the time-out
     Port_Lost,       // the port failed under the operation (cable pulled)
+    Bad_Reply,       // the board answered a command with a reply it does not give to
+                     // it: "?" (it did not take the command) or a garbled line
     Wrong_Signature, // the socket holds another chip, or none
     Nothing_To_Do,   // no port is open, or the job is one the chip can't take
     Stopped,         // a front end asked the operation to stop
@@ -150,7 +152,8 @@ struct Chip_Outcome {
     // The mode whose run this outcome is (none for a job refused before any
     // mode ran).
     std::optional<Mode> Ran;
-    // The command that went unanswered (without its carriage return, "28").
+    // The command that went unanswered, or was answered with a reply the
+    // board does not give to it (without its carriage return, "28").
     std::string Command;
     // Where a transfer failed: the first differing byte of a verify, the group
     // of a blank check, program or read, the group an unanswered command was
@@ -170,7 +173,8 @@ struct Chip_Outcome {
     bool Programmed = false;
     bool Verified = false;
     // The board's answer to the command a chip operation failed on ("Locked"
-    // to a write on a locked chip); empty when it did not fail on an answer.
+    // to a write on a locked chip; "?" for a Bad_Reply); empty when it did not
+    // fail on an answer.
     std::string Reply;
 
     // The run passed (Verdict_Of says so): the one test every front end uses.

@@ -27,7 +27,8 @@ struct Fault_Case {
     const char* Fault; // --drop, --garble or --hangup-after
     int Command;
     const char* Status;
-    bool Read_Error; // "Read Data Error!!!" is shown
+    bool Read_Error;             // "Read Data Error!!!" is shown
+    const char* Value = nullptr; // the fault option's value, when it is not Command
 };
 
 void PrintTo(const Fault_Case& c, std::ostream* os) {
@@ -35,10 +36,16 @@ void PrintTo(const Fault_Case& c, std::ostream* os) {
 }
 
 const Fault_Case Fault_Cases[] = {
-    {"Program_Garbled", "PROGRAM", "--garble", 10, "Program Chip Fail!!!", false},
-    {"Read_Garbled", "READ", "--garble", 10, "Reading Fail!!!.", true},
-    {"Verify_Garbled", "VERIFY", "--garble", 10, "Verify Fail!!!.", true},
-    {"Blank_Garbled", "BLANK", "--garble", 10, "Not Blank Chip!!!.", false},
+    // A garbled reply is a line fault, named with the command it answered.
+    {"Program_Garbled", "PROGRAM", "--garble", 10, "The board answered \"#k\" to 11 at 0x0028.",
+     false},
+    {"Read_Garbled", "READ", "--garble", 10,
+     "The board answered \"#FFFFFFFFFFFFFFF\" to 22 at 0x0028.", true},
+    {"Verify_Garbled", "VERIFY", "--garble", 10,
+     "The board answered \"#FFFFFFFFFFFFFFF\" to 22 at 0x0028.", true},
+    {"Blank_Garbled", "BLANK", "--garble", 10, "The board answered \"#k\" to 28 at 0x0028.", false},
+    // A refused command is the board's "?": the erase did not happen.
+    {"Erase_Refused", "ERASE", "--refuse", 4, "The board refused 10 (\"?\").", false, "10"},
     // These wait out the time-out; the status blames the board, not the chip.
     {"Program_Dropped", "PROGRAM", "--drop", 10, "The board did not answer 11 at 0x0028.", false},
     {"Read_Dropped", "READ", "--drop", 10, "The board did not answer 22 at 0x0028.", true},
@@ -54,14 +61,17 @@ const Fault_Case Fault_Cases[] = {
      false},
 };
 
-const char* const Success_Texts[] = {"Reading Complete.", "Erase Device Complete.", "Blank Chip.",
-                                     "Program Chip Complete", "Verify Complete."};
+// Texts that would say more than the board did: a success, or what the chip
+// holds.
+const char* const Untrue_Texts[] = {"Reading Complete.", "Erase Device Complete.",
+                                    "Blank Chip.",       "Program Chip Complete",
+                                    "Verify Complete.",  "Not Blank Chip!!!."};
 
 class Board_Fault : public ::testing::TestWithParam<Fault_Case> {};
 
 TEST_P(Board_Fault, EndsTheOperationWithItsFailureText) {
     const Fault_Case& c = GetParam();
-    Sim_Rig rig("AT89S2051", {c.Fault, std::to_string(c.Command)});
+    Sim_Rig rig("AT89S2051", {c.Fault, c.Value ? c.Value : std::to_string(c.Command)});
     ASSERT_TRUE(rig.Ready()) << rig.Problem();
     const std::string mode = c.Mode;
     // The buffer agrees with the erased chip for a verify, so only the fault can fail it.
@@ -76,8 +86,8 @@ TEST_P(Board_Fault, EndsTheOperationWithItsFailureText) {
 
     EXPECT_EQ(rig.Ui().Activity_Status, c.Status);
     for (const std::string& text : rig.Ui().Activity_History)
-        for (const char* success : Success_Texts)
-            EXPECT_NE(text, success);
+        for (const char* untrue : Untrue_Texts)
+            EXPECT_NE(text, untrue);
     const std::vector<std::string> read_error{"Read Data Error!!!"};
     EXPECT_EQ(rig.Ui().Messages, c.Read_Error ? read_error : std::vector<std::string>{});
     EXPECT_FALSE(rig.State().Busy);
@@ -109,7 +119,7 @@ TEST_P(Board_Fault, EndsTheOperationWithItsFailureText) {
         EXPECT_EQ(rig.State().Verify_Fail.Address, -1);
     }
 
-    if (std::string(c.Fault) == "--drop") {
+    if (std::string(c.Fault) == "--drop" || std::string(c.Fault) == "--refuse") {
         // The board is still there and the next operation talks to it as usual.
         EXPECT_EQ(rig.Run(Mode::Detect_ID), Op_Result::Ok);
         EXPECT_EQ(rig.Ui().Activity_Status, "Device ID = 1E23FF");

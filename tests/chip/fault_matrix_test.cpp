@@ -78,14 +78,14 @@ const Operation_Row Operations[] = {
 };
 
 // What each cell answers: "OK", "ERR", or "" (nothing was done: no port, or
-// no board on it). A retry that recovers may succeed (DETECT_ID asks twice,
-// LOCK reads back up to ten times); a reply not examined (the erase's) does
-// not fail the erase.
+// no board on it). A garbled reply is a line fault wherever the board's reply
+// has a form to hold it to; a garbled signature still has six characters, and
+// DETECT_ID asks again for one that does not start with "1E".
 std::string Expected(const std::string& fault, const std::string& op) {
     if (fault == "Split") return "OK";
     if (op == "IDENTIFY") return fault == "Hung_Up_Before_The_Chip_Command" ? "OK" : "ERR";
     if (fault == "Silent" || fault == "Wrong_Identity") return "";
-    if (fault == "Garbled" && (op == "DETECT_ID" || op == "ERASE" || op == "LOCK")) return "OK";
+    if (fault == "Garbled" && op == "DETECT_ID") return "OK";
     return "ERR";
 }
 

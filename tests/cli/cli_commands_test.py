@@ -50,16 +50,28 @@ class Commands(Cli_Case):
                          check + [select, "03", "160000"] + ["28"] * 1024 + ["07", "04"])
 
         # program: the window's sequence, one "11" per 8 bytes up to the file's
-        # end. Nothing was read back, so no CRC-32 is claimed for the chip.
+        # end, then the traffic of verify over the same range: what was read
+        # back gives the CRC-32.
         r = self.ok(*port, "program", FIXTURE)
         lines = r.stdout.splitlines()
         self.assertEqual(lines, ["Connect Ready.", "Device ID = 1E5206", "Program Chip ...",
-                                 "Program Chip Complete"])
+                                 "Program Chip Complete", "Verify ...", "Verify Complete.",
+                                 "Image CRC-32: %s  Sum: %04X  (0000-1FFF of the image; the chip "
+                                 "matched it over 0000-%04X)"
+                                 % (crc(data), sum(data) & 0xFFFF, code_end | 7)])
         groups = ["11" + data[a:a + 8].hex().upper() for a in range(0, code_end + 1, 8)]
+        reads = [select, "03", "160000"] + ["22"] * (code_end // 8 + 1) + ["07", "04"]
         sent = board.new_commands()
         self.assertEqual(sent[:9], check + [select, "03", "160000"])
-        self.assertEqual([s.upper() for s in sent[9:-2]], groups)
+        self.assertEqual([s.upper() for s in sent[9:9 + len(groups)]], groups)
+        self.assertEqual(sent[9 + len(groups):], ["07", "04"] + reads)
+
+        # --no-verify: the writes alone, and no CRC-32 claimed for the chip.
+        r = self.ok(*port, "program", FIXTURE, "--no-verify")
+        self.assertEqual(r.stdout.splitlines(), lines[:4])
+        sent = board.new_commands()
         self.assertEqual(sent[-2:], ["07", "04"])
+        self.assertNotIn("22", sent)
 
         # verify: a pass gives the image's CRC-32, labelled with what the chip
         # was compared over.
@@ -220,6 +232,84 @@ class Exit_Codes(Cli_Case):
         self.assertEqual(r.returncode, 3, r.stdout + r.stderr)
         self.assertIn("Program Chip Fail!!!", r.stdout)
         self.assertIn("the port closed during the operation", r.stderr)
+
+    def test_a_board_that_closes_the_port_at_the_end_command(self):
+        """The board takes the operation's last command and closes the port
+        instead of answering its "04": what the operation did and checked
+        stands, and that is said; an operation with more to do is cut short."""
+        data = bytes(range(0x20))
+        changed = self.hex_file("changed.hex", b"\x5a" + data[1:])
+        written = self.hex_file("data.hex", data)
+        # The signature check is commands 1-6, then the select code and "03".
+        closed = "orvane-cli: The programmer board closed the port after the operation.\n"
+        lost = "connection to the programmer board was lost"
+        cases = [
+            # (arguments, commands served before the end command, exit code,
+            #  the last line on stdout, on stderr, not on stderr)
+            (["erase"], 10, 0, "Erase Device Complete.", [closed], [lost]),
+            # The chip holds FF: the first group read differs, and the verify
+            # fails as ever.
+            (["verify", changed], 10, 1, "Verify Fail!!!.",
+             [closed, "first mismatch at 0x0000: expected 5A, read FF",
+              "verify failed: Verify Fail!!!.\n"], [lost]),
+            # The writes' "04" is not the last: the read-back never ran.
+            (["program", written], 6 + 3 + 4 + 1, 3, "Port closed.",
+             [lost, "program failed: the port closed during the operation (cable pulled or "
+              "board gone): no answer to 04"], [closed]),
+        ]
+        for args, served, code, out, said, unsaid in cases:
+            with self.subTest(command=args[0]):
+                board = self.sim("--chip", "AT89S52", "--hangup-after", str(served))
+                r = self.cli("--port", board.path, "--chip", "AT89S52", *args)
+                self.assertEqual(r.returncode, code, r.stdout + r.stderr)
+                self.assertEqual(r.stdout.splitlines()[-1], out)
+                for text in said:
+                    self.assertIn(text, r.stderr)
+                for text in unsaid + ["did not open", "CRC-32"]:
+                    self.assertNotIn(text, r.stderr + r.stdout)
+                # The "04" went into the void.
+                self.assertEqual(len(board.commands()), served)
+
+
+class Program_Readback(Cli_Case):
+    """program reads back what it wrote. A chip that was not erased takes every
+    write ("Ok") and ends with a mix of old and new data: the read-back finds
+    it, as verify does."""
+
+    def test_over_old_data(self):
+        board = self.socket_sim("--chip", "AT89S52")
+        port = ["--port", board.path, "--chip", "AT89S52"]
+        old = bytes([0x0F] * 0x10 + [0xFF] * 0x10)
+        new = bytes([0xF0] * 0x20)
+        self.ok(*port, "program", self.hex_file("old.hex", old))
+        board.new_commands()
+
+        r = self.cli(*port, "program", self.hex_file("new.hex", new))
+        self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+        self.assertIn("orvane-cli: verify: first mismatch at 0x0000: expected F0, read 00", r.stderr)
+        self.assertIn("orvane-cli: program failed: Verify Fail!!!.", r.stderr)
+        self.assertEqual(r.stdout.splitlines()[-3:],
+                         ["Program Chip Complete", "Verify ...", "Verify Fail!!!."])
+        self.assertNotIn("CRC-32", r.stdout)
+        sent = board.new_commands()
+        writes = [i for i, c in enumerate(sent) if c.startswith("11")]
+        self.assertEqual(len(writes), 4)
+        # The verify's traffic after the program's: it stops at the first
+        # group that differs, with no "07".
+        self.assertEqual(sent[writes[-1] + 1:],
+                         ["07", "04", "010121000000", "03", "160000", "22", "04"])
+        mix = bytes(a & b for a, b in zip(old, new))
+        self.assertEqual(self.flash(board)[:0x20], mix)
+
+        # --no-verify trusts the board's "Ok" to every write: exit 0 on the same
+        # kind of chip, and no "22" after the writes.
+        again = bytes([0x3C] * 0x20)
+        r = self.ok(*port, "program", self.hex_file("again.hex", again), "--no-verify")
+        self.assertEqual(r.stdout.splitlines()[-1], "Program Chip Complete")
+        sent = board.new_commands()
+        self.assertEqual(sent[-2:], ["07", "04"])
+        self.assertNotIn("22", sent)
+        self.assertEqual(self.flash(board)[:0x20], bytes(a & 0x3C for a in mix))
 
 
 if __name__ == "__main__":

@@ -47,10 +47,13 @@ class Fault_Matrix(Cli_Case):
                            "no programmer board answers"),
         "dropped": (lambda mid, before: ["--drop", str(mid)], {}, 3,
                     "the board did not answer"),
-        # A garbled reply is an answer: the erase's is not examined, detect and
-        # lock ask again; elsewhere it fails the operation as the chip's.
+        # A garbled reply is no reply the board gives: it fails the operation,
+        # naming the command (exit 1: the board is there, the chip is not known
+        # to be right). A garbled signature still has six characters and is
+        # asked for again; the firmware text of identify is not examined, only
+        # found unreadable.
         "garbled": (lambda mid, before: ["--garble", str(mid)],
-                    {"identify": 3, "detect": 0, "erase": 0, "lock": 0}, 1, ""),
+                    {"identify": 3, "detect": 0}, 1, "the board answered \"#"),
         "split": (lambda mid, before: ["--split", "--split-gap-us", "1000"], {}, 0, ""),
         "hung up": (lambda mid, before: ["--hangup-after", str(mid - 1)], {}, 3,
                     "the port closed during the operation"),
@@ -105,6 +108,79 @@ class Fault_Matrix(Cli_Case):
         print("\n" + "\n".join(table))
 
 
+class Board_Replies(Cli_Case):
+    """A board that refuses a command ("?") or answers it with a line of another
+    form: the operation fails with exit 1, naming the command; no success text
+    of the step and no finding about the chip is printed; nothing but "04"
+    follows on the wire, and its answer is read; the chip is as the board left
+    it."""
+
+    def test_table(self):
+        data = bytes((i * 5 + 1) & 0xFF for i in range(0x100))
+        hex_in = self.hex_file("in.hex", data)
+        erased = self.hex_file("ff.hex", b"\xff" * 0x100)
+        out = os.path.join(self.tmp, "out.hex")
+        select = "010121000000"
+        # Commands on a chip begin with the signature check: "90", the select
+        # code, "03", "23", "07", "04"; the operation's own "03" is the 8th.
+        cases = [
+            # (simulator options, arguments, on stderr, the command answered
+            #  wrongly, texts that must not be printed)
+            (["--refuse", "10"], ["erase"], 'erase failed: the board refused 10 ("?")', "10",
+             ["Erase Device Complete."]),
+            (["--refuse", "01:2"], ["erase"],
+             'erase failed: the board refused %s ("?")' % select, select, ["Erase Device Complete."]),
+            (["--refuse", "03:2"], ["blank"], 'blank failed: the board refused 03 ("?")', "03",
+             ["Blank Chip.", "Not Blank Chip!!!."]),
+            # A garbled reply to a blank check is the line's fault, not the chip's.
+            (["--garble", "15"], ["blank"],
+             'blank failed: the board answered "#k" to 28 at 0x0028', "28",
+             ["Blank Chip.", "Not Blank Chip!!!."]),
+            (["--refuse", "11:3"], ["program", hex_in],
+             'program failed: the board refused 11 at 0x0010 ("?")', "11",
+             ["Program Chip Complete", "Verify"]),
+            (["--garble", "11"], ["verify", erased],
+             'verify failed: the board answered "#FFFFFFFFFFFFFFF" to 22 at 0x0008', "22",
+             ["Verify Complete.", "CRC-32"]),
+            (["--refuse", "24"], ["read", out], 'read failed: the board refused 24 ("?")', "24",
+             ["Reading Complete.", "Saved", "CRC-32"]),
+            (["--refuse", "14"], ["lock", "1"], 'lock failed: the board refused 1401 ("?")', "1401",
+             ["Lock bit Complete."]),
+            (["--refuse", "23"], ["erase"], 'signature check: the board refused 23 ("?")', "23",
+             ["Device ID = ", "Erase Device"]),
+            (["--refuse", "10"], ["auto", hex_in], 'auto failed: the board refused 10 ("?")', "10",
+             ["Erase Device Complete.", "Blank", "Program", "Verify"]),
+        ]
+        for options, args, text, command, unsaid in cases:
+            with self.subTest(options=options, command=args[0]):
+                board = self.sim("--chip", "AT89S52", *options)
+                r = self.cli("--port", board.path, "--chip", "AT89S52", *args)
+                self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+                self.assertIn("orvane-cli: " + text + "\n", r.stderr)
+                for said in unsaid:
+                    self.assertNotIn(said, r.stdout)
+                # Nothing after the exchange but the end command, whose answer
+                # was read.
+                sent = board.commands()
+                last = max(i for i, c in enumerate(sent) if c.startswith(command))
+                self.assertEqual(sent[last + 1:], ["04"])
+                self.assertEqual(board.lines()[-2:], ["> 04", "< Ok"])
+                board.stop()
+                self.sims.remove(board)
+        self.assertFalse(os.path.exists(out))
+
+    def test_a_refused_erase_leaves_the_chip_as_it_was(self):
+        board = self.socket_sim("--chip", "AT89S52", "--refuse", "10")
+        data = bytes(range(0x40))
+        port = ["--port", board.path, "--chip", "AT89S52"]
+        self.ok(*port, "program", self.hex_file("in.hex", data))
+        r = self.cli(*port, "erase")
+        self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+        self.assertEqual(r.stdout.splitlines()[-2:],
+                         ["Erase Device Fail!!!.", 'The board refused 10 ("?").'])
+        self.assertEqual(self.flash(board)[:0x40], data)
+
+
 class Json(Cli_Case):
     """--json: every line of standard output is one JSON object."""
 
@@ -118,7 +194,8 @@ class Json(Cli_Case):
     def test_program_and_failures(self):
         board = self.sim("--chip", "AT89S52")
         data, code_end = image(FIXTURE, 0x1FFF)
-        r = self.cli("--json", "--port", board.path, "--chip", "AT89S52", "program", FIXTURE)
+        r = self.cli("--json", "--port", board.path, "--chip", "AT89S52", "program", FIXTURE,
+                     "--no-verify")
         self.assertEqual(r.returncode, 0, r.stderr)
         events = self.parse(r)
         statuses = [e["text"] for e in events if e["event"] == "status"]
@@ -134,6 +211,16 @@ class Json(Cli_Case):
         self.assertEqual((result["command"], result["ok"], result["exit"]), ("program", True, 0))
         self.assertNotIn("crc32", result)  # nothing was read back
         self.assertEqual(result["port"], board.path)
+
+        # By default the program reads back what it wrote: the verify's events
+        # follow, and the result carries the CRC-32 of what the chip matched.
+        r = self.cli("--json", "--port", board.path, "--chip", "AT89S52", "program", FIXTURE)
+        events = self.parse(r)
+        statuses = [e["text"] for e in events if e["event"] == "status"]
+        self.assertEqual(statuses[-2:], ["Verify ...", "Verify Complete."])
+        result = events[-1]
+        self.assertEqual((result["ok"], result["exit"]), (True, 0))
+        self.assertEqual((result["crc32"], result["crc_of"]), (crc(data), "verified image"))
 
         r = self.cli("--json", "--port", board.path, "--chip", "AT89S52", "verify", FIXTURE)
         result = self.parse(r)[-1]

@@ -31,8 +31,10 @@ class Binary_Images(Cli_Case):
         sent = board.new_commands()
         groups = ["11" + (code + b"\xff" * 8)[a:a + 8].hex().upper()
                   for a in range(0, len(code), 8)]
-        # after the signature check (6 commands), the select code, "03", "160000"
-        self.assertEqual([c.upper() for c in sent[9:-2]], groups)
+        # after the signature check (6 commands), the select code, "03", "160000";
+        # then "07", "04" and the read-back
+        self.assertEqual([c.upper() for c in sent[9:9 + len(groups)]], groups)
+        self.assertEqual(sent[9 + len(groups):9 + len(groups) + 2], ["07", "04"])
 
         r = self.ok(*port, "verify", path)
         self.assertIn("Verify Complete.", r.stdout)

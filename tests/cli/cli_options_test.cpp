@@ -71,6 +71,8 @@ TEST(Cli_Parse, Refuses_Bad_Command_Lines) {
         {{"program", "a.bin", "--format", "elf"}, "hex or bin"},
         {{"detect", "--format", "bin"}, "--format belongs"},
         {{"detect", "--no-probe"}, "--no-probe belongs"},
+        {{"auto", "a.hex", "--no-verify"}, "--no-verify belongs to the program command"},
+        {{"verify", "a.hex", "--no-verify"}, "--no-verify belongs to the program command"},
         {{"help", "frobnicate"}, "unknown command 'frobnicate'"},
         {{"help", "read", "program"}, "'help' takes one command"},
         {{"auto", "a.hex", "--serial", "100:2:1"}, "belong to the produce command"},
@@ -187,6 +189,17 @@ TEST(Cli_Parse, Help_For_One_Command_And_Image_Formats) {
     const auto format = std::find(child.begin(), child.end(), "--format");
     ASSERT_NE(format, child.end());
     EXPECT_EQ(*(format + 1), "bin");
+    // And a program without its read-back leaves it out on every board.
+    for (const bool no_verify : {false, true}) {
+        Args args = {"program", "a.hex", "-p", "1", "-p", "2"};
+        if (no_verify) args.push_back("--no-verify");
+        const auto parent = Parse_Arguments(args);
+        ASSERT_TRUE(parent.Ok) << parent.Error;
+        EXPECT_EQ(parent.Opt.No_Verify, no_verify);
+        const auto one = Parse_Arguments(Child_Arguments(parent.Opt, "AT89S52", "1"));
+        ASSERT_TRUE(one.Ok) << one.Error;
+        EXPECT_EQ(one.Opt.No_Verify, no_verify);
+    }
 }
 
 TEST(Cli_Parse, Port_Specs) {

@@ -96,6 +96,23 @@ class Cli_Case(unittest.TestCase):
         self.sims.append(s)
         return s
 
+    def socket_sim(self, *args):
+        """A simulator whose flash can be read through its control FIFO."""
+        fifo = os.path.join(self.tmp, "ctl%d" % len(self.sims))
+        s = self.sim("--control", fifo, *args)
+        s.fifo = fifo
+        return s
+
+    def flash(self, board):
+        """What the chip in the socket of a socket_sim holds, 0 to its top."""
+        self.dumps = getattr(self, "dumps", 0) + 1
+        path = os.path.join(self.tmp, "flash%d.bin" % self.dumps)
+        with open(board.fifo, "w") as f:
+            f.write("dump %s\n" % path)
+        wait_for(lambda: "# dump " + path in board.lines(), "the flash dump")
+        with open(path, "rb") as f:
+            return f.read()
+
     def cli(self, *args, timeout=120):
         # The COM slots remembered by these runs stay in the test's own folder.
         env = dict(os.environ, XDG_CONFIG_HOME=self.tmp)

@@ -127,7 +127,7 @@ printf '%s\n' "$registration" "${COMPREPLY[@]}"
                   "lock", "ports", "produce", "program", "read", "read-lock", "verify"]),
             ("re", ["read", "read-lock"]),
             ("--f", ["--force", "--format"]),
-            ("--no", ["--no-probe"]),
+            ("--no", ["--no-probe", "--no-verify"]),
             ("--chip ", sorted(chips)),
             ("--chip at89lp", ["AT89LP2052", "AT89LP4052"]),
             ("-c AT89S8", ["AT89S8252", "AT89S8253"]),

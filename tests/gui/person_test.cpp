@@ -152,6 +152,21 @@ TEST_F(Person_Test, TheBarShowsTheResultAndAFailedVerifySaysWhere) {
     EXPECT_EQ(Result(bar), "Passed");
 }
 
+// The board answers "?" to the erase: the erase did not happen, and the
+// window says so in red, naming the command, never "Erase Device Complete.".
+TEST_F(Person_Test, AnEraseTheBoardRefusedEndsRed) {
+    Open("AT89S2051", {"--refuse", "10"});
+    auto* bar = Find<QProgressBar>("ProgressBar1");
+    Action("tbrErase")->trigger();
+    EXPECT_EQ(Panel2(), "The board refused 10 (\"?\").");
+    EXPECT_EQ(Result(bar), "Failed");
+    EXPECT_TRUE(bar->styleSheet().contains("#c0392b"));
+    EXPECT_EQ(bar->toolTip(), "The board refused 10 (\"?\")."); // the result line's words
+    const auto commands = Sim->Commands();
+    EXPECT_EQ(commands.back(), "04");
+    EXPECT_EQ(Count(commands, "07"), 0);
+}
+
 TEST_F(Person_Test, KeysAndTipsPeopleReachFor) {
     Open("AT89S2051");
     const struct {

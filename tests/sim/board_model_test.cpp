@@ -221,6 +221,90 @@ TEST(Board_Model, EveryCommandGetsAReply) {
         EXPECT_EQ(board.Handle(c.Command), c.Reply) << '"' << c.Command << '"';
 }
 
+// The simulator answers every command of the board with a reply the command
+// set allows for it (board::Allowed_Reply), on every chip and the empty socket:
+// the table the program holds replies to and the simulated board agree.
+TEST(Board_Model, EveryReplyIsOneTheCommandSetAllows) {
+    std::vector<std::string> chips = {"none"};
+    for (const Device_Record& record : Device_Table)
+        chips.emplace_back(record.Name);
+    const std::vector<std::string> session = {"90",
+                                              "91",
+                                              "010121000000",
+                                              "03",
+                                              "23",
+                                              "24",
+                                              "160000",
+                                              "28",
+                                              "160000",
+                                              "110000000000000000",
+                                              "110123456789ABCDEF",
+                                              "160000",
+                                              "22",
+                                              "22",
+                                              "28",
+                                              "28",
+                                              "1401",
+                                              "24",
+                                              "160000",
+                                              "110000000000000000",
+                                              "1407",
+                                              "24",
+                                              "10",
+                                              "160000",
+                                              "28",
+                                              "07",
+                                              "04"};
+    for (const std::string& name : chips) {
+        Chip_Model chip;
+        if (!Chip_By_Name(name, chip)) continue; // a catalogue entry without a model
+        Board_Model board(chip);
+        for (const std::string& command : session) {
+            const std::string reply = board.Handle(command);
+            EXPECT_TRUE(board::Allowed_Reply(command, reply))
+                << name << ": " << command << " -> \"" << reply << '"';
+        }
+    }
+}
+
+TEST(Board_Model, ARefusedCommandIsAnsweredQuestionMarkAndNotDone) {
+    Board_Model board = Board("AT89S52");
+    board.Handle("160000");
+    board.Handle("110000000000000000");
+    Refusal erase;
+    ASSERT_TRUE(Parse_Refusal("10", erase));
+    board.Refuse(erase);
+    EXPECT_EQ(board.Handle("10"), "?");
+    EXPECT_EQ(board.Handle("10"), "?");
+    EXPECT_EQ(board.Flash()[0], 0x00); // not erased
+
+    // Only the 2nd "22": it is not done, so the counter stays on its group.
+    Refusal second;
+    ASSERT_TRUE(Parse_Refusal("22:2", second));
+    board.Refuse(second);
+    board.Handle("160000");
+    EXPECT_EQ(board.Handle("22"), "0000000000000000");
+    EXPECT_EQ(board.Handle("22"), "?");
+    EXPECT_EQ(board.Address(), 8);
+    EXPECT_EQ(board.Handle("22"), "FFFFFFFFFFFFFFFF");
+    EXPECT_EQ(board.Handle("10"), "Ok");
+
+    // The 2nd select code and every one after, in either letter case.
+    Refusal select;
+    ASSERT_TRUE(Parse_Refusal("01:2+", select));
+    board.Refuse(select);
+    EXPECT_EQ(board.Handle("010121000000"), "Ok");
+    EXPECT_EQ(board.Handle("010121000000"), "?");
+    EXPECT_EQ(board.Handle("010121000000"), "?");
+    EXPECT_EQ(board.Handle("03"), "Ok");
+
+    Refusal lower;
+    ASSERT_TRUE(Parse_Refusal("1a", lower));
+    EXPECT_EQ(lower.Code, "1A");
+    for (const char* bad : {"", "1", "101", "1G", "10:", "10:x", "10:0", "10:+", "10:2++"})
+        EXPECT_FALSE(Parse_Refusal(bad, lower)) << bad;
+}
+
 TEST(Board_Model, UnknownChipIsRefused) {
     Chip_Model chip;
     EXPECT_FALSE(Chip_By_Name("AT89X99", chip));

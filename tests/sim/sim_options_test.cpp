@@ -60,6 +60,8 @@ TEST(Sim_Options, EachOptionSetsItsOwnField) {
         {{"--fail-verify-at", "1a"}, [](Options& o) { o.Bad_Byte = 0x1A; }},
         {{"--fail-verify-at", "FFFF"}, [](Options& o) { o.Bad_Byte = 0xFFFF; }},
         {{"--control", "ctl"}, [](Options& o) { o.Control = "ctl"; }},
+        {{"--refuse", "10"}, [](Options& o) { o.Refuse = "10"; }},
+        {{"--refuse", "28:6+"}, [](Options& o) { o.Refuse = "28:6+"; }},
         // A value that looks like an option is still the value.
         {{"--identity", "--silent", "--split"},
          [](Options& o) {
@@ -99,6 +101,11 @@ TEST(Sim_Options, BadValuesAreRefusedWithTheReason) {
         {{"--fail-verify-at"}, "--fail-verify-at needs a hex address"},
         {{"--chip"}, "--chip needs a value"},
         {{"--control"}, "--control needs a value"},
+        {{"--refuse", "1"}, "--refuse needs CODE[:N][+], a command's two hex digits"},
+        {{"--refuse", "2X"}, "--refuse needs CODE[:N][+], a command's two hex digits"},
+        {{"--refuse", "28:0"}, "--refuse needs CODE[:N][+], a command's two hex digits"},
+        {{"--refuse", "28:"}, "--refuse needs CODE[:N][+], a command's two hex digits"},
+        {{"--refuse", "28:+"}, "--refuse needs CODE[:N][+], a command's two hex digits"},
         {{"--nope"}, "unknown option --nope"},
         {{"chip"}, "unknown option chip"},
         {{"--silent", "yes"}, "unknown option yes"}, // a flag takes no value
@@ -148,7 +155,8 @@ TEST(Sim_Options, HelpListsEveryOptionInOneColumn) {
             usage.erase(usage.find_last_not_of(' ') + 1);
             const std::size_t space = usage.find(' ');
             Args given{usage.substr(0, space)};
-            if (space != std::string::npos) given.push_back("0");
+            // A value each takes: a number, or a command's code.
+            if (space != std::string::npos) given.push_back(given[0] == "--refuse" ? "10" : "0");
             EXPECT_NE(Parse(given).Code, 2) << line;
         } else if (in_options && !line.empty()) {
             EXPECT_GE(line.find_first_not_of(' '), Column) << line;

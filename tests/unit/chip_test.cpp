@@ -36,7 +36,7 @@ struct Board_Rig : Test_Rig {
         if (cmd == "160000") Offset = 0;
         if (cmd == "23") return {Signature + "\r"};
         if (cmd == "24") return {Lock_Reply + "\r"};
-        if (cmd == "28") return {(Blank ? "Ok" : "FF00") + std::string("\r")};
+        if (cmd == "28") return {(Blank ? "Ok" : "Not blank") + std::string("\r")};
         if (cmd == "22") {
             std::string group = Offset < Chip.size() ? Chip.substr(Offset, 16) : "";
             Offset += 16;
@@ -229,6 +229,8 @@ TEST(Program, WithNoFileNameCoversTheWholeChip) {
 }
 
 TEST(Program, AGroupThatIsNotAcknowledgedFails) {
+    // "ok" is no reply of the board's: a line fault, named with the write it
+    // answered.
     Board_Rig rig("AT89S52");
     int writes = 0;
     rig.Port.Responder = [&](const std::string& cmd) -> Lines {
@@ -236,7 +238,9 @@ TEST(Program, AGroupThatIsNotAcknowledgedFails) {
         return {"Ok\r"};
     };
     EXPECT_EQ(Run_Mode(rig.Application, Mode::Program), Op_Result::Failed);
-    EXPECT_EQ(rig.Ui.Activity_Status, "Program Chip Fail!!!");
+    EXPECT_EQ(rig.Ui.Activity_Status, "The board answered \"ok\" to 11 at 0x0010.");
+    EXPECT_EQ(Lines(rig.Ui.Activity_History.end() - 2, rig.Ui.Activity_History.end()),
+              (Lines{"Program Chip Fail!!!", "The board answered \"ok\" to 11 at 0x0010."}));
     EXPECT_EQ(rig.Port.Written.back(), "04");
     EXPECT_EQ(rig.Port.Written[rig.Port.Written.size() - 2].substr(0, 2), "11");
 }
@@ -286,9 +290,11 @@ TEST(Reads, AMissingOrGarbledReplyIsAReadErrorAndNeverData) {
             return {"Ok\r"};
         };
         EXPECT_EQ(Run_Mode(rig.Application, Mode::Read), Op_Result::Failed) << bad;
-        // A reply that never came is the board's silence, not the chip's.
+        // A reply that never came is the board's silence, and one of another
+        // form a line fault: neither is the chip's.
         EXPECT_EQ(rig.Ui.Activity_Status,
-                  bad.empty() ? "The board did not answer 22 at 0x0020." : "Reading Fail!!!.");
+                  bad.empty() ? "The board did not answer 22 at 0x0020."
+                              : "The board answered \"" + bad + "\" to 22 at 0x0020.");
         EXPECT_EQ(rig.Ui.Messages, (Lines{"Read Data Error!!!"}));
         EXPECT_EQ(rig.Port.Written.back(), "04");
         EXPECT_EQ(std::count(rig.Port.Written.begin(), rig.Port.Written.end(), "07"), 0);
@@ -360,9 +366,9 @@ TEST(Detect_Id, FourCharacterSignatures) {
 
 TEST(Detect_Id, AChipThatAnswersFFIsAskedTwice) {
     Board_Rig rig("AT89S52");
-    rig.Signature = "FF";
+    rig.Signature = "FFFFFF";
     EXPECT_EQ(Run_Mode(rig.Application, Mode::Detect_ID), Op_Result::Failed);
-    EXPECT_EQ(rig.Ui.Activity_Status, "Device ID = Not Correct Device. [FF]");
+    EXPECT_EQ(rig.Ui.Activity_Status, "Device ID = Not Correct Device. [FFFFFF]");
     EXPECT_EQ(std::count(rig.Port.Written.begin(), rig.Port.Written.end(), "23"), 2);
     EXPECT_EQ(rig.Port.Written.back(), "04");
 }
@@ -539,7 +545,7 @@ TEST(Read_Checksum, SumsTheWholeChipAfterARead) {
         return {cmd == "22" ? "?\r" : "Ok\r"};
     };
     EXPECT_FALSE(Run_Read_Checksum(failing.Application, Form_Job(failing.Application)).Ok());
-    EXPECT_EQ(failing.Ui.Activity_Status, "Reading Fail!!!.");
+    EXPECT_EQ(failing.Ui.Activity_Status, "The board refused 22 at 0x0000 (\"?\").");
 }
 
 } // namespace

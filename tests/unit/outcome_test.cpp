@@ -1,5 +1,6 @@
 // What an operation answers: why it failed, where, and what it read, from the
 // job it was given alone (no window state).
+#include "operations/channel.h"
 #include "operations/chip.h"
 #include "operations/operation.h"
 #include "operations/outcome_words.h"
@@ -7,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
+#include <tuple>
 
 using namespace orvane;
 using orvane::testing::Test_Rig;
@@ -119,6 +122,142 @@ TEST(Outcome, SaysWhyAndWhereAModeEnded) {
         EXPECT_EQ(outcome.Address, c.Address) << c.What;
         EXPECT_EQ(outcome.Command, c.Command) << c.What;
     }
+}
+
+// "?" (the board did not take the command), or a line the board never gives
+// to that command, ends the mode as a fault of the link that names the
+// command, where it was and the reply: no success text, no "07", no finding
+// about the chip, and the end command still sent and its answer taken.
+TEST(Outcome, AReplyTheBoardDoesNotGiveEndsTheModeNamingTheCommand) {
+    struct Case {
+        Mode Which;
+        std::string Command; // the command answered wrongly, its `Nth` time
+        int Nth;
+        std::string Reply;
+        std::int32_t Address;
+        std::string Says;
+    };
+    const Case cases[] = {
+        {Mode::Erase, "10", 1, "?", -1, "The board refused 10 (\"?\")."},
+        {Mode::Erase, "010121000000", 1, "?", -1, "The board refused 010121000000 (\"?\")."},
+        {Mode::Blank, "03", 1, "Ok?", -1, "The board answered \"Ok?\" to 03."},
+        {Mode::Blank, "28", 3, "#k", 0x10, "The board answered \"#k\" to 28 at 0x0010."},
+        {Mode::Blank, "28", 1, "Not Blank", 0, "The board answered \"Not Blank\" to 28 at 0x0000."},
+        {Mode::Program, "110001020304050607", 1, "?", 0, "The board refused 11 at 0x0000 (\"?\")."},
+        {Mode::Program, "160000", 1, "?", 0, "The board refused 160000 (\"?\")."},
+        {Mode::Verify, "22", 2, "Ok", 0x08, "The board answered \"Ok\" to 22 at 0x0008."},
+        {Mode::Verify, "22", 1, "0001\x02", 0, "The board answered \"0001\\x02\" to 22 at 0x0000."},
+        {Mode::Read, "24", 1, "?", -1, "The board refused 24 (\"?\")."},
+        {Mode::Lock, "1401", 1, "?", -1, "The board refused 1401 (\"?\")."},
+        {Mode::Lock, "24", 1, "E", -1, "The board answered \"E\" to 24."},
+        {Mode::Detect_ID, "23", 1, "?", -1, "The board refused 23 (\"?\")."},
+        {Mode::Detect_ID, "23", 1, "1E52", -1, "The board answered \"1E52\" to 23."},
+    };
+    const std::vector<std::string> not_to_say = {"Erase Device Complete.", "Blank Chip.",
+                                                 "Not Blank Chip!!!.",     "Program Chip Complete",
+                                                 "Verify Complete.",       "Reading Complete.",
+                                                 "Lock bit Complete."};
+    for (const Case& c : cases) {
+        const std::string what = std::string(Mode_Text(c.Which)) + " " + c.Command;
+        Board board;
+        board.Tweak = [&](const std::string& cmd, int nth) -> Answer {
+            if (cmd == c.Command && nth == c.Nth) return std::vector<std::string>{c.Reply + "\r"};
+            return std::nullopt;
+        };
+        Chip_Job job = board.Job();
+        job.Lock = Lock_Level_Bits(1);
+        const Chip_Outcome outcome = Run_Operation(board.Application, c.Which, job);
+        EXPECT_EQ(outcome.Result, Op_Result::Failed) << what;
+        EXPECT_EQ(Verdict_Of(outcome), Verdict::Failed) << what;
+        EXPECT_EQ(outcome.Why, Fail_Reason::Bad_Reply) << what;
+        EXPECT_EQ(outcome.Command, c.Command) << what;
+        EXPECT_EQ(outcome.Address, c.Address) << what;
+        EXPECT_EQ(outcome.Reply, c.Reply) << what;
+        EXPECT_EQ(Link_Fault_Sentence(outcome), c.Says) << what;
+        EXPECT_EQ(Outcome_Words(outcome, job), c.Says) << what;
+        EXPECT_EQ(board.Ui.Activity_Status, c.Says) << what;
+        for (const std::string& text : board.Ui.Activity_History) {
+            EXPECT_EQ(std::count(not_to_say.begin(), not_to_say.end(), text), 0) << what;
+            EXPECT_EQ(text.rfind("Device ID = Not Correct", 0), std::string::npos) << what;
+        }
+        const std::vector<std::string>& sent = board.Port.Written;
+        EXPECT_EQ(board.Sent["07"], 0) << what;
+        EXPECT_EQ(sent.back(), "04") << what;
+        // Nothing after the faulty exchange but the end command.
+        EXPECT_EQ(sent[sent.size() - 2], c.Command) << what;
+        EXPECT_TRUE(board.Ui.Alerts.empty()) << what;
+
+        // The end command's answer was taken off the line: the next operation
+        // gets its own answers.
+        const Chip_Outcome next = Run_Operation(board.Application, Mode::Detect_ID, job);
+        EXPECT_TRUE(next.Ok()) << what << ": " << board.Ui.Activity_Status;
+    }
+}
+
+// The board's other answers keep their meaning: "Not blank" is what the chip
+// holds, "Locked" a chip that takes no writes.
+TEST(Outcome, NotBlankAndLockedAreTheChipsAnswers) {
+    for (const auto& [mode, command, reply] :
+         {std::tuple{Mode::Blank, std::string("28"), std::string("Not blank")},
+          std::tuple{Mode::Program, std::string("110001020304050607"), std::string("Locked")}}) {
+        Board board;
+        board.Tweak = [&](const std::string& cmd, int) -> Answer {
+            if (cmd == command) return std::vector<std::string>{reply + "\r"};
+            return std::nullopt;
+        };
+        const Chip_Outcome outcome = Run_Operation(board.Application, mode, board.Job());
+        EXPECT_EQ(outcome.Why, Fail_Reason::Chip_Answered) << reply;
+        EXPECT_EQ(outcome.Reply, reply);
+        EXPECT_EQ(outcome.Address, 0) << reply;
+        EXPECT_EQ(board.State().Last_Fault.Kind, Link_Fault_Kind::None) << reply;
+    }
+}
+
+// A board that closes the port at the end command "04" of its `nth`
+// operation, without answering it.
+void Close_At_End(Board& board, int nth) {
+    board.Tweak = [nth](const std::string& cmd, int n) -> Answer {
+        if (cmd == "04" && n == nth) return std::vector<std::string>{};
+        return std::nullopt;
+    };
+    board.Ui.On_Pump = [&board, nth] {
+        if (board.Port.Broken || board.Sent["04"] != nth) return;
+        board.Port.Broken = true;
+        On_Serial_Event(board.Application, Serial_Event::Error);
+    };
+}
+
+// The operation's work was done and checked before the end command: its own
+// result stands, passed or failed, and one message says that the board closed
+// the port after it. A run that goes on to another step was cut short by it.
+TEST(Outcome, APortClosedAtTheEndCommandLeavesTheOperationsResult) {
+    Board erase;
+    Close_At_End(erase, 1);
+    EXPECT_TRUE(Run_Operation(erase.Application, Mode::Erase, erase.Job()).Ok());
+    EXPECT_EQ(erase.Ui.Messages, (std::vector<std::string>{Closed_At_End_Text}));
+    EXPECT_TRUE(erase.Ui.Alerts.empty());
+    EXPECT_EQ(erase.Ui.Activity_Status, "Erase Device Complete.");
+    EXPECT_EQ(erase.State().Com_Port, 0);
+
+    Board verify;
+    Close_At_End(verify, 1);
+    verify.Chip.replace(2 * 0x13, 2, "5A");
+    const Chip_Outcome differs = Run_Operation(verify.Application, Mode::Verify, verify.Job());
+    EXPECT_EQ(differs.Why, Fail_Reason::Chip_Answered);
+    EXPECT_EQ(differs.Address, 0x13);
+    EXPECT_EQ(verify.Ui.Messages, (std::vector<std::string>{Closed_At_End_Text}));
+
+    Board run;
+    Close_At_End(run, 1);
+    Chip_Job job = run.Job();
+    job.Steps = {Step::Erase, Step::Blank};
+    const Chip_Outcome cut = Run_Automatic(run.Application, job);
+    EXPECT_EQ(Verdict_Of(cut), Verdict::Did_Nothing); // no port for the blank check
+    EXPECT_EQ(cut.Why, Fail_Reason::Port_Lost);
+    EXPECT_EQ(cut.Command, "04");
+    EXPECT_EQ(run.Ui.Alerts, (std::vector<Alert_Kind>{Alert_Kind::Connection_Lost}));
+    EXPECT_TRUE(run.Ui.Messages.empty());
+    EXPECT_EQ(run.Sent["28"], 0);
 }
 
 TEST(Outcome, CarriesWhatTheChipAnswered) {
@@ -251,6 +390,7 @@ TEST(Outcome, EveryEndingHasOneVerdict) {
         {Op_Result::Failed, Fail_Reason::Chip_Answered, Verdict::Failed},
         {Op_Result::Failed, Fail_Reason::No_Answer, Verdict::Failed},
         {Op_Result::Failed, Fail_Reason::Port_Lost, Verdict::Failed},
+        {Op_Result::Failed, Fail_Reason::Bad_Reply, Verdict::Failed},
         {Op_Result::Failed, Fail_Reason::Wrong_Signature, Verdict::Failed},
         {Op_Result::Failed, Fail_Reason::Stopped, Verdict::Stopped},
         {Op_Result::No_Port, Fail_Reason::Nothing_To_Do, Verdict::Did_Nothing},

@@ -1,0 +1,44 @@
+#include "base/board_commands.h"
+
+#include "base/hex_text.h"
+
+#include <algorithm>
+
+namespace orvane::board {
+
+namespace {
+
+bool All_Hex(std::string_view text, std::size_t digits) {
+    return text.size() == digits && std::all_of(text.begin(), text.end(), Is_Hex_Digit);
+}
+
+} // namespace
+
+Reply_Form Reply_Form_Of(std::string_view command) {
+    const std::string_view code = command.substr(0, 2);
+    for (const Command_Reply& entry : Command_Replies)
+        if (entry.Code == code) return entry.Form;
+    return Reply_Form::Any_Text;
+}
+
+bool Allowed_Reply(std::string_view command, std::string_view reply) {
+    switch (Reply_Form_Of(command)) {
+    case Reply_Form::Just_Ok:
+        return reply == Ok;
+    case Reply_Form::Ok_Or_Locked:
+        return reply == Ok || reply == Locked;
+    case Reply_Form::Ok_Or_Not_Blank:
+        return reply == Ok || reply == Not_Blank;
+    case Reply_Form::Eight_Bytes:
+        return All_Hex(reply, 16);
+    case Reply_Form::Six_Characters:
+        return reply.size() == 6;
+    case Reply_Form::One_Byte:
+        return All_Hex(reply, 2);
+    case Reply_Form::Any_Text:
+        return true;
+    }
+    return true;
+}
+
+} // namespace orvane::board
