@@ -12,6 +12,15 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#elif defined(_WIN32)
+// Windows has no advisory locks: the lock file is kept open with writes
+// denied to everyone else, which ends with the process as well.
+#define ORVANE_SHARE_LOCKS 1
+#include <fcntl.h>
+#include <io.h>
+#include <process.h>
+#include <share.h>
+#include <sys/stat.h>
 #endif
 
 namespace orvane {
@@ -213,6 +222,29 @@ Use_Lock::Taken Use_Lock::Take(const std::string& path, const std::string& name,
     }
     reason = "the lock file " + lock + " kept changing";
     return Taken::Failed;
+#elif defined(ORVANE_SHARE_LOCKS)
+    (void)holder; // another holder's file can't be read while it denies writes
+    int fd = -1;
+    const errno_t error =
+        ::_sopen_s(&fd, lock.c_str(), _O_RDWR | _O_CREAT | _O_BINARY | _O_NOINHERIT, _SH_DENYWR,
+                   _S_IREAD | _S_IWRITE);
+    if (error == EACCES) return Taken::Held;
+    if (error != 0 || fd < 0) {
+        reason = std::generic_category().message(error);
+        return Taken::Failed;
+    }
+    std::string text = std::to_string(::_getpid()) + "\n" + name + "\n";
+    for (const auto& [what, file] : files)
+        text += what + "\t" + file + "\n";
+    if (::_chsize_s(fd, 0) != 0 || ::_write(fd, text.data(), static_cast<unsigned>(text.size())) !=
+                                       static_cast<int>(text.size())) {
+        reason = std::generic_category().message(errno);
+        ::_close(fd);
+        return Taken::Failed;
+    }
+    Handle_ = fd;
+    Lock_Path_ = lock;
+    return Taken::Yes;
 #else
     (void)name;
     (void)files;
@@ -232,6 +264,11 @@ void Use_Lock::Release() {
             Same_Inode(opened, named))
             ::unlink(Lock_Path_.c_str());
         ::close(Handle_);
+    }
+#elif defined(ORVANE_SHARE_LOCKS)
+    if (Handle_ >= 0) {
+        ::_close(Handle_);
+        ::_unlink(Lock_Path_.c_str());
     }
 #endif
     Handle_ = -1;

@@ -7,57 +7,21 @@ Run one group:  /usr/bin/python3 cli_ports_test.py Ports
 The shared parts are in cli_rig.py.
 """
 
-import csv
 import os
 import re
 import signal
-import subprocess
 
 import cli_rig
-from cli_rig import CLI, FIXTURE, SELECT, Cli_Case, wait_for
+from cli_rig import FIXTURE, SELECT, Cli_Case, wait_for
 
 
 class Port_Case(Cli_Case):
     def board(self, *args):
-        fifo = os.path.join(self.tmp, "ctl%d" % len(self.sims))
-        s = self.sim("--control", fifo, *args)
-        s.fifo = fifo
-        return s
-
-    def control(self, board, command):
-        with open(board.fifo, "w") as f:
-            f.write(command + "\n")
-        wait_for(lambda: "# " + command in board.lines(), command)
-
-    def start(self, *args):
-        """orvane-cli running in the background; its output goes to files."""
-        self.runs = getattr(self, "runs", 0) + 1
-        out = open(os.path.join(self.tmp, "out%d.txt" % self.runs), "w+")
-        err = open(os.path.join(self.tmp, "err%d.txt" % self.runs), "w+")
-        self.addCleanup(out.close)
-        self.addCleanup(err.close)
-        env = dict(os.environ, XDG_CONFIG_HOME=self.tmp)
-        proc = subprocess.Popen([CLI, "--config", self.config, *args], stdout=out, stderr=err,
-                                stdin=subprocess.DEVNULL, text=True, env=env)
-        self.addCleanup(lambda: proc.poll() is None and proc.kill())
-        proc.out, proc.err = out, err
-        return proc
-
-    @staticmethod
-    def text(stream):
-        stream.seek(0)
-        return stream.read()
+        return self.socket_sim(*args)
 
     def produce(self, board, log, *args):
         return self.start("produce", FIXTURE, "--chip", "AT89S52", "--port", board.path,
                           "--log", log, *args)
-
-    @staticmethod
-    def records(log):
-        if not os.path.exists(log):
-            return []
-        with open(log, newline="") as f:
-            return list(csv.DictReader(f))
 
 
 class Ports(Port_Case):

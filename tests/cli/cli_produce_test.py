@@ -58,45 +58,15 @@ class Produce_Rig(Cli_Case):
                 assert e.errno == errno.ENOSPC, e
 
     def board(self, *args):
-        fifo = os.path.join(self.tmp, "ctl%d" % len(self.sims))
-        s = self.sim("--chip", "none", "--control", fifo, *args)
-        s.fifo = fifo
-        return s
-
-    def control(self, board, command):
-        with open(board.fifo, "w") as f:
-            f.write(command + "\n")
-        wait_for(lambda: "# " + command in board.lines(), command)
+        return self.socket_sim("--chip", "none", *args)
 
     def start(self, log, *args, serial=True):
-        self.runs = getattr(self, "runs", 0) + 1
-        out = open(os.path.join(self.tmp, "out%d.txt" % self.runs), "w+")
-        err = open(os.path.join(self.tmp, "err%d.txt" % self.runs), "w+")
-        self.addCleanup(out.close)
-        self.addCleanup(err.close)
         serials = ["--serial", self.SERIAL] if serial else []
-        proc = subprocess.Popen([CLI, "--config", self.config, "produce", FIXTURE, "--chip",
-                                 "AT89S52", *serials, "--log", log, *args],
-                                stdout=out, stderr=err, stdin=subprocess.DEVNULL, text=True)
-        self.addCleanup(lambda: proc.poll() is None and proc.kill())
-        proc.out, proc.err = out, err
-        return proc
-
-    @staticmethod
-    def text(stream):
-        stream.seek(0)
-        return stream.read()
+        return super().start("produce", FIXTURE, "--chip", "AT89S52", *serials, "--log", log,
+                             *args)
 
     def waiting(self, proc, board):
         return self.text(proc.out).count("waiting for an AT89S52 on %s\n" % board.path)
-
-    @staticmethod
-    def records(log):
-        if not os.path.exists(log):
-            return []
-        with open(log, newline="") as f:
-            rows = list(csv.DictReader(f))
-        return rows
 
     def unit(self, proc, log, count):
         wait_for(lambda: len(self.records(log)) >= count or proc.poll() is not None,

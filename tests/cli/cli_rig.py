@@ -6,6 +6,7 @@ The groups live in cli_*_test.py; run one with  /usr/bin/python3 cli_commands_te
 The programs come from $ORVANE_BIN, the sdcc fixture from $ORVANE_FIXTURE.
 """
 
+import csv
 import os
 import re
 import shutil
@@ -102,6 +103,39 @@ class Cli_Case(unittest.TestCase):
         s = self.sim("--control", fifo, *args)
         s.fifo = fifo
         return s
+
+    def control(self, board, command):
+        """One line to a socket_sim's control FIFO, waited for in its trace."""
+        with open(board.fifo, "w") as f:
+            f.write(command + "\n")
+        wait_for(lambda: "# " + command in board.lines(), command)
+
+    def start(self, *args):
+        """orvane-cli running in the background; its output goes to files."""
+        self.runs = getattr(self, "runs", 0) + 1
+        out = open(os.path.join(self.tmp, "out%d.txt" % self.runs), "w+")
+        err = open(os.path.join(self.tmp, "err%d.txt" % self.runs), "w+")
+        self.addCleanup(out.close)
+        self.addCleanup(err.close)
+        env = dict(os.environ, XDG_CONFIG_HOME=self.tmp)
+        proc = subprocess.Popen([CLI, "--config", self.config, *args], stdout=out, stderr=err,
+                                stdin=subprocess.DEVNULL, text=True, env=env)
+        self.addCleanup(lambda: proc.poll() is None and proc.kill())
+        proc.out, proc.err = out, err
+        return proc
+
+    @staticmethod
+    def text(stream):
+        stream.seek(0)
+        return stream.read()
+
+    @staticmethod
+    def records(log):
+        """A unit log's rows; none while it is not there."""
+        if not os.path.exists(log):
+            return []
+        with open(log, newline="") as f:
+            return list(csv.DictReader(f))
 
     def flash(self, board):
         """What the chip in the socket of a socket_sim holds, 0 to its top."""
