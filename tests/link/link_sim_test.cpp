@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace orvane::testing {
 namespace {
 
@@ -119,10 +121,12 @@ TEST(Link_Over_Tty, MappedSlotsExistWhileTheirPathIsATerminal) {
     }
     Qt_Test_App t;
     std::string path;
+    struct stat born {};
     {
         Sim_Process sim;
         ASSERT_TRUE(sim.Ok()) << sim.Error();
         path = sim.Path();
+        ASSERT_EQ(::stat(path.c_str(), &born), 0);
         t.Port.Map_Slot(5, path);
         t.Port.Map_Slot(6, plain_file);
         t.Port.Map_Slot(7, "/dev/null");
@@ -137,8 +141,16 @@ TEST(Link_Over_Tty, MappedSlotsExistWhileTheirPathIsATerminal) {
         EXPECT_FALSE(t.Ui.Get_Com_Enabled(7));
         EXPECT_FALSE(t.Ui.Get_Com_Enabled(8));
     }
-    // The simulator is gone: its terminal with it.
-    EXPECT_FALSE(Port_Exists(t.Application, 5));
+    // The simulator is gone: its terminal with it. (A test running beside
+    // this one may have been given a new terminal of the same number since:
+    // one made at another time is not this one.)
+    struct stat now {};
+    const bool reused =
+        ::stat(path.c_str(), &now) == 0 &&
+        (now.st_ctim.tv_sec != born.st_ctim.tv_sec || now.st_ctim.tv_nsec != born.st_ctim.tv_nsec);
+    if (!reused) {
+        EXPECT_FALSE(Port_Exists(t.Application, 5));
+    }
     EXPECT_FALSE(t.Port.Map_Slot(0, path));
     EXPECT_FALSE(t.Port.Map_Slot(9, path));
     EXPECT_EQ(t.Port.Describe(6), plain_file);
