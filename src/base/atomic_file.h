@@ -19,6 +19,9 @@
 
 namespace orvane {
 
+// What the system said about `error` (an errno value), or `fallback` for 0.
+std::string Errno_Text(int error, const char* fallback);
+
 // The largest file Read_Whole_File takes unless told otherwise.
 inline constexpr std::uintmax_t Default_Read_Limit = 16u * 1024u * 1024u;
 
@@ -77,32 +80,6 @@ bool Write_File_Atomically(const std::string& path, std::string_view content, st
 // The file a path names once symbolic links are followed (the path itself when
 // nothing is there yet). False when the links go round in circles.
 bool Follow_Links(const std::string& path, std::string& target, std::string& reason);
-
-// A file that grows by whole records, such as a log: each record goes in with
-// one write and is synced to the disk before Append answers. A record that
-// can't be written whole (a full disk) is cut off again, so the file always
-// ends with the last record that went in whole, and `reason` says what the
-// system said ("No space left on device").
-class Record_File {
-  public:
-    Record_File() = default;
-    ~Record_File();
-    Record_File(const Record_File&) = delete;
-    Record_File& operator=(const Record_File&) = delete;
-
-    // Opens `path` for appending, made when missing.
-    bool Open(const std::string& path, std::string& reason);
-    bool Append(std::string_view record, std::string& reason);
-    bool Is_Open() const;
-
-  private:
-    // Takes the file back to `size` bytes, on the disk; false when it can't.
-    bool Cut_Back(std::uintmax_t size);
-
-    std::string Path_;
-    int Handle_ = -1;             // where the system gives one
-    std::FILE* Stream_ = nullptr; // elsewhere, the C library's stream
-};
 
 // The two moments around the one step that puts a complete file in place (the
 // rename over the target, or the link that names a file that had none). A

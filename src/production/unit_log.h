@@ -3,7 +3,7 @@
 // flushed to the disk as each unit ends, so that later one can say which chip
 // got what.
 
-#include "base/atomic_file.h"
+#include "base/record_file.h"
 #include "production/interfaces.h"
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 // links and limits: left out of the Windows build.
 #include "base/atomic_file.h"
 #include "base/file_lock.h"
+#include "base/record_file.h"
 #include "support/temp_files.h"
 
 #include <gtest/gtest.h>
