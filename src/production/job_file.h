@@ -1,0 +1,62 @@
+#pragma once
+// A production job kept in a file (JOB.orvjob): everything a run needs, so an
+// operator runs the image, chip, steps and serial numbers an engineer chose
+// and nothing else. Plain "key = value" lines a person can read and diff;
+// unknown keys and bad values are refused naming the line; the image is
+// checked against the size and CRC-32 recorded when the job was made.
+
+#include "production/plan.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace orvane::production {
+
+// The newest job format this program reads and the one it writes.
+inline constexpr int Job_Format = 1;
+
+struct Job_File {
+    std::string Chip;    // an offered chip ("AT89S52")
+    std::string Image;   // as written in the file; relative to the job's folder
+    std::uintmax_t Image_Size = 0;   // bytes of the image file
+    std::uint32_t Image_Crc32 = 0;   // of the image file's bytes
+    std::string Format = "hex";      // "hex" or "bin"
+    Step_Set Steps;                  // in running order; at least one
+    int Lock_Level = 0;              // 1 to 3 with the lock step; 0 without it
+    std::string Serial;              // ADDR:LEN:START[:STEP][:FORMAT], or empty
+    bool Serial_Overwrite = false;
+    std::string Log;                 // the unit log; relative to the job's folder
+    long Count = 0;                  // units to pass; 0: until stopped
+    std::string Note;                // free text, one line
+};
+
+// The job's text, as Write_Job_File writes it.
+std::string Job_File_Text(const Job_File& job);
+// Reads a job's text. False with "line N: why" (or why, for the whole file)
+// when a line is not "key = value", a key is unknown or given twice, a value
+// is bad, a needed key is missing, or the job is of a newer format.
+bool Parse_Job_File(std::string_view text, Job_File& job, std::string& error);
+
+// The file at `path`, read and parsed; errors name the file.
+bool Read_Job_File(const std::string& path, Job_File& job, std::string& error);
+// Writes `job` to `path` atomically.
+bool Write_Job_File(const std::string& path, const Job_File& job, std::string& error);
+
+// A path of the job (its image or log) as a run uses it: a relative one is
+// taken from the folder of the job file at `job_path`.
+std::string Job_Path(const std::string& job_path, const std::string& path);
+
+// The job for `image_path`: its size and CRC-32 read from the file now.
+bool Record_Image(Job_File& job, const std::string& image_path, std::string& error);
+
+// Checks the job against what is on disk now and makes its plan: the chip is
+// offered, the image file is there with the recorded size and CRC-32 ("the
+// image changed since the job was made: CRC-32 1A2B3C4D recorded, 5E6F7081
+// now"), it reads as an image that fits the chip, the steps and the lock
+// level go together, and the serial field fits (Check_Serial_Field). False
+// with why; nothing is opened but the image file.
+bool Plan_Job(const Job_File& job, const std::string& job_path, Plan& plan, Serial_Field& field,
+              std::string& error);
+
+} // namespace orvane::production
