@@ -7,10 +7,10 @@ set(may_use_state      base state)
 set(may_use_operations base state operations)
 set(may_use_session    base state operations session)
 # Production runs the logic and nothing of Qt: the threads, ports and event
-# loops of its boards are the front end's.
+# loops of its boards are the Qt side's, which both front ends share.
 set(may_use_production base state operations session production)
-set(may_use_qtport     base state qtport)
-set(may_use_ui         base state operations session qtport ui)
+set(may_use_qtport     base state operations session production qtport)
+set(may_use_ui         base state operations session production qtport ui)
 set(may_use_cli        base state operations session production qtport cli)
 # The board simulator stands beside the program: it shares only the catalogue
 # and the hex texts.

@@ -9,6 +9,7 @@
 #include "operations/image_file.h"
 #include "operations/port_select.h"
 #include "operations/verify_words.h"
+#include "qtport/board_link.h"
 #include "state/lock_rules.h"
 
 #include <QElapsedTimer>

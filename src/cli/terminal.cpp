@@ -82,24 +82,6 @@ std::string Interrupted_Text() {
     return Interrupt_Signal.load() == SIGINT ? "interrupted" : "interrupted by " + Interrupt_Name();
 }
 
-std::string Visible(std::string_view text) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (c == '\r')
-            out += "\\r";
-        else if (c == '\n')
-            out += "\\n";
-        else if (c < 0x20 || c >= 0x7F) {
-            out += "\\x";
-            out += digits[c >> 4];
-            out += digits[c & 0xF];
-        } else
-            out += static_cast<char>(c);
-    }
-    return out;
-}
-
 Console::Console(bool json, bool quiet, bool bar)
     : Json_(json), Quiet_(quiet), Bar_(bar && !json && !quiet) {}
 
@@ -231,50 +213,6 @@ void Terminal_Presenter::Show_Alert(Alert_Kind kind) {
 void Terminal_Presenter::Pump_Events() {
     Qt_Event_Presenter::Pump_Events();
     if (App_ && Interrupted()) Request_Stop(*App_);
-}
-
-bool Logging_Port::Open(int slot, const std::string& settings, std::string& reason) {
-    const bool ok = Inner_.Open(slot, settings, reason);
-    const std::string device = Inner_.Describe(slot);
-    const std::string words = Port_Failure_Words({Inner_.Last_Open_Failure(), reason});
-    const std::string why = !words.empty() ? words : reason;
-    Log_("-- open COM-" + std::to_string(slot) + (device.empty() ? "" : " (" + device + ")") + " " +
-         settings + (ok ? "" : ": failed" + (why.empty() ? "" : ": " + why)));
-    Partial_.clear();
-    return ok;
-}
-
-void Logging_Port::Close() {
-    if (!Partial_.empty()) Log_("<- " + Visible(Partial_) + " (incomplete)");
-    Partial_.clear();
-    if (Inner_.Is_Open()) Log_("-- close");
-    Inner_.Close();
-}
-
-bool Logging_Port::Write(const std::string& text) {
-    std::string shown = text;
-    if (!shown.empty() && shown.back() == '\r') shown.pop_back();
-    const bool ok = Inner_.Write(text);
-    Log_("-> " + Visible(shown) + (ok ? "" : " (write failed)"));
-    return ok;
-}
-
-void Logging_Port::Discard_Input() {
-    Read_All();
-    if (!Partial_.empty()) Log_("<- " + Visible(Partial_) + " (discarded)");
-    Partial_.clear();
-    Inner_.Discard_Input();
-}
-
-std::string Logging_Port::Read_All() {
-    std::string data = Inner_.Read_All();
-    Partial_ += data;
-    std::size_t cr;
-    while ((cr = Partial_.find('\r')) != std::string::npos) {
-        Log_("<- " + Visible(Partial_.substr(0, cr)));
-        Partial_.erase(0, cr + 1);
-    }
-    return data;
 }
 
 } // namespace orvane::cli

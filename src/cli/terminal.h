@@ -1,9 +1,9 @@
 #pragma once
 // The terminal side of orvane-cli: where its texts go (Console), the presenter
-// the logic talks to (Terminal_Presenter) and a serial port that logs the wire
-// traffic (Logging_Port).
+// the logic talks to (Terminal_Presenter) and the signals that stop a run.
 
 #include "base/serial_port.h"
+#include "operations/logging_port.h"
 #include "qtport/qt_events.h"
 #include "state/app_state.h"
 #include "state/memory_presenter.h"
@@ -91,32 +91,6 @@ int Interrupted_Exit();
 std::string Interrupt_Name();
 // "interrupted" (Ctrl-C), "interrupted by SIGTERM"
 std::string Interrupted_Text();
-
-// Passes everything to another port and logs the traffic: "-> CMD" for each
-// command written, "<- REPLY" for each reply line received.
-class Logging_Port : public Serial_Port {
-  public:
-    Logging_Port(Serial_Port& inner, std::function<void(const std::string&)> log)
-        : Inner_(inner), Log_(std::move(log)) {}
-
-    bool Open(int slot, const std::string& settings, std::string& reason) override;
-    Open_Failure Last_Open_Failure() const override { return Inner_.Last_Open_Failure(); }
-    void Close() override;
-    bool Is_Open() const override { return Inner_.Is_Open(); }
-    bool Write(const std::string& text) override;
-    std::string Read_All() override;
-    void Discard_Input() override;
-    bool Exists(int slot) override { return Inner_.Exists(slot); }
-    std::string Describe(int slot) override { return Inner_.Describe(slot); }
-
-  private:
-    Serial_Port& Inner_;
-    std::function<void(const std::string&)> Log_;
-    std::string Partial_;
-};
-
-// Control characters shown as \r, \n, \xNN, so a trace line stays one line.
-std::string Visible(std::string_view text);
 
 // A text for a JSON value.
 inline QString Q(std::string_view text) {

@@ -35,6 +35,26 @@ void Board_Presenter::Show_Alert(Alert_Kind kind) {
     if (!Quiet) Station_.Board_Text(Port_, Alert_Text(kind));
 }
 
+void Board_Presenter::Set_Progress_Max(int value) {
+    Memory_Presenter::Set_Progress_Max(value);
+    Said_Percent_ = -1;
+    Say_Progress();
+}
+
+void Board_Presenter::Set_Progress_Value(int value) {
+    Memory_Presenter::Set_Progress_Value(value);
+    Say_Progress();
+}
+
+void Board_Presenter::Say_Progress() {
+    if (Quiet || Progress_Max <= 0) return;
+    const long long percent =
+        std::clamp(static_cast<long long>(Progress_Value) * 100 / Progress_Max, 0LL, 100LL);
+    if (percent == Said_Percent_) return;
+    Said_Percent_ = static_cast<int>(percent);
+    Station_.Step_Progress(Port_, Said_Percent_);
+}
+
 Board_Loop::Board_Loop(App& app, Board_Presenter& ui, Station& station, const Plan& plan,
                        std::string name, int slot)
     : App_(app), Ui_(ui), Station_(station), Plan_(plan), Name_(std::move(name)), Slot_(slot) {}
@@ -277,6 +297,7 @@ void Board_Loop::Run_Steps(Unit_Run& unit) {
         job.Image_End = unit.End;
         unit.Steps += (unit.Steps.empty() ? "" : ",") + std::string(step.Name);
         last_step = step.Name;
+        Station_.Step_Started(Name_, step.Name);
         const Chip_Outcome outcome = Run_Operation(App_, step.Runs, job);
         unit.Result = outcome.Result;
         if (outcome.Ok()) continue;
@@ -298,6 +319,7 @@ Board_Loop::Unit_End Board_Loop::Run_Unit(const std::string& signature) {
         const Serial_Field& field = Station_.Field();
         unit.End = std::max(unit.End, field.Address + field.Length - 1);
     }
+    Station_.Unit_Started(Name_, signature);
     Run_Steps(unit);
 
     const bool lost = Port_Lost();

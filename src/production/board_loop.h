@@ -26,15 +26,21 @@ class Board_Presenter : public Memory_Presenter {
     void Set_Activity_Status(const std::string& text) override;
     void Show_Message(const std::string& text) override;
     void Show_Alert(Alert_Kind kind) override;
+    // The running step's progress goes to the station in whole per cent.
+    void Set_Progress_Max(int value) override;
+    void Set_Progress_Value(int value) override;
 
     // While set, nothing is said (the socket checks, opening the port).
     bool Quiet = false;
     std::string Last_Message;
 
   private:
+    void Say_Progress();
+
     Station& Station_;
     const std::string Port_;
     const bool Show_Status_;
+    int Said_Percent_ = -1;
 };
 
 class Board_Loop {

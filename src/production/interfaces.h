@@ -83,6 +83,16 @@ class Station_Listener {
     // socket holds (`signature`: what another chip answered).
     virtual void Waiting_For_Chip(const std::string& port, const std::string& chip,
                                   Socket_Holds holds, const std::string& signature) = 0;
+    // A unit starts on the chip in the socket, which answered `signature`.
+    virtual void Unit_Started(const std::string& port, const std::string& signature) {
+        (void)port, (void)signature;
+    }
+    // A step of the unit starts ("program").
+    virtual void Step_Started(const std::string& port, const std::string& step) {
+        (void)port, (void)step;
+    }
+    // How far the running step is, in per cent; said when it changes.
+    virtual void Step_Progress(const std::string& port, int percent) { (void)port, (void)percent; }
     // A unit ended and its record was kept (a number a crashed run left in a
     // unit comes here too, as an aborted unit at the start).
     virtual void Unit_Finished(const Unit_Record& record) = 0;

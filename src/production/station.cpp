@@ -124,6 +124,21 @@ void Station::Waiting_For_Chip(const std::string& port, const std::string& chip,
     Listener_.Waiting_For_Chip(port, chip, holds, signature);
 }
 
+void Station::Unit_Started(const std::string& port, const std::string& signature) {
+    std::lock_guard lock(Mutex_);
+    Listener_.Unit_Started(port, signature);
+}
+
+void Station::Step_Started(const std::string& port, const std::string& step) {
+    std::lock_guard lock(Mutex_);
+    Listener_.Step_Started(port, step);
+}
+
+void Station::Step_Progress(const std::string& port, int percent) {
+    std::lock_guard lock(Mutex_);
+    Listener_.Step_Progress(port, percent);
+}
+
 void Station::Board_Lost(const std::string& port, const std::string& text) {
     std::lock_guard lock(Mutex_);
     Board_Lost_ = true;

@@ -86,6 +86,9 @@ class Station {
     void Board_Ready(const std::string& port);
     void Waiting_For_Chip(const std::string& port, const std::string& chip, Socket_Holds holds,
                           const std::string& signature);
+    void Unit_Started(const std::string& port, const std::string& signature);
+    void Step_Started(const std::string& port, const std::string& step);
+    void Step_Progress(const std::string& port, int percent);
     void Board_Lost(const std::string& port, const std::string& text);
     void Board_Text(const std::string& port, const std::string& text);
     void Trace(const std::string& port, const std::string& line);

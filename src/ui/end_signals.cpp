@@ -39,6 +39,10 @@ End_Signals::~End_Signals() {
 }
 
 bool End_Signals::Watch(Main_Window& window, std::function<void()> ended) {
+    return Watch([&window] { window.End_Session(); }, std::move(ended));
+}
+
+bool End_Signals::Watch(std::function<void()> end_session, std::function<void()> ended) {
     if (Notifier_ || Signal_Pipe[0] >= 0 || ::pipe(Signal_Pipe) != 0) return false;
     for (int fd : Signal_Pipe)
         ::fcntl(fd, F_SETFD, FD_CLOEXEC);
@@ -50,7 +54,7 @@ bool End_Signals::Watch(Main_Window& window, std::function<void()> ended) {
         ::sigaction(Ending_Signals[i], &action, &Former[i]);
     Notifier_ = std::make_unique<QSocketNotifier>(Signal_Pipe[0], QSocketNotifier::Read);
     QObject::connect(Notifier_.get(), &QSocketNotifier::activated, Notifier_.get(),
-                     [&window, ended = std::move(ended)] {
+                     [end_session = std::move(end_session), ended = std::move(ended)] {
                          char byte = 0;
                          [[maybe_unused]] const auto got = ::read(Signal_Pipe[0], &byte, 1);
                          if (ended) ended();
@@ -60,7 +64,7 @@ bool End_Signals::Watch(Main_Window& window, std::function<void()> ended) {
                              QApplication::activeModalWidget()->close();
                          // While an operation runs the window closes once it
                          // has stopped.
-                         window.End_Session();
+                         end_session();
                      });
     return true;
 }

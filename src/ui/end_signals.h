@@ -25,6 +25,9 @@ class End_Signals {
     // From now on the signals end `window`'s session; `ended` runs first. One
     // watcher at a time; false when the signals can't be caught.
     bool Watch(Main_Window& window, std::function<void()> ended = {});
+    // The same for any window: `end_session` ends it as Main_Window::End_Session
+    // does.
+    bool Watch(std::function<void()> end_session, std::function<void()> ended = {});
 
   private:
     std::unique_ptr<QSocketNotifier> Notifier_;

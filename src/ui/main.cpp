@@ -14,6 +14,8 @@
 #include "ui/dialogs.h"
 #include "ui/end_signals.h"
 #include "ui/main_window.h"
+#include "ui/pictures.h"
+#include "ui/production_window.h"
 
 #include <QApplication>
 
@@ -37,6 +39,9 @@ const char* const Usage =
     "  --com N=PATH        put the serial device PATH on COM-N (N = 1..8); repeatable\n"
     "  --config FILE       the settings file (default: config_atmel_51.kov beside the\n"
     "                      program, or in ~/.config/orvane/ when that is read-only)\n"
+    "  --production JOB    open the production window on the job file JOB, locked:\n"
+    "                      the job runs as it is and can't be changed here (the\n"
+    "                      boards ticked are those of --com, else the last ones)\n"
     "  FILE                an Intel HEX file, or a binary image (.bin) from address 0,\n"
     "                      to load after start-up instead of the last run's file\n"
     "  --help              show this text\n"
@@ -50,7 +55,8 @@ struct Options {
     std::string Chip; // empty: the chip the settings select
     std::vector<std::pair<int, std::string>> Com;
     std::string Config;
-    std::string File; // loaded after start-up
+    std::string File;       // loaded after start-up
+    std::string Production; // the job of an operator's production window
 };
 
 [[noreturn]] void Fail(const std::string& text, int status = 2) {
@@ -88,6 +94,9 @@ Options Parse(int argc, char** argv) {
         } else if (auto config = Value_Of(arg, "--config", i, argc, argv)) {
             if (config->empty()) Fail("--config needs a file name");
             options.Config = *config;
+        } else if (auto job = Value_Of(arg, "--production", i, argc, argv)) {
+            if (job->empty()) Fail("--production needs a job file");
+            options.Production = *job;
         } else if (arg.empty() || arg[0] != '-') {
             if (!options.File.empty()) Fail("one file at a time: '" + arg + "'");
             options.File = arg;
@@ -95,6 +104,8 @@ Options Parse(int argc, char** argv) {
             Fail("unknown option '" + arg + "'");
         }
     }
+    if (!options.Production.empty() && !options.File.empty())
+        Fail("a production window runs its job's image: '" + options.File + "' is not loaded");
     return options;
 }
 
@@ -160,6 +171,22 @@ bool Answered_Help_Or_Version(int argc, char** argv) {
     return false;
 }
 
+// An operator's station: the production window alone, on its job, locked.
+int Run_Production(const Options& options, const std::string& config, orvane::Qt_Serial_Port& port,
+                   int simulated_slot) {
+    std::vector<int> boards;
+    for (const auto& com : options.Com)
+        boards.push_back(com.first);
+    if (simulated_slot != 0) boards.push_back(simulated_slot);
+    orvane::ui::Production_Window window(port, config, true, boards);
+    window.setWindowIcon(orvane::ui::Program_Icon());
+    orvane::ui::End_Signals end_signals;
+    end_signals.Watch([&window] { window.End_Session(); });
+    window.show();
+    window.Open_Job(QString::fromStdString(options.Production));
+    return QApplication::exec();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -188,6 +215,8 @@ int main(int argc, char** argv) {
         port.Map_Slot(slot, path);
     const int simulated_slot =
         options.Simulate ? Start_Simulated_Board(options, config, board, port) : 0;
+
+    if (!options.Production.empty()) return Run_Production(options, config, port, simulated_slot);
 
     orvane::ui::Main_Window window(port, config);
     bool end_requested = false;

@@ -11,6 +11,7 @@
 #include "ui/dialogs.h"
 #include "ui/elided_label.h"
 #include "ui/pictures.h"
+#include "ui/production_window.h"
 #include "ui/recent_files.h"
 #include "ui/result_bar.h"
 #include "ui/toolbar_keys.h"
@@ -251,8 +252,9 @@ void Main_Window::Update_Locks() {
         action->setEnabled(!locked && Toolbar_Mode(action->objectName().toStdString()));
     for (QAction* item : Action_Items_)
         item->setEnabled(!locked);
-    for (QAction* item : {Load_Item_, Save_Item_, View_Item_, Firmware_Item_, Auto_Reload_Item_,
-                          Check_Signature_Item_, Verify_After_Item_, Com_Menu_->menuAction()})
+    for (QAction* item :
+         {Load_Item_, Save_Item_, View_Item_, Production_Item_, Firmware_Item_, Auto_Reload_Item_,
+          Check_Signature_Item_, Verify_After_Item_, Com_Menu_->menuAction()})
         item->setEnabled(!locked);
     Recent_->Set_Locked(locked);
     Auto_->setEnabled(!locked);

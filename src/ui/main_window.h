@@ -38,9 +38,14 @@ namespace orvane {
 class Qt_Serial_Port;
 } // namespace orvane
 
+namespace orvane::production {
+struct Job_File;
+} // namespace orvane::production
+
 namespace orvane::ui {
 
 class Code_Window;
+class Production_Window;
 class Elided_Label;
 class Help_Window;
 class Recent_Menu;
@@ -81,6 +86,13 @@ class Main_Window : public QMainWindow, public Qt_Event_Presenter<Presenter>, pu
     void Show_About();
     // F1: how to use the program.
     void Show_Help_Text();
+    // File > Production...: the production window; the main window is locked
+    // while it is open.
+    void Show_Production();
+    Production_Window* Production_View() { return Production_.get(); }
+    // The chip, file, ticked steps and lock bits as a production job; false
+    // with why when they make none.
+    bool Job_From_Window(production::Job_File& job, std::string& error);
     // Esc and the Stop item: the running operation ends after the current
     // exchange.
     void Request_Stop();
@@ -238,6 +250,8 @@ class Main_Window : public QMainWindow, public Qt_Event_Presenter<Presenter>, pu
 
     Code_Window* Code_Window_ = nullptr;
     Help_Window* Help_ = nullptr;
+    QAction* Production_Item_ = nullptr;
+    std::unique_ptr<Production_Window> Production_;
 };
 
 } // namespace orvane::ui

@@ -5,6 +5,8 @@
 
 #include "ui/main_window.h"
 
+#include "ui/production_window.h"
+
 #include "operations/operation.h"
 #include "session/session.h"
 #include "ui/code_window.h"
@@ -19,6 +21,17 @@
 namespace orvane::ui {
 
 void Main_Window::closeEvent(QCloseEvent* event) {
+    // A running production is asked about in its own window first.
+    if (Production_ && Production_->isVisible()) {
+        if (Session_Ending_)
+            Production_->End_Session();
+        else
+            Production_->close();
+        if (Production_->isVisible() || Production_->Running()) {
+            event->ignore();
+            return;
+        }
+    }
     switch (Life_.Close_Asked(App_->State.Busy)) {
     case End_Step::Ask:
         Ask_Stop_And_End(false);

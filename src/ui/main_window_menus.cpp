@@ -50,6 +50,10 @@ void Main_Window::Build_File_Menu() {
     View_Item_->setShortcut(View_Buffer_Key);
     connect(View_Item_, &QAction::triggered, this, [this] { Show_Code_Window(); });
     file->addSeparator();
+    Production_Item_ = Item(file, "mnuFile_Production", "&Production...");
+    Production_Item_->setStatusTip("Program a batch of chips on one or more boards from a job");
+    connect(Production_Item_, &QAction::triggered, this, &Main_Window::Show_Production);
+    file->addSeparator();
     Stop_Item_ = Item(file, "mnuFile_Stop", "S&top");
     Stop_Item_->setShortcut(Qt::Key_Escape);
     // Esc reaches it from the code buffer window too.

@@ -1,5 +1,7 @@
 #include "ui/result_bar.h"
 
+#include "ui/board_tile.h"
+
 #include <QProgressBar>
 #include <QVariant>
 
@@ -49,20 +51,20 @@ QString Result_Bar::Result() const {
 void Result_Bar::Show(const Chip_Outcome& outcome) {
     const Verdict verdict = Verdict_Of(outcome);
     const char* text = "Failed";
-    const char* colour = "#c0392b";
+    const char* colour = Fail_Colour;
     switch (verdict) {
     case Verdict::Passed:
         text = "Passed";
-        colour = "#2e8b3a";
+        colour = Pass_Colour;
         break;
     case Verdict::Stopped:
         text = "Stopped";
-        colour = "#c07800";
+        colour = Stop_Colour;
         break;
     case Verdict::Did_Nothing:
         // Neither green nor red: the chip was not touched.
         text = Did_Nothing_Text(outcome);
-        colour = "#9a9a9a";
+        colour = Idle_Colour;
         break;
     case Verdict::Failed:
         break;

@@ -1,0 +1,70 @@
+#include "production/run.h"
+
+#include "base/atomic_file.h"
+
+namespace orvane::production {
+
+bool Production_Run::Open(const Run_Request& request, Station_Listener& listener,
+                          std::string& error, std::vector<std::string>& said) {
+    Request_ = request;
+    const Plan& plan = Request_.Job;
+    Serial_Field field;
+    std::optional<Serial_State> state;
+    Log_Path_ = request.Log.empty() ? Default_Unit_Log : request.Log;
+    const std::string& log_path = Log_Path_;
+    // The state and the lock go beside the log itself, however it is named.
+    std::string log_file, ignored;
+    if (!Follow_Links(log_path, log_file, ignored)) log_file = log_path;
+    const std::string state_path = log_file + ".serial";
+    if (!request.Serial.empty()) {
+        error = Check_Serial_Field(plan, request.Serial, request.Serial_Overwrite, field);
+        if (!error.empty()) return false;
+    }
+    // Two runs on one log would hand out the same numbers: the second is
+    // refused. A lock left by a run that was killed is taken over.
+    Lock_Holder holder;
+    std::string reason;
+    switch (Lock_.Take(log_file, request.Holder,
+                       {{"log", log_file}, {"serial-number state", state_path}}, holder, reason)) {
+    case Use_Lock::Taken::Held:
+        error = log_path + " is in use by another " +
+                (holder.Name.empty() ? std::string("production") : holder.Name) + " run" +
+                (holder.Process > 0 ? " (PID " + std::to_string(holder.Process) + ")" : "");
+        return false;
+    case Use_Lock::Taken::Failed:
+        if (Log_Check check; !Check_Log(log_path, check, error)) return false;
+        error = log_path + ": its lock " + Lock_Path_Of(log_file) + " can't be taken: " + reason;
+        return false;
+    case Use_Lock::Taken::Yes:
+        break;
+    }
+    // Neither file may be the settings file, nor one another run keeps.
+    for (const std::string& path : {log_path, state_path})
+        if (const std::string held = Held_File_Text(path, request.Settings_File); !held.empty()) {
+            error = held + "; " + request.Another_Log;
+            return false;
+        }
+    // Read under the lock: the last run has written all it will.
+    if (!request.Serial.empty()) {
+        error = Load_State(state_path, field, state);
+        if (!error.empty()) return false;
+    }
+    Log_Check check;
+    if (!Check_Log(log_path, check, error)) return false;
+    Station_ = std::make_unique<Station>(
+        listener, Log_,
+        Station_Setup{plan.Count, check.Units, request.Stop_Name, {}, check.Passed_Serials});
+    if (!Log_.Open(log_path, check, error)) return false;
+    if (state) {
+        Serials_.emplace(state_path, field, *state);
+        Station_->Use_Serials(*Serials_, field);
+        if (!Station_->Retire_Aborted(error)) return false;
+        const Serial_State& now = Serials_->State();
+        if (!now.Free.empty() || now.Next != field.Start)
+            said.push_back("serial numbers go on from " + std::to_string(Serials_->Next_Number()) +
+                           " (" + state_path + ")");
+    }
+    return true;
+}
+
+} // namespace orvane::production

@@ -1,0 +1,89 @@
+#include "qtport/production_boards.h"
+
+#include "operations/logging_port.h"
+#include "production/board_loop.h"
+#include "qtport/board_link.h"
+#include "qtport/qt_events.h"
+#include "qtport/qt_serial_port.h"
+
+#include <filesystem>
+
+namespace orvane {
+
+namespace {
+
+using namespace orvane::production;
+
+// A board's presenter on Qt's event loop; each pump gives the front end its
+// chance to ask for a stop, which ends the unit after its running step.
+class Qt_Board_Presenter : public Qt_Event_Presenter<Board_Presenter> {
+  public:
+    Qt_Board_Presenter(Qt_Event_Platform& platform, Station& station, const std::string& port,
+                       bool show_status, const std::function<void(Station&)>& on_pump)
+        : Qt_Event_Presenter(platform, station, port, show_status), Station_(station),
+          On_Pump_(on_pump) {}
+
+    void Pump_Events() override {
+        Qt_Event_Presenter::Pump_Events();
+        if (On_Pump_) On_Pump_(Station_);
+    }
+
+  private:
+    Station& Station_;
+    const std::function<void(Station&)>& On_Pump_;
+};
+
+} // namespace
+
+void Run_Production_Board(const Board_Options& options, const Board_Port& port, const Plan& plan,
+                          Station& station) {
+    const std::string& name = port.Name;
+    Qt_Event_Platform platform;
+    Qt_Serial_Port qport;
+    Logging_Port logging(qport, [&](const std::string& line) { station.Trace(name, line); });
+    Qt_Board_Presenter ui(platform, station, name, options.Verbose, options.On_Pump);
+    App app(ui, options.Verbose ? static_cast<Serial_Port&>(logging) : qport);
+    Connect_Board(app, qport, platform, options.Com_Maps);
+    platform.Start_Tick();
+    int slot = port.Slot;
+    if (!port.Path.empty()) {
+        std::error_code ignored;
+        if (!std::filesystem::exists(port.Path, ignored)) {
+            station.Board_Lost(name, port.Path + ": no such device");
+            return;
+        }
+        slot = Slot_For_Path(qport, port.Path);
+        qport.Map_Slot(slot, port.Path); // kept even when detection found it
+    }
+    Board_Loop loop(app, ui, station, plan, name, slot);
+    loop.Run();
+    if (app.Port.Is_Open()) app.Port.Close();
+}
+
+Production_Boards::Production_Boards(QObject* parent) : QObject(parent) {}
+
+Production_Boards::~Production_Boards() {
+    Wait();
+}
+
+void Production_Boards::Start(const Board_Options& options, const std::vector<Board_Port>& ports,
+                              const Plan& plan, Station& station) {
+    for (const Board_Port& port : ports) {
+        Threads_.emplace_back(QThread::create([&options, port, &plan, &station] {
+            Run_Production_Board(options, port, plan, station);
+        }));
+        QThread* thread = Threads_.back().get();
+        ++Running_;
+        connect(thread, &QThread::finished, this, [this] {
+            if (--Running_ == 0) emit Finished();
+        });
+        thread->start();
+    }
+}
+
+void Production_Boards::Wait() {
+    for (auto& thread : Threads_)
+        thread->wait();
+}
+
+} // namespace orvane

@@ -1,0 +1,90 @@
+// File > Production...: the production window over the main window. The
+// main window's chip, file, ticked steps and lock bits make a new job; while
+// the production window is open the main window is locked, and it lets go of
+// its port before the boards start.
+
+#include "ui/main_window.h"
+
+#include "base/catalogue.h"
+#include "operations/port_select.h"
+#include "qtport/qt_serial_port.h"
+#include "ui/production_window.h"
+
+#include <QFileInfo>
+
+namespace orvane::ui {
+
+bool Main_Window::Job_From_Window(production::Job_File& job, std::string& error) {
+    const std::string chip = Get_Device_Text();
+    if (!Find_Device(chip)) {
+        error = "Choose the chip in the main window first.";
+        return false;
+    }
+    const App_State& s = App_->State;
+    const std::string file = Get_File_Name();
+    if (file.empty() || s.Buffer.Kind != Buffer_Kind::File) {
+        error = "Load the image file in the main window first: a job programs a file, and the "
+                "code buffer holds none.";
+        return false;
+    }
+    if (s.Buffer.Edited) {
+        error = "The code buffer has changes that are not in " + file +
+                ": save them first, for a job programs the file.";
+        return false;
+    }
+    job.Chip = chip;
+    job.Image = QFileInfo(QString::fromStdString(file)).absoluteFilePath().toStdString();
+    job.Format = QFileInfo(QString::fromStdString(file)).suffix().compare("bin", Qt::CaseInsensitive)
+                         == 0
+                     ? "bin"
+                     : "hex";
+    job.Steps = {};
+    for (const Step_Info& step : Steps)
+        if (step.Which != Step::Detect && Get_Box(step.Auto_Box)) job.Steps.Add(step.Which);
+    if (job.Steps.Empty()) {
+        error = "Tick the steps of the Auto Function in the main window first.";
+        return false;
+    }
+    job.Lock_Level = 0;
+    if (job.Steps.Has(Step::Lock)) {
+        job.Lock_Level = Get_Box(Box::Lock_Bit3)   ? 3
+                         : Get_Box(Box::Lock_Bit2) ? 2
+                         : Get_Box(Box::Lock_Bit1) ? 1
+                                                   : 0;
+        if (job.Lock_Level == 0) {
+            error = "The Lock Bit step is ticked but no lock bit: tick one, or leave the step out.";
+            return false;
+        }
+    }
+    return true;
+}
+
+void Main_Window::Show_Production() {
+    if (Locked()) return;
+    if (!Production_) {
+        Production_Links links;
+        links.Job_From_Window = [this](production::Job_File& job, std::string& error) {
+            return Job_From_Window(job, error);
+        };
+        // The boards of the run open their ports themselves; the main
+        // window's board may be one of them.
+        links.Before_Start = [this] {
+            if (App_->Port.Is_Open()) Close_Port(*App_);
+        };
+        std::vector<int> boards;
+        if (App_->State.Com_Port != 0) boards.push_back(App_->State.Com_Port);
+        Production_ = std::make_unique<Production_Window>(Port_, App_->Config_Path, false,
+                                                          std::move(boards), std::move(links));
+        connect(Production_.get(), &Production_Window::Closed, this, [this] {
+            setEnabled(true);
+            activateWindow();
+            if (Session_Ending_) close(); // the close waited for the run
+        });
+    }
+    setEnabled(false);
+    Production_->show();
+    Production_->raise();
+    Production_->activateWindow();
+}
+
+} // namespace orvane::ui

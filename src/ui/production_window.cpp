@@ -1,0 +1,631 @@
+#include "ui/production_window.h"
+
+#include "base/image_sums.h"
+#include "production/unit_log.h"
+#include "qtport/qt_serial_port.h"
+#include "ui/recent_files.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace orvane::ui {
+
+using namespace orvane::production;
+
+namespace {
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QString Port_Name(int slot) {
+    return QString("COM-%1").arg(slot);
+}
+
+int Slot_Of(const std::string& port) {
+    if (port.rfind("COM-", 0) != 0) return 0;
+    return std::atoi(port.c_str() + 4);
+}
+
+// A path of a job as it is written in the file: relative to the job's folder
+// when it lies inside it, else whole.
+std::string Path_For_Job(const QString& job_path, const QString& path) {
+    const QDir folder = QFileInfo(job_path).absoluteDir();
+    const QString relative = folder.relativeFilePath(QFileInfo(path).absoluteFilePath());
+    return (relative.startsWith("..") ? QFileInfo(path).absoluteFilePath() : relative)
+        .toStdString();
+}
+
+// The failed step of a unit: the last it ran.
+QString Last_Step(const std::string& steps) {
+    const auto comma = steps.rfind(',');
+    return Q(comma == std::string::npos ? steps : steps.substr(comma + 1));
+}
+
+} // namespace
+
+// What the station says, carried to the window's thread: the station calls it
+// from the boards' threads, under its lock, in the order things happened.
+class Production_Window::Listener : public Station_Listener {
+  public:
+    explicit Listener(Production_Window& window) : Window_(window) {}
+
+    void Board_Ready(const std::string& port) override {
+        Post(port, [](Board_Tile& tile) { tile.Show(Board_Tile::State::Waiting, "Ready"); });
+    }
+    void Waiting_For_Chip(const std::string& port, const std::string& chip, Socket_Holds holds,
+                          const std::string& signature) override {
+        const QString name = Q(chip);
+        const QString seen = Q(signature);
+        Post(port, [holds, name, seen](Board_Tile& tile) {
+            switch (holds) {
+            case Socket_Holds::Nothing:
+                tile.Show(Board_Tile::State::Waiting, "Insert chip", "waiting for an " + name);
+                break;
+            case Socket_Holds::Other_Chip:
+                tile.Show(Board_Tile::State::Wrong_Chip, "Wrong chip",
+                          "it answers " + seen + ", not an " + name);
+                break;
+            case Socket_Holds::No_Answer:
+                tile.Show(Board_Tile::State::Wrong_Chip, "No answer",
+                          "the board gives no signature");
+                break;
+            }
+        });
+    }
+    void Unit_Started(const std::string& port, const std::string&) override {
+        Post(port, [](Board_Tile& tile) {
+            tile.Show(Board_Tile::State::Programming, "Programming");
+            tile.Set_Note({});
+        });
+    }
+    void Step_Started(const std::string& port, const std::string& step) override {
+        const QString name = Q(step);
+        Post(port, [name](Board_Tile& tile) {
+            tile.Show(Board_Tile::State::Programming, "Programming", name);
+        });
+    }
+    void Step_Progress(const std::string& port, int percent) override {
+        Post(port, [percent](Board_Tile& tile) { tile.Set_Progress(percent); });
+    }
+    void Unit_Finished(const Unit_Record& record) override {
+        QMetaObject::invokeMethod(
+            &Window_, [w = &Window_, record] { w->Unit_Finished(record); }, Qt::QueuedConnection);
+    }
+    void Board_Lost(const std::string& port, const std::string& text) override {
+        const QString why = Q(text);
+        Post(port,
+             [why](Board_Tile& tile) { tile.Show(Board_Tile::State::Lost, "Board lost", why); });
+    }
+    void Board_Text(const std::string& port, const std::string& text) override {
+        const QString said = Q(text);
+        Post(port, [said](Board_Tile& tile) { tile.Set_Note(said); });
+    }
+    void Trace(const std::string&, const std::string&) override {}
+    void Notice(const std::string& text) override {
+        QMetaObject::invokeMethod(
+            &Window_, [w = &Window_, said = Q(text)] { w->Say(said); }, Qt::QueuedConnection);
+    }
+
+  private:
+    template <class Change> void Post(const std::string& port, Change change) {
+        QMetaObject::invokeMethod(
+            &Window_,
+            [w = &Window_, port, change] {
+                if (Board_Tile* tile = w->Tile_Of(port)) change(*tile);
+            },
+            Qt::QueuedConnection);
+    }
+
+    Production_Window& Window_;
+};
+
+Production_Window::Production_Window(Qt_Serial_Port& ports, std::string settings_file,
+                                     bool locked, std::vector<int> boards,
+                                     Production_Links links, QWidget* parent)
+    : QWidget(parent, Qt::Window), Ports_(ports), Settings_File_(std::move(settings_file)),
+      Locked_(locked), Links_(std::move(links)), Listener_(std::make_unique<Listener>(*this)),
+      Boards_(new Production_Boards(this)) {
+    setObjectName("frmProduction");
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    Build();
+    if (boards.empty()) {
+        const QStringList stored =
+            Program_Store().value("production/boards").toString().split(',', Qt::SkipEmptyParts);
+        for (const QString& slot : stored)
+            boards.push_back(slot.toInt());
+    }
+    for (int slot : boards)
+        if (slot >= 1 && slot <= 8) Board_Checks_[static_cast<std::size_t>(slot - 1)]->setChecked(true);
+    connect(Boards_, &Production_Boards::Finished, this, &Production_Window::On_Finished);
+    Rebuild_Tiles();
+    Show_Job();
+    Check_Ready();
+}
+
+Production_Window::~Production_Window() {
+    if (Run_) Run_->Station_Of().Request_Stop();
+    Boards_->Wait();
+}
+
+void Production_Window::Build() {
+    setWindowTitle(Locked_ ? "ORVANE Production (job locked)" : "ORVANE Production");
+    auto* layout = new QVBoxLayout(this);
+
+    auto* job_row = new QHBoxLayout;
+    Job_Text_ = new QLabel(this);
+    Job_Text_->setObjectName("lblJob");
+    Job_Text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    Job_Text_->setWordWrap(true);
+    job_row->addWidget(Job_Text_, 1);
+    Open_Button_ = new QPushButton("&Open Job...", this);
+    Open_Button_->setObjectName("cmdOpen_Job");
+    New_Button_ = new QPushButton("&New Job from Window...", this);
+    New_Button_->setObjectName("cmdNew_Job");
+    job_row->addWidget(Open_Button_, 0, Qt::AlignTop);
+    job_row->addWidget(New_Button_, 0, Qt::AlignTop);
+    // An operator's station runs its job as it is: an engineer edits the
+    // file or makes a new one.
+    Open_Button_->setVisible(!Locked_);
+    New_Button_->setVisible(!Locked_ && Links_.Job_From_Window != nullptr);
+    connect(Open_Button_, &QPushButton::clicked, this, [this] {
+        const QString path = QFileDialog::getOpenFileName(this, "Open Production Job", {},
+                                                          "Production job (*.orvjob)");
+        if (!path.isEmpty()) Open_Job(path);
+    });
+    connect(New_Button_, &QPushButton::clicked, this, &Production_Window::New_Job_From_Window);
+    layout->addLayout(job_row);
+
+    auto* boards_row = new QHBoxLayout;
+    boards_row->addWidget(new QLabel("Boards:", this));
+    for (int slot = 1; slot <= 8; ++slot) {
+        auto* check = new QCheckBox(Port_Name(slot), this);
+        check->setObjectName(QString("chkBoard_%1").arg(slot));
+        connect(check, &QCheckBox::toggled, this, [this] {
+            QStringList ticked;
+            for (int s : Ticked())
+                ticked << QString::number(s);
+            Program_Store().setValue("production/boards", ticked.join(','));
+            Rebuild_Tiles();
+            Check_Ready();
+        });
+        Board_Checks_[static_cast<std::size_t>(slot - 1)] = check;
+        boards_row->addWidget(check);
+    }
+    boards_row->addStretch(1);
+    layout->addLayout(boards_row);
+
+    Tile_Area_ = new QWidget(this);
+    Tile_Area_->setObjectName("fraTiles");
+    new QGridLayout(Tile_Area_);
+    layout->addWidget(Tile_Area_, 3);
+
+    Counters_ = new QLabel(this);
+    Counters_->setObjectName("lblCounters");
+    QFont large = Counters_->font();
+    large.setPointSizeF(large.pointSizeF() * 1.4);
+    large.setBold(true);
+    Counters_->setFont(large);
+    layout->addWidget(Counters_);
+
+    Units_ = new QTableWidget(0, 8, this);
+    Units_->setObjectName("tblUnits");
+    Units_->setHorizontalHeaderLabels(
+        {"Time", "Port", "Unit", "Serial", "Result", "Seconds", "Fail address", "Status"});
+    Units_->horizontalHeader()->setStretchLastSection(true);
+    Units_->verticalHeader()->setVisible(false);
+    Units_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Units_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    layout->addWidget(Units_, 2);
+
+    Notice_ = new QLabel(this);
+    Notice_->setObjectName("lblNotice");
+    Notice_->setWordWrap(true);
+    Notice_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(Notice_);
+
+    auto* buttons = new QHBoxLayout;
+    Start_Button_ = new QPushButton("&Start", this);
+    Start_Button_->setObjectName("cmdStart");
+    Stop_Button_ = new QPushButton("S&top", this);
+    Stop_Button_->setObjectName("cmdStop");
+    auto* close = new QPushButton("&Close", this);
+    close->setObjectName("cmdClose");
+    for (QPushButton* b : {Start_Button_, Stop_Button_, close})
+        b->setMinimumHeight(36);
+    buttons->addWidget(Start_Button_);
+    buttons->addWidget(Stop_Button_);
+    buttons->addStretch(1);
+    buttons->addWidget(close);
+    layout->addLayout(buttons);
+    connect(Start_Button_, &QPushButton::clicked, this, &Production_Window::Start);
+    connect(Stop_Button_, &QPushButton::clicked, this, &Production_Window::Stop);
+    connect(close, &QPushButton::clicked, this, &QWidget::close);
+
+    // Before Start, what is on disk and which devices are there is looked at
+    // again now and then: a tile says a problem before Start, not after.
+    Check_Timer_ = new QTimer(this);
+    Check_Timer_->setInterval(2000);
+    connect(Check_Timer_, &QTimer::timeout, this, [this] {
+        if (!Running()) Check_Ready();
+    });
+    Check_Timer_->start();
+    resize(900, 680);
+    Update_Counters();
+}
+
+std::vector<int> Production_Window::Ticked() const {
+    std::vector<int> ticked;
+    for (int slot = 1; slot <= 8; ++slot)
+        if (Board_Checks_[static_cast<std::size_t>(slot - 1)]->isChecked()) ticked.push_back(slot);
+    return ticked;
+}
+
+Board_Tile* Production_Window::Tile(int slot) const {
+    const auto it = Tiles_.find(slot);
+    return it == Tiles_.end() ? nullptr : it->second;
+}
+
+Board_Tile* Production_Window::Tile_Of(const std::string& port) const {
+    return Tile(Slot_Of(port));
+}
+
+void Production_Window::Rebuild_Tiles() {
+    if (Running()) return;
+    for (auto& [slot, tile] : Tiles_)
+        delete tile;
+    Tiles_.clear();
+    auto* grid = static_cast<QGridLayout*>(Tile_Area_->layout());
+    const std::vector<int> ticked = Ticked();
+    const int columns = ticked.size() <= 4 ? static_cast<int>(ticked.size()) : 4;
+    int at = 0;
+    for (int slot : ticked) {
+        auto* tile = new Board_Tile(Port_Name(slot), Q(Ports_.Describe(slot)), Tile_Area_);
+        grid->addWidget(tile, at / std::max(columns, 1), at % std::max(columns, 1));
+        Tiles_[slot] = tile;
+        ++at;
+    }
+}
+
+void Production_Window::Show_Job() {
+    if (!Has_Job_) {
+        Job_Text_->setText(Locked_ ? "No job." : "No job: open a job file, or make one from what "
+                                                 "the main window holds.");
+        return;
+    }
+    QString text = QString("<b>%1</b><br>%2 from %3 (CRC-32 %4)<br>steps %5")
+                       .arg(QFileInfo(Job_Path_).fileName().toHtmlEscaped(), Q(Job_.Chip),
+                            Q(Job_.Image).toHtmlEscaped(), Q(Hex32(Job_.Image_Crc32)),
+                            Q(Job_.Steps.Names()));
+    if (Job_.Lock_Level) text += QString(", lock %1").arg(Job_.Lock_Level);
+    text += Job_.Serial.empty() ? QString(", no serial numbers")
+                                : ", serial " + Q(Job_.Serial).toHtmlEscaped();
+    text += "<br>log " + Q(Job_.Log).toHtmlEscaped();
+    text += Job_.Count ? QString(", until %1 passed").arg(Job_.Count) : QString(", until stopped");
+    if (!Job_.Note.empty()) text += "<br><i>" + Q(Job_.Note).toHtmlEscaped() + "</i>";
+    Job_Text_->setText(text);
+    setWindowTitle((Locked_ ? "ORVANE Production (job locked) - " : "ORVANE Production - ") +
+                   QFileInfo(Job_Path_).fileName());
+}
+
+bool Production_Window::Open_Job(const QString& path) {
+    if (Running()) return false;
+    Job_File job;
+    std::string error;
+    if (!Read_Job_File(path.toStdString(), job, error)) {
+        QMessageBox::warning(this, "Production job", Q(error));
+        return false;
+    }
+    Job_ = job;
+    Job_Path_ = path;
+    Has_Job_ = true;
+    Show_Job();
+    Check_Ready();
+    return true;
+}
+
+void Production_Window::Check_Ready() {
+    Job_Problem_.clear();
+    if (!Has_Job_) {
+        Job_Problem_ = "No job";
+    } else {
+        Serial_Field field;
+        std::string error;
+        if (!Plan_Job(Job_, Job_Path_.toStdString(), Plan_, field, error)) Job_Problem_ = Q(error);
+    }
+    Start_Problem_ = Job_Problem_;
+    if (Tiles_.empty() && Start_Problem_.isEmpty()) Start_Problem_ = "No board ticked";
+    for (auto& [slot, tile] : Tiles_) {
+        QString problem;
+        if (!Ports_.Exists(slot))
+            problem = Port_Name(slot) + ": no device" +
+                      (Ports_.Describe(slot).empty() ? QString()
+                                                     : " (" + Q(Ports_.Describe(slot)) + ")");
+        if (!problem.isEmpty()) {
+            tile->Show(Board_Tile::State::Not_Ready, "No device", problem);
+            if (Start_Problem_.isEmpty()) Start_Problem_ = problem;
+        } else if (!Job_Problem_.isEmpty()) {
+            tile->Show(Board_Tile::State::Not_Ready, Has_Job_ ? "Job refused" : "No job",
+                       Has_Job_ ? Job_Problem_ : QString());
+        } else if (tile->Current() == Board_Tile::State::Not_Ready ||
+                   tile->Current() == Board_Tile::State::Ready) {
+            tile->Show(Board_Tile::State::Ready, "Ready", "Start when the chips are at hand");
+        }
+    }
+    Update_Controls();
+}
+
+void Production_Window::Update_Controls() {
+    const bool running = Running();
+    Start_Button_->setEnabled(!running && Start_Problem_.isEmpty());
+    Start_Button_->setToolTip(Start_Problem_);
+    Stop_Button_->setEnabled(running);
+    Open_Button_->setEnabled(!running);
+    New_Button_->setEnabled(!running);
+    for (QCheckBox* check : Board_Checks_)
+        check->setEnabled(!running);
+}
+
+bool Production_Window::Running() const {
+    return Boards_->Running();
+}
+
+void Production_Window::Start() {
+    if (Running()) return;
+    Check_Ready();
+    if (!Start_Problem_.isEmpty()) {
+        QMessageBox::warning(this, "Production", Start_Problem_);
+        return;
+    }
+    Run_Request request;
+    request.Job = Plan_;
+    request.Serial = Job_.Serial;
+    request.Serial_Overwrite = Job_.Serial_Overwrite;
+    request.Log = production::Job_Path(Job_Path_.toStdString(), Job_.Log);
+    request.Settings_File = Settings_File_;
+    request.Holder = "orvane production";
+    request.Stop_Name = Stop_Button_Name;
+    request.Another_Log = "give the job another log";
+    auto run = std::make_unique<Production_Run>();
+    std::string error;
+    std::vector<std::string> said;
+    if (!run->Open(request, *Listener_, error, said)) {
+        QMessageBox::warning(this, "Production", Q(error));
+        return;
+    }
+    Run_ = std::move(run);
+    if (Links_.Before_Start) Links_.Before_Start();
+    QStringList lines;
+    for (const std::string& line : said)
+        lines << Q(line);
+    Notice_->setText(lines.join('\n'));
+    Options_ = {};
+    std::vector<Board_Port> ports;
+    for (auto& [slot, tile] : Tiles_) {
+        ports.push_back({Port_Name(slot).toStdString(), slot, {}});
+        const std::string device = Ports_.Describe(slot);
+#ifndef _WIN32
+        if (!device.empty()) Options_.Com_Maps.emplace_back(slot, device);
+#endif
+        tile->Show(Board_Tile::State::Connecting, "Connecting");
+        tile->Set_Note({});
+    }
+    Clock_.start();
+    Boards_->Start(Options_, ports, Run_->Job(), Run_->Station_Of());
+    Update_Controls();
+    Update_Counters();
+}
+
+void Production_Window::Stop() {
+    if (!Run_) return;
+    Run_->Station_Of().Request_Stop();
+    Stop_Button_->setEnabled(false);
+    Say("Stopping: each board ends after its running step.");
+}
+
+void Production_Window::End_Session() {
+    if (!Running()) {
+        close();
+        return;
+    }
+    Close_Pending_ = true;
+    Stop();
+}
+
+void Production_Window::On_Finished() {
+    if (Run_) {
+        Update_Counters();
+        const Station_Summary summary = Run_->Station_Of().Summary();
+        for (auto& [slot, tile] : Tiles_)
+            if (tile->Current() == Board_Tile::State::Waiting ||
+                tile->Current() == Board_Tile::State::Connecting ||
+                tile->Current() == Board_Tile::State::Wrong_Chip)
+                tile->Show(Board_Tile::State::Done, "Ended",
+                           summary.Count_Reached ? "the count has passed" : "the run ended");
+        Say(summary.Count_Reached    ? "The run has ended: the count of units passed."
+            : summary.Stop_Requested ? "The run has ended: stopped."
+                                     : "The run has ended.");
+    }
+    Run_.reset(); // the log and its lock are let go
+    Update_Controls();
+    emit Run_Ended();
+    if (Close_Pending_) close();
+}
+
+void Production_Window::Say(const QString& text) {
+    Notice_->setText(Notice_->text().isEmpty() ? text : Notice_->text() + "\n" + text);
+}
+
+void Production_Window::Unit_Finished(const Unit_Record& record) {
+    Add_Unit_Row(record);
+    Update_Counters();
+    Board_Tile* tile = Tile_Of(record.Port);
+    if (!tile) return;
+    const QString serial = Q(record.Serial);
+    switch (record.Result) {
+    case Unit_Result::Pass:
+        tile->Show(Board_Tile::State::Passed, "PASS",
+                   serial.isEmpty() ? QString("take the chip out") : "serial " + serial);
+        tile->Set_Note(QString("unit %1 passed; take it out").arg(record.Unit));
+        break;
+    case Unit_Result::Fail: {
+        QString where = Last_Step(record.Steps);
+        if (!record.Fail_Address.empty()) where += " at " + Q(record.Fail_Address);
+        tile->Show(Board_Tile::State::Failed, "FAIL", where);
+        tile->Set_Note(Q(record.Status) +
+                       (serial.isEmpty() ? QString() : "  (serial " + serial + " not used)"));
+        break;
+    }
+    case Unit_Result::Stopped:
+        tile->Show(Board_Tile::State::Stopped, "STOPPED", Q(record.Status));
+        break;
+    case Unit_Result::Aborted:
+        break;
+    }
+}
+
+void Production_Window::Add_Unit_Row(const Unit_Record& record) {
+    // The newest unit on top; the table keeps the last hundred.
+    Units_->insertRow(0);
+    const QStringList cells = {Q(record.Time),
+                               Q(record.Port),
+                               QString::number(record.Unit),
+                               Q(record.Serial),
+                               Result_Text(record.Result),
+                               Q(Format_Seconds(record.Seconds)),
+                               Q(record.Fail_Address),
+                               Q(record.Status)};
+    for (int column = 0; column < cells.size(); ++column) {
+        auto* item = new QTableWidgetItem(cells[column]);
+        if (column == 4)
+            item->setForeground(QColor(record.Result == Unit_Result::Pass ? Pass_Colour
+                                       : record.Result == Unit_Result::Fail ? Fail_Colour
+                                                                            : Stop_Colour));
+        Units_->setItem(0, column, item);
+    }
+    while (Units_->rowCount() > 100)
+        Units_->removeRow(Units_->rowCount() - 1);
+}
+
+void Production_Window::Update_Counters() {
+    Station_Summary s;
+    if (Run_) s = Run_->Station_Of().Summary();
+    const double hours = Run_ && Clock_.isValid() ? static_cast<double>(Clock_.elapsed()) / 3'600'000.0 : 0;
+    const long units = s.Passed + s.Failed;
+    const QString rate =
+        hours > 0 && units > 0 ? QString::number(std::lround(static_cast<double>(units) / hours)) : QString("-");
+    Counters_->setText(QString("Passed %1    Failed %2    Yield %3    Mean %4 s/unit    %5 "
+                               "units/hour")
+                           .arg(s.Passed)
+                           .arg(s.Failed)
+                           .arg(units ? QString::number(s.Yield, 'f', 1) + " %" : QString("-"))
+                           .arg(s.Units ? QString::number(s.Mean_Seconds, 'f', 2) : QString("-"))
+                           .arg(rate));
+}
+
+void Production_Window::closeEvent(QCloseEvent* event) {
+    if (!Running()) {
+        event->accept();
+        emit Closed();
+        return;
+    }
+    event->ignore();
+    if (Close_Pending_) return;
+    const auto answer = QMessageBox::question(this, "Production", Stop_Production_Question,
+                                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer != QMessageBox::Yes || !Running()) {
+        if (!Running() && answer == QMessageBox::Yes) close();
+        return;
+    }
+    Close_Pending_ = true;
+    Stop();
+}
+
+void Production_Window::New_Job_From_Window() {
+    if (!Links_.Job_From_Window || Running()) return;
+    Job_File job;
+    std::string error;
+    if (!Links_.Job_From_Window(job, error)) {
+        QMessageBox::warning(this, "New production job", Q(error));
+        return;
+    }
+    QDialog dialog(this);
+    dialog.setObjectName("frmNew_Job");
+    dialog.setWindowTitle("New Production Job");
+    auto* form = new QFormLayout(&dialog);
+    form->addRow("Chip:", new QLabel(Q(job.Chip), &dialog));
+    form->addRow("Image:", new QLabel(Q(job.Image), &dialog));
+    QString steps = Q(job.Steps.Names());
+    if (job.Lock_Level) steps += QString(" (lock level %1)").arg(job.Lock_Level);
+    form->addRow("Steps:", new QLabel(steps, &dialog));
+    auto* serial = new QLineEdit(&dialog);
+    serial->setObjectName("txtSerial");
+    serial->setPlaceholderText("ADDR:LEN:START[:STEP][:FORMAT]; empty: none");
+    form->addRow("&Serial number:", serial);
+    auto* overwrite = new QCheckBox("over data of the image", &dialog);
+    overwrite->setObjectName("chkSerial_Overwrite");
+    form->addRow({}, overwrite);
+    auto* log = new QLineEdit(Default_Unit_Log, &dialog);
+    log->setObjectName("txtLog");
+    form->addRow("&Unit log:", log);
+    auto* count = new QSpinBox(&dialog);
+    count->setObjectName("spnCount");
+    count->setRange(0, 1'000'000);
+    count->setSpecialValueText("until stopped");
+    form->addRow("&Count:", count);
+    auto* note = new QLineEdit(&dialog);
+    note->setObjectName("txtNote");
+    form->addRow("&Note:", note);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, &dialog);
+    form->addRow(buttons);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
+        const QString path = QFileDialog::getSaveFileName(&dialog, "Save Production Job", {},
+                                                          "Production job (*.orvjob)");
+        if (path.isEmpty()) return;
+        Job_File made = job;
+        made.Serial = serial->text().trimmed().toStdString();
+        made.Serial_Overwrite = overwrite->isChecked();
+        made.Log = log->text().trimmed().isEmpty()
+                       ? std::string(Default_Unit_Log)
+                       : Path_For_Job(path, QFileInfo(path).absoluteDir().absoluteFilePath(
+                                                log->text().trimmed()));
+        made.Count = count->value();
+        made.Note = note->text().simplified().toStdString();
+        const QString image = Q(job.Image);
+        std::string why;
+        made.Image = Path_For_Job(path, image);
+        Plan plan;
+        Serial_Field field;
+        if (!Record_Image(made, production::Job_Path(path.toStdString(), made.Image), why) ||
+            !Plan_Job(made, path.toStdString(), plan, field, why) ||
+            !Write_Job_File(path.toStdString(), made, why)) {
+            QMessageBox::warning(&dialog, "New production job", Q(why));
+            return;
+        }
+        dialog.accept();
+        Open_Job(path);
+    });
+    dialog.exec();
+}
+
+} // namespace orvane::ui
