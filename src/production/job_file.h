@@ -17,18 +17,19 @@ namespace orvane::production {
 inline constexpr int Job_Format = 1;
 
 struct Job_File {
-    std::string Chip;    // an offered chip ("AT89S52")
-    std::string Image;   // as written in the file; relative to the job's folder
-    std::uintmax_t Image_Size = 0;   // bytes of the image file
-    std::uint32_t Image_Crc32 = 0;   // of the image file's bytes
-    std::string Format = "hex";      // "hex" or "bin"
-    Step_Set Steps;                  // in running order; at least one
-    int Lock_Level = 0;              // 1 to 3 with the lock step; 0 without it
-    std::string Serial;              // ADDR:LEN:START[:STEP][:FORMAT], or empty
+    std::string Chip;              // an offered chip ("AT89S52")
+    std::string Image;             // as written in the file; relative to the job's folder
+    std::uintmax_t Image_Size = 0; // bytes of the image file
+    std::uint32_t Image_Crc32 = 0; // of the image file's bytes
+    std::string Format = "hex";    // "hex" or "bin"
+    Step_Set Steps;                // in running order; at least one
+    int Lock_Level = 0;            // 1 to 3 with the lock step; 0 without it
+    std::string Serial;            // ADDR:LEN:START[:STEP][:FORMAT], or empty
     bool Serial_Overwrite = false;
-    std::string Log;                 // the unit log; relative to the job's folder
-    long Count = 0;                  // units to pass; 0: until stopped
-    std::string Note;                // free text, one line
+    std::string Log;  // the unit log; relative to the job's folder
+    long Count = 0;   // units to pass; 0: until stopped
+    std::string Note; // free text, one line
+    bool operator==(const Job_File&) const = default;
 };
 
 // The job's text, as Write_Job_File writes it.
@@ -37,6 +38,10 @@ std::string Job_File_Text(const Job_File& job);
 // when a line is not "key = value", a key is unknown or given twice, a value
 // is bad, a needed key is missing, or the job is of a newer format.
 bool Parse_Job_File(std::string_view text, Job_File& job, std::string& error);
+
+// Whether the text is a job's, sound or not: it has a "format" line. A job
+// made again replaces such a file, and no other.
+bool Is_Job_Text(std::string_view text);
 
 // The file at `path`, read and parsed; errors name the file.
 bool Read_Job_File(const std::string& path, Job_File& job, std::string& error);
