@@ -6,10 +6,37 @@ namespace orvane::cli {
 
 namespace {
 
+constexpr std::string_view Job_Create_Line =
+    "orvane-cli job create JOB.orvjob IN.hex --chip NAME [...]";
+constexpr std::string_view Job_Show_Line = "orvane-cli job show JOB.orvjob";
+
+// job create JOB IMAGE, job show JOB.
+std::string Check_Job_Arguments(const Options& o) {
+    const auto& a = o.Arguments;
+    if (a.empty())
+        return "'job' needs create or show: " + std::string(Job_Create_Line) + ", or " +
+               std::string(Job_Show_Line);
+    if (a[0] != "create" && a[0] != "show")
+        return "unknown job command '" + a[0] + "' (create or show)";
+    const bool create = a[0] == "create";
+    if (a.size() != (create ? 3u : 2u))
+        return create
+                   ? "'job create' needs a job file and an image: " + std::string(Job_Create_Line)
+                   : "'job show' needs one job file: " + std::string(Job_Show_Line);
+    if (std::any_of(a.begin() + 1, a.end(), [](const std::string& f) { return f.empty(); }))
+        return "'job " + a[0] + "' needs a file name";
+    return {};
+}
+
 // The command and the number and shape of its arguments.
 std::string Check_Command(const Options& o) {
     const Command_Info* cmd = Find_Command(o.Command);
     if (!cmd) return "unknown command '" + o.Command + "'";
+    if (o.Command == "job") return Check_Job_Arguments(o);
+    if (o.Command == "produce" && !o.Job.empty()) {
+        if (!o.Arguments.empty()) return "produce --job takes no image file: the job names it";
+        return {};
+    }
     if (static_cast<int>(o.Arguments.size()) != cmd->Arguments) {
         if (cmd->Arguments == 0) return "'" + o.Command + "' takes no arguments";
         if (o.Command == "lock") return "'lock' needs a level: lock 1|2|3";
@@ -26,10 +53,22 @@ std::string Check_Command(const Options& o) {
     return {};
 }
 
+// An option whose value a job file holds: --chip, and those of job create.
+bool Set_By_Job(const Option_Rule& rule) {
+    return rule.Name == "--chip" || (rule.Belongs_To("job") && !rule.Commands.empty());
+}
+
 // Options that only some commands take.
 std::string Check_Option_Scope(const Options& o, const std::vector<const Option_Rule*>& given) {
     for (const Option_Rule* rule : given)
         if (!rule->Belongs_To(o.Command)) return std::string(rule->Out_Of_Scope);
+    // What a job sets is not given beside it; job show reads a job, makes none.
+    for (const Option_Rule* rule : given) {
+        if (o.Command == "produce" && !o.Job.empty() && Set_By_Job(*rule))
+            return std::string(rule->Name) + " can't be given with --job: the job sets it";
+        if (o.Command == "job" && o.Arguments.front() == "show" && Set_By_Job(*rule))
+            return std::string(rule->Name) + " belongs to job create";
+    }
     if (o.Command == "produce" && o.Simulate)
         return "produce needs boards whose socket is filled and emptied: name them with --port";
     return {};

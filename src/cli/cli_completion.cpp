@@ -3,6 +3,7 @@
 #include "cli/option_table.h"
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace orvane::cli {
@@ -69,15 +70,39 @@ Lines Option_Value_Arms() {
     return lines;
 }
 
+bool Has_Later(const Command_Info& c) {
+    return std::any_of(c.Later.begin(), c.Later.end(),
+                       [](const Value_Completion& v) { return v.What != Kind::Nothing; });
+}
+
+// A command whose arguments are completed one by one: by how many come before.
+Lines Argument_By_Place(const Command_Info& c) {
+    Lines lines = {std::string(c.Name) + ")", "    case $after in"};
+    const Value_Completion* places[] = {&c.Argument, &c.Later[0], &c.Later[1]};
+    for (std::size_t k = 0; k < std::size(places); ++k)
+        if (const std::string call = Completer(*places[k]); !call.empty())
+            lines.push_back("        " + std::to_string(k) + ") " + call + " ;;");
+    lines.push_back("    esac ;;");
+    return lines;
+}
+
 Lines Command_Argument_Arms() {
     std::vector<Arm> arms;
-    for (const Command_Info& c : Commands())
-        if (c.Argument.What != Kind::Nothing) Add_To_Arms(arms, c.Argument, std::string(c.Name));
+    Lines by_place;
+    for (const Command_Info& c : Commands()) {
+        if (Has_Later(c)) {
+            const Lines arm = Argument_By_Place(c);
+            by_place.insert(by_place.end(), arm.begin(), arm.end());
+        } else if (c.Argument.What != Kind::Nothing) {
+            Add_To_Arms(arms, c.Argument, std::string(c.Name));
+        }
+    }
     Lines lines;
     for (const Arm& arm : arms) {
         lines.push_back(arm.Pattern + ")");
         lines.push_back("    ((after == 0)) && " + Completer(arm.Complete) + " ;;");
     }
+    lines.insert(lines.end(), by_place.begin(), by_place.end());
     return lines;
 }
 

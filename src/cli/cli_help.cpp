@@ -34,7 +34,8 @@ constexpr std::string_view Exit_Codes = R"(Exit codes:
   produce: 0 once --count units passed (failed units are logged, not an error),
   130 after Ctrl-C (128 + the signal's number after SIGTERM, SIGHUP, SIGQUIT),
   3 when a board is not reached or its port closes, 2 when the log or the
-  serial-number state can't be written or the numbers run out.
+  serial-number state can't be written or the numbers run out; produce --job
+  and job show: 2 when the job can't be read or its image changed.
 )";
 
 // "help COMMAND" is the parser's own, not a command of the table.
@@ -90,8 +91,9 @@ void Add_Options(std::string& out) {
         if (rule.Where == Option_Rule::Listed::Options) Add_Row(out, Option_Label(rule), rule.Help);
 }
 
-// Each command with the options listed below it; neighbours without a summary
-// of their own share one line.
+// Each command with the options listed below it (an option of several
+// commands below the first); neighbours without a summary of their own share
+// one line.
 void Add_Commands(std::string& out) {
     out += "Commands:\n";
     std::string shared;
@@ -104,7 +106,8 @@ void Add_Commands(std::string& out) {
         shared.clear();
         Add_Row(out, c.Listing, c.Summary);
         for (const Option_Rule& rule : Option_Rules())
-            if (rule.Where == Option_Rule::Listed::Under_Command && rule.Commands == c.Name)
+            if (rule.Where == Option_Rule::Listed::Under_Command &&
+                rule.Commands.substr(0, rule.Commands.find(' ')) == c.Name)
                 Add_Row(out, Option_Label(rule), rule.Help);
     }
     if (!shared.empty()) Add_Row(out, shared, "");

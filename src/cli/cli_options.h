@@ -52,6 +52,8 @@ struct Options {
     bool Serial_Overwrite = false;
     std::string Log;
     long Count = 0;
+    std::string Job;  // produce --job JOB.orvjob: the job gives all of the above
+    std::string Note; // job create --note TEXT
     std::string Command;
     std::vector<std::string> Arguments;
 };

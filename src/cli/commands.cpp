@@ -2,6 +2,7 @@
 
 #include "cli/gang.h"
 #include "cli/job.h"
+#include "cli/job_command.h"
 #include "cli/produce.h"
 #include "cli/single_run.h"
 
@@ -39,11 +40,19 @@ int Produce(Job& job, Console& console) {
 constexpr std::string_view Produce_Usage =
     "produce [--port P]... [--steps ...] [--lock N] [--serial FIELD]\n"
     "        [--serial-overwrite] [--log FILE.csv] [--count N] IN.hex|IN.bin\n"
+    "   or: orvane-cli [OPTIONS] produce --job JOB.orvjob [--port P]...\n"
     "  FIELD: ADDR:LEN:START[:STEP][:FORMAT], FORMAT be, le, bcd or ascii";
+
+constexpr std::string_view Job_Usage =
+    "job create JOB.orvjob IN.hex|IN.bin --chip NAME [--steps ...] [--lock N]\n"
+    "        [--serial FIELD] [--serial-overwrite] [--log FILE.csv] [--count N]\n"
+    "        [--note TEXT] [--format hex|bin]\n"
+    "   or: orvane-cli [OPTIONS] job show JOB.orvjob";
 
 // What the completion offers for an argument.
 constexpr Value_Completion Image_Files{Value_Completion::Kind::Files, "hex ihx bin"};
 constexpr Value_Completion Lock_Levels{Value_Completion::Kind::Words, "1 2 3"};
+constexpr Value_Completion Job_Files{Value_Completion::Kind::Files, "orvjob"};
 
 const std::vector<Command_Info> Table = {
     {"chips", 0, false, false, false, Alone<&R::Chips>, "chips",
@@ -118,7 +127,8 @@ const std::vector<Command_Info> Table = {
      "taken out. Ends after N passed units, or on Ctrl-C once the running step is\n"
      "done.",
      "produce IN.hex|IN.bin [--port P]... [--steps ...] [--lock N] [--serial FIELD]\n"
-     "       [--serial-overwrite] [--log FILE.csv] [--count N]",
+     "       [--serial-overwrite] [--log FILE.csv] [--count N]\n"
+     "produce --job JOB.orvjob [--port P]...",
      "production: on every port at once, wait for the chip\n"
      "(its signature is asked for every half second), run\n"
      "the steps (default erase,blank,program,verify), log the\n"
@@ -126,6 +136,33 @@ const std::vector<Command_Info> Table = {
      "Ends after N passed units (--count) or on Ctrl-C once\n"
      "the running step is done, with a summary",
      Image_Files},
+    {"job",
+     -1,
+     false,
+     false,
+     false,
+     Run_Job_Command,
+     Job_Usage,
+     "A production job file holds everything a run needs, so that a run at the\n"
+     "bench takes the chip, image, steps and serial numbers chosen for it and\n"
+     "nothing else (orvane-cli produce --job JOB.orvjob).\n"
+     "create checks the image, the chip, the steps, the serial field and the log\n"
+     "as produce would, then writes the job with the image's size and CRC-32. The\n"
+     "image and the log (default orvane-units.csv beside the job) are kept\n"
+     "relative to the job's folder when they lie in it. A job made again is\n"
+     "replaced; a file that is no job is not.\n"
+     "show prints a job and whether its image is still the one recorded (exit 2\n"
+     "when it is not).",
+     "job show JOB.orvjob\n"
+     "job create JOB.orvjob IN.hex|IN.bin --chip NAME\n"
+     "    [--steps ...] [--lock N] [--format hex|bin]",
+     "a production job file: create checks the\n"
+     "image, chip, steps, serial field and log as\n"
+     "produce would and keeps them with the image's\n"
+     "size and CRC-32; show prints a job and checks\n"
+     "its image",
+     {Value_Completion::Kind::Words, "create show"},
+     {Job_Files, Image_Files}},
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 // the function that runs it, its usage for "help COMMAND", its line in --help
 // and what the bash completion offers for its argument.
 
+#include <array>
 #include <string_view>
 #include <vector>
 
@@ -26,7 +27,9 @@ using Command_Run = int (*)(Job& job, Console& console);
 
 struct Command_Info {
     std::string_view Name;
-    int Arguments;   // positional arguments after the command
+    // Positional arguments after the command; -1: they depend on the first
+    // (job create JOB IMAGE, job show JOB), checked by the command line's checks.
+    int Arguments;
     bool Needs_Port; // talks to the board
     bool Needs_Chip; // works on the selected chip
     bool Reads_Hex;  // its argument is a HEX file to read
@@ -39,6 +42,8 @@ struct Command_Info {
     std::string_view Listing;
     std::string_view Summary;
     Value_Completion Argument{}; // for its argument
+    // For its second and third arguments (job create JOB IMAGE).
+    std::array<Value_Completion, 2> Later{};
 };
 
 // nullptr for an unknown command.

@@ -6,6 +6,7 @@
 #include "base/file_lock.h"
 #include "cli/cli_support.h"
 #include "cli/commands.h"
+#include "cli/job_command.h"
 #include "operations/image_file.h"
 #include "session/session.h"
 
@@ -138,7 +139,8 @@ Outcome Resolve_Ports(Job& job, const Config_Defaults& defaults) {
 Outcome Check_Inputs(Job& job) {
     const Options& o = job.Opt;
     const Device_Record* record = Find_Device(job.Chip);
-    if (job.Cmd->Reads_Hex)
+    // produce --job: the image was read and checked with its job.
+    if (job.Cmd->Reads_Hex && o.Job.empty())
         if (Outcome read = Read_Image(job, record ? record->Top : 0xFFFF); read.Code != Exit_Ok)
             return read;
     const int lock_level = o.Command == "lock" ? std::stoi(o.Arguments[0]) : o.Lock_Level;
@@ -165,6 +167,8 @@ Outcome Prepare(Job& job) {
     job.Cmd = Find_Command(job.Opt.Command);
     Config_Defaults defaults;
     if (Outcome read = Read_Defaults(job, defaults); read.Code != Exit_Ok) return read;
+    if (!job.Opt.Job.empty())
+        if (Outcome used = Use_Job_File(job); used.Code != Exit_Ok) return used;
     if (Outcome chip = Resolve_Chip(job, defaults); chip.Code != Exit_Ok) return chip;
     if (Outcome checked = Check_Inputs(job); checked.Code != Exit_Ok) return checked;
     if (job.Cmd->Needs_Port && !job.Opt.Simulate) return Resolve_Ports(job, defaults);

@@ -81,6 +81,16 @@ bool Set_Count(Options& o, const Value& v, std::string&) {
     return true;
 }
 
+bool Set_Note(Options& o, const Value& v, std::string& error) {
+    if (v->find_first_of("\r\n") != std::string::npos) {
+        error = "--note is one line of text";
+        return false;
+    }
+    if (v->find_first_not_of(" \t") == std::string::npos) return false;
+    o.Note = *v;
+    return true;
+}
+
 // Sets a text field; an empty value is refused.
 template <std::string Options::*Field> bool Set_Text(Options& o, const Value& v, std::string&) {
     if (v->empty()) return false;
@@ -94,7 +104,8 @@ template <bool Options::*Field> bool Set_Flag(Options& o, const Value&, std::str
 }
 
 constexpr std::string_view Production_Only =
-    "--serial, --serial-overwrite, --log and --count belong to the produce command";
+    "--serial, --serial-overwrite, --log and --count belong to the produce command and to job "
+    "create";
 
 // In the order --help lists them.
 const Option_Rule Rules[] = {
@@ -142,7 +153,7 @@ const Option_Rule Rules[] = {
      .Value_Name = "hex|bin",
      .Missing = "--format wants hex or bin",
      .Set = Set_Format,
-     .Commands = "read program verify auto checksum produce",
+     .Commands = "read program verify auto checksum produce job",
      .Out_Of_Scope = "--format belongs to the commands that take an image file",
      .Help = "the image file's format; default: by its extension\n"
              "(.bin is a binary image from address 0, anything else\n"
@@ -184,8 +195,8 @@ const Option_Rule Rules[] = {
      .Value_Name = "STEP,...",
      .Missing = "--steps needs a list such as erase,blank,program,verify",
      .Set = Set_Steps,
-     .Commands = "auto produce",
-     .Out_Of_Scope = "--steps and --lock belong to the auto command and to produce",
+     .Commands = "auto produce job",
+     .Out_Of_Scope = "--steps and --lock belong to the auto command, to produce and to job create",
      .Where = Option_Rule::Listed::In_Usage,
      .Complete = {Kind::Word_List, "detect erase blank program verify lock"}},
     {.Name = "--lock",
@@ -193,8 +204,8 @@ const Option_Rule Rules[] = {
      .Value_Name = "1|2|3",
      .Missing = "--lock needs a level: 1, 2 or 3",
      .Set = Set_Lock,
-     .Commands = "auto produce",
-     .Out_Of_Scope = "--steps and --lock belong to the auto command and to produce",
+     .Commands = "auto produce job",
+     .Out_Of_Scope = "--steps and --lock belong to the auto command, to produce and to job create",
      .Where = Option_Rule::Listed::In_Usage,
      .Complete = {Kind::Words, "1 2 3"}},
     {.Name = "--serial",
@@ -202,7 +213,7 @@ const Option_Rule Rules[] = {
      .Value_Name = "ADDR:LEN:START[:STEP][:FORMAT]",
      .Missing = "--serial needs ADDR:LEN:START[:STEP][:FORMAT]",
      .Set = Set_Text<&Options::Serial>,
-     .Commands = "produce",
+     .Commands = "produce job",
      .Out_Of_Scope = Production_Only,
      .Where = Option_Rule::Listed::Under_Command,
      .Help = "put a serial number into each unit's image: LEN bytes at\n"
@@ -216,7 +227,7 @@ const Option_Rule Rules[] = {
              "from it"},
     {.Name = "--serial-overwrite",
      .Set = Set_Flag<&Options::Serial_Overwrite>,
-     .Commands = "produce",
+     .Commands = "produce job",
      .Out_Of_Scope = Production_Only,
      .Where = Option_Rule::Listed::In_Usage},
     {.Name = "--log",
@@ -224,7 +235,7 @@ const Option_Rule Rules[] = {
      .Value_Name = "FILE.csv",
      .Missing = "--log needs a file name",
      .Set = Set_Text<&Options::Log>,
-     .Commands = "produce",
+     .Commands = "produce job",
      .Out_Of_Scope = Production_Only,
      .Where = Option_Rule::Listed::Under_Command,
      .Help = "the unit log, continued if it exists (default\n"
@@ -238,10 +249,33 @@ const Option_Rule Rules[] = {
      .Value_Name = "N",
      .Missing = "--count needs a number of units from 1 up",
      .Set = Set_Count,
-     .Commands = "produce",
+     .Commands = "produce job",
      .Out_Of_Scope = Production_Only,
      .Where = Option_Rule::Listed::Under_Command,
      .Help = "end once N units have passed (default: until Ctrl-C)"},
+    {.Name = "--job",
+     .Takes = Option_Rule::Needs_Value,
+     .Value_Name = "JOB.orvjob",
+     .Missing = "--job needs a job file",
+     .Set = Set_Text<&Options::Job>,
+     .Commands = "produce",
+     .Out_Of_Scope = "--job belongs to the produce command",
+     .Where = Option_Rule::Listed::Under_Command,
+     .Help = "run the job a job file holds (orvane-cli job create):\n"
+             "its chip, image, steps, lock level, serial numbers,\n"
+             "log and count; none of those options is given beside\n"
+             "it, nor the image file. An image that changed since the\n"
+             "job was made is refused",
+     .Complete = {Kind::Files, "orvjob"}},
+    {.Name = "--note",
+     .Takes = Option_Rule::Needs_Value,
+     .Value_Name = "TEXT",
+     .Missing = "--note needs a line of text",
+     .Set = Set_Note,
+     .Commands = "job",
+     .Out_Of_Scope = "--note belongs to job create",
+     .Where = Option_Rule::Listed::Under_Command,
+     .Help = "a line of text kept in the job (what it is for)"},
 };
 
 } // namespace

@@ -29,6 +29,7 @@ struct Job_File {
     std::string Log;  // the unit log; relative to the job's folder
     long Count = 0;   // units to pass; 0: until stopped
     std::string Note; // free text, one line
+    bool operator==(const Job_File&) const = default;
 };
 
 // The job's text, as Write_Job_File writes it.
@@ -37,6 +38,10 @@ std::string Job_File_Text(const Job_File& job);
 // when a line is not "key = value", a key is unknown or given twice, a value
 // is bad, a needed key is missing, or the job is of a newer format.
 bool Parse_Job_File(std::string_view text, Job_File& job, std::string& error);
+
+// Whether the text is a job's, sound or not: it has a "format" line. A job
+// made again replaces such a file, and no other.
+bool Is_Job_Text(std::string_view text);
 
 // The file at `path`, read and parsed; errors name the file.
 bool Read_Job_File(const std::string& path, Job_File& job, std::string& error);

@@ -82,6 +82,22 @@ TEST(Cli_Parse, Refuses_Bad_Command_Lines) {
         {{"produce", "a.hex", "--simulate"}, "name them with --port"},
         {{"produce", "a.hex", "--port", "auto"}, "name them with --port"},
         {{"produce"}, "needs a file"},
+        {{"job"}, "'job' needs create or show"},
+        {{"job", "make", "j.orvjob", "a.hex"}, "unknown job command 'make' (create or show)"},
+        {{"job", "create", "j.orvjob"}, "'job create' needs a job file and an image"},
+        {{"job", "create", "j.orvjob", ""}, "'job create' needs a file name"},
+        {{"job", "show"}, "'job show' needs one job file"},
+        {{"job", "show", "j.orvjob", "a.hex"}, "'job show' needs one job file"},
+        {{"job", "show", "j.orvjob", "--steps", "erase"}, "--steps belongs to job create"},
+        {{"job", "show", "j.orvjob", "--chip", "AT89S52"}, "--chip belongs to job create"},
+        {{"job", "create", "j.orvjob", "a.hex", "--note", "two\nlines"},
+         "--note is one line of text"},
+        {{"job", "create", "j.orvjob", "a.hex", "--note", " "}, "--note needs a line of text"},
+        {{"job", "create", "j.orvjob", "a.hex", "--job", "k.orvjob"},
+         "--job belongs to the produce command"},
+        {{"program", "a.hex", "--note", "x"}, "--note belongs to job create"},
+        {{"produce", "a.hex", "--job", "j.orvjob"}, "produce --job takes no image file"},
+        {{"produce", "--job"}, "--job needs a job file"},
     };
     for (const auto& c : cases) {
         const auto r = Parse_Arguments(c.args);
@@ -138,6 +154,52 @@ TEST(Cli_Parse, Takes_The_Options_Of_Production) {
     ASSERT_TRUE(Resolve_Auto_Steps(r.Opt, steps, error)) << error;
     EXPECT_TRUE(steps.Has(Step::Erase) && steps.Has(Step::Program) && steps.Has(Step::Lock) &&
                 !steps.Has(Step::Verify));
+}
+
+TEST(Cli_Parse, A_Job_Is_Made_With_The_Options_Of_Production_And_Run_With_None) {
+    const auto made = Parse_Arguments({"job",
+                                       "create",
+                                       "line.orvjob",
+                                       "a.hex",
+                                       "--chip",
+                                       "at89s52",
+                                       "--steps",
+                                       "erase,program",
+                                       "--lock",
+                                       "2",
+                                       "--serial",
+                                       "0x1FF0:4:1000",
+                                       "--serial-overwrite",
+                                       "--log",
+                                       "u.csv",
+                                       "--count",
+                                       "5",
+                                       "--note",
+                                       "rev C",
+                                       "--format",
+                                       "hex"});
+    ASSERT_TRUE(made.Ok) << made.Error;
+    EXPECT_EQ(made.Opt.Arguments, (Args{"create", "line.orvjob", "a.hex"}));
+    EXPECT_EQ(made.Opt.Note, "rev C");
+    EXPECT_EQ(made.Opt.Count, 5);
+    EXPECT_TRUE(Parse_Arguments({"job", "show", "line.orvjob", "--json"}).Ok);
+
+    const auto run = Parse_Arguments({"produce", "--job", "line.orvjob", "-p", "1", "-p", "2",
+                                      "--com", "1=/dev/pts/3", "--json", "-v", "-q"});
+    ASSERT_TRUE(run.Ok) << run.Error;
+    EXPECT_EQ(run.Opt.Job, "line.orvjob");
+    EXPECT_TRUE(run.Opt.Arguments.empty());
+    // What the job sets is not given beside it.
+    for (const Args& given :
+         {Args{"--chip", "AT89S52"}, Args{"--steps", "erase"}, Args{"--lock", "1"},
+          Args{"--serial", "0x1FF0:4:1"}, Args{"--serial-overwrite"}, Args{"--log", "u.csv"},
+          Args{"--count", "3"}, Args{"--format", "bin"}}) {
+        Args args = {"produce", "--job", "line.orvjob", "--port", "1"};
+        args.insert(args.end(), given.begin(), given.end());
+        const auto r = Parse_Arguments(args);
+        EXPECT_FALSE(r.Ok) << given[0];
+        EXPECT_EQ(r.Error, given[0] + " can't be given with --job: the job sets it");
+    }
 }
 
 TEST(Cli_Parse, Help_And_Version_Need_No_Command_And_Double_Dash_Ends_Options) {

@@ -110,8 +110,9 @@ class Cli_Case(unittest.TestCase):
             f.write(command + "\n")
         wait_for(lambda: "# " + command in board.lines(), command)
 
-    def start(self, *args):
-        """orvane-cli running in the background; its output goes to files."""
+    def start(self, *args, cwd=None):
+        """orvane-cli running in the background (in `cwd`, else here); its output goes to
+        files."""
         self.runs = getattr(self, "runs", 0) + 1
         out = open(os.path.join(self.tmp, "out%d.txt" % self.runs), "w+")
         err = open(os.path.join(self.tmp, "err%d.txt" % self.runs), "w+")
@@ -119,7 +120,7 @@ class Cli_Case(unittest.TestCase):
         self.addCleanup(err.close)
         env = dict(os.environ, XDG_CONFIG_HOME=self.tmp)
         proc = subprocess.Popen([CLI, "--config", self.config, *args], stdout=out, stderr=err,
-                                stdin=subprocess.DEVNULL, text=True, env=env)
+                                stdin=subprocess.DEVNULL, text=True, env=env, cwd=cwd)
         self.addCleanup(lambda: proc.poll() is None and proc.kill())
         proc.out, proc.err = out, err
         return proc
@@ -147,11 +148,11 @@ class Cli_Case(unittest.TestCase):
         with open(path, "rb") as f:
             return f.read()
 
-    def cli(self, *args, timeout=120):
+    def cli(self, *args, timeout=120, cwd=None):
         # The COM slots remembered by these runs stay in the test's own folder.
         env = dict(os.environ, XDG_CONFIG_HOME=self.tmp)
         r = subprocess.run([CLI, "--config", self.config, *args], capture_output=True,
-                           text=True, timeout=timeout, stdin=subprocess.DEVNULL, env=env)
+                           text=True, timeout=timeout, stdin=subprocess.DEVNULL, env=env, cwd=cwd)
         return r
 
     def ok(self, *args):

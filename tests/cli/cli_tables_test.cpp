@@ -32,15 +32,32 @@ std::vector<std::string> Words_Of(std::string_view text) {
     return words;
 }
 
+// A command with the arguments it needs: "lock 1", "read a.hex", "job
+// create j.orvjob a.hex" (`first` in place of the first, when given).
+Args Command_With_Arguments(const Command_Info& command, const std::string& first = "") {
+    Args args = {std::string(command.Name)};
+    if (command.Arguments == 1) args.push_back(command.Name == "lock" ? "1" : "a.hex");
+    if (command.Name == "job") args.insert(args.end(), {"create", "j.orvjob", "a.hex"});
+    if (!first.empty()) {
+        args.at(1) = first;
+        if (command.Name == "job" && first == "show") args.pop_back();
+    }
+    return args;
+}
+
 // A command line with this command and what it needs: its argument, and a
 // value for the option when it takes one.
 Args Command_Line(const Command_Info& command, const Option_Rule& rule) {
-    Args args = {std::string(command.Name)};
-    if (command.Arguments == 1) args.push_back(command.Name == "lock" ? "1" : "a.hex");
+    Args args = Command_With_Arguments(command);
+    // produce --job takes no image: the job names it.
+    if (rule.Name == "--job" && rule.Belongs_To(command.Name)) args.pop_back();
     args.emplace_back(rule.Name);
     if (rule.Takes != Option_Rule::Needs_Value) return args;
-    const std::map<std::string_view, std::string> samples = {
-        {"--serial", "100:2:1"}, {"--log", "u.csv"}, {"--count", "3"}};
+    const std::map<std::string_view, std::string> samples = {{"--serial", "100:2:1"},
+                                                             {"--log", "u.csv"},
+                                                             {"--count", "3"},
+                                                             {"--job", "j.orvjob"},
+                                                             {"--note", "line C"}};
     const auto words = Words_Of(rule.Complete.Words);
     const bool offered = rule.Complete.What == Value_Completion::Kind::Words ||
                          rule.Complete.What == Value_Completion::Kind::Word_List;
@@ -64,7 +81,7 @@ TEST(Cli_Option_Table, Each_Option_Is_Held_To_The_Commands_It_Names) {
         for (const std::string& name : Words_Of(rule.Commands))
             EXPECT_NE(Find_Command(name), nullptr) << "no command " << name;
         if (rule.Where == Option_Rule::Listed::Under_Command) {
-            EXPECT_EQ(Words_Of(rule.Commands).size(), 1u) << "listed below which command?";
+            EXPECT_FALSE(rule.Commands.empty()) << "listed below which command?";
         }
         if (rule.Commands.empty()) continue;
         for (const Command_Info& command : Commands()) {
@@ -117,10 +134,26 @@ TEST(Cli_Help, Lists_Every_Option_And_Command_Where_Its_Row_Says) {
             EXPECT_NE(options.find("\n  " + label), std::string::npos);
             EXPECT_NE(options.find(first_line + "\n"), std::string::npos);
             break;
-        case Option_Rule::Listed::Under_Command:
-            EXPECT_NE(commands.find("\n  " + label), std::string::npos);
+        case Option_Rule::Listed::Under_Command: {
+            // Below the first of its commands, once.
+            const auto at = commands.find("\n  " + label);
+            EXPECT_NE(at, std::string::npos);
+            EXPECT_EQ(commands.find("\n  " + label, at + 1), std::string::npos);
+            // The rows between it and the command's row above are that
+            // command's or options.
+            const std::string first_command = Words_Of(rule.Commands).front();
+            const auto row = commands.rfind("\n  " + first_command + " ", at);
+            ASSERT_NE(row, std::string::npos);
+            for (auto line = commands.find('\n', row + 1); line < at;
+                 line = commands.find('\n', line + 1)) {
+                const std::string start = commands.substr(line + 1, 3);
+                if (start.size() == 3 && start[2] >= 'a' && start[2] <= 'z')
+                    EXPECT_EQ(commands.compare(line + 3, first_command.size(), first_command), 0)
+                        << "not below " << first_command;
+            }
             EXPECT_NE(commands.find(first_line + "\n"), std::string::npos);
             break;
+        }
         case Option_Rule::Listed::In_Usage:
             EXPECT_TRUE(rule.Help.empty()) << "a text that is never shown";
             EXPECT_NE(commands.find(std::string(rule.Name)), std::string::npos);
@@ -252,7 +285,7 @@ TEST(Cli_Completion, Every_Option_Has_An_Arm_And_Every_Offered_Word_Parses) {
     for (const Command_Info& c : Commands()) {
         if (c.Argument.What != Value_Completion::Kind::Words) continue;
         for (const std::string& word : Words_Of(c.Argument.Words)) {
-            const auto r = Parse_Arguments({std::string(c.Name), word});
+            const auto r = Parse_Arguments(Command_With_Arguments(c, word));
             EXPECT_TRUE(r.Ok) << c.Name << " " << word << ": " << r.Error;
         }
     }

@@ -81,7 +81,8 @@ class Man_Pages(unittest.TestCase):
     def test_cli_page_names_every_command(self):
         page = self.render("orvane-cli")
         for command in ["chips", "ports", "identify", "detect", "erase", "blank", "read-lock",
-                        "lock", "read", "program", "verify", "auto", "checksum", "help"]:
+                        "lock", "read", "program", "verify", "auto", "checksum", "produce", "job",
+                        "help"]:
             self.assertRegex(page, r"(?m)^\s+%s\b" % re.escape(command))
 
 
@@ -91,7 +92,7 @@ class Completion(unittest.TestCase):
 
     def setUp(self):
         self.tmp = tempfile.mkdtemp(prefix="orvane-completion-")
-        for name in ["blink.hex", "dump.BIN", "notes.txt", "old.ihx", "a.kov"]:
+        for name in ["blink.hex", "dump.BIN", "notes.txt", "old.ihx", "a.kov", "line.orvjob"]:
             open(os.path.join(self.tmp, name), "w").close()
         os.mkdir(os.path.join(self.tmp, "images"))
 
@@ -124,7 +125,7 @@ printf '%s\n' "$registration" "${COMPREPLY[@]}"
         chips = [line.split()[0] for line in chips]
         cases = [
             ("", ["auto", "blank", "checksum", "chips", "detect", "erase", "help", "identify",
-                  "lock", "ports", "produce", "program", "read", "read-lock", "verify"]),
+                  "job", "lock", "ports", "produce", "program", "read", "read-lock", "verify"]),
             ("re", ["read", "read-lock"]),
             ("--f", ["--force", "--format"]),
             ("--no", ["--no-probe", "--no-verify"]),
@@ -133,7 +134,7 @@ printf '%s\n' "$registration" "${COMPREPLY[@]}"
             ("-c AT89S8", ["AT89S8252", "AT89S8253"]),
             ("--simulate = AT89S5", ["AT89S51", "AT89S52", "AT89S53"]),
             ("--simulate ", ["auto", "blank", "checksum", "chips", "detect", "erase", "help",
-                             "identify", "lock", "ports", "produce", "program", "read",
+                             "identify", "job", "lock", "ports", "produce", "program", "read",
                              "read-lock", "verify"]),
             ("--format ", ["bin", "hex"]),
             ("program ", ["blink.hex", "dump.BIN", "images", "old.ihx"]),
@@ -148,6 +149,14 @@ printf '%s\n' "$registration" "${COMPREPLY[@]}"
             ("--se", ["--serial", "--serial-overwrite"]),
             ("produce --serial 0x1FF0:4:1 --log u.csv b", ["blink.hex"]),
             ("identify ", []),
+            ("job ", ["create", "show"]),
+            ("job c", ["create"]),
+            ("job create ", ["images", "line.orvjob"]),
+            ("job create new.orvjob ", ["blink.hex", "dump.BIN", "images", "old.ihx"]),
+            ("job create new.orvjob blink.hex --chip AT89S52 --lock ", ["1", "2", "3"]),
+            ("--chip AT89S52 job show ", ["images", "line.orvjob"]),
+            ("produce --job ", ["images", "line.orvjob"]),
+            ("job create a.orvjob blink.hex --no", ["--no-probe", "--no-verify", "--note"]),
         ]
         for line, expected in cases:
             with self.subTest(line=line):
