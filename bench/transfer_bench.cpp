@@ -9,6 +9,7 @@
 //   bare    CHIP OPERATION EXCHANGES SECONDS BARE_SECONDS CPU BARE_CPU LINE_CPU FLOOR
 //   adapter LATENCY_MS OPERATION SECONDS FLOOR CPU_SECONDS
 //   gang    BOARDS WALL_SECONDS CPU_SECONDS
+//   process CHIP EXCHANGES CLI_WALL CLI_CPU BARE_WALL BARE_CPU   (one line a round)
 //
 // The floor of an operation is its traffic as the simulator traced it, 10 bits
 // a character at 38400 baud, plus the 0.2 s pause after each start command
@@ -20,7 +21,14 @@
 // exchanges: a tty that assembles reply lines itself and one blocking read
 // per reply, no poll (two system calls an exchange).
 //
-// Usage: orvane_bench_transfer [ops|bare|adapter|gang|all]... [--chip=NAME]
+// The process figures time orvane-cli as a whole process, start-up included:
+// a paced 12 KB program (with -F, so the traffic is the write and the
+// read-back alone) against orvane_bench_bare_loop, a bare termios loop that
+// replays the same commands with the same pauses in a process of its own.
+// They take turns, five rounds; the processor time of each is the kernel's
+// account of the finished process (user + system).
+//
+// Usage: orvane_bench_transfer [ops|bare|adapter|gang|process|all]... [--chip=NAME]
 // (default all parts; --chip limits the operations table to one chip)
 #include "base/hex_text.h"
 #include "base/intel_hex.h"
@@ -323,6 +331,81 @@ void Gangs() {
         Gang(cli, hex_file, boards);
 }
 
+// Runs a program to its end; its wall time and processor time (user +
+// system, as the kernel accounts the finished process). False when it did not
+// end with status 0.
+bool Run_Process(std::vector<std::string> args, Measure& m) {
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
+    m.Seconds = Seconds_Since(start);
+    auto seconds = [](const timeval& tv) { return tv.tv_sec + tv.tv_usec / 1e6; };
+    m.Cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void Process_Comparison() {
+    const std::string cli = std::string(ORVANE_BIN_DIR) + "/orvane-cli";
+    const std::string bare = std::string(ORVANE_BIN_DIR) + "/orvane_bench_bare_loop";
+    if (::access(cli.c_str(), X_OK) != 0 || ::access(bare.c_str(), X_OK) != 0) {
+        std::fprintf(stderr, "no %s or %s: process figures left out\n", cli.c_str(), bare.c_str());
+        return;
+    }
+    Temp_Dir dir;
+    const std::string hex_file = dir.File("image.hex");
+    {
+        Cell_Buffer cells;
+        Fill_Image(cells, 0x2FFF);
+        std::ofstream(hex_file, std::ios::binary) << Format_Intel_Hex(cells, 0x2FFF);
+    }
+    // An empty settings file and a home of its own: nothing of the machine's
+    // settings comes in.
+    const std::string config = dir.File("none.kov");
+    std::ofstream(config).close();
+    ::setenv("XDG_CONFIG_HOME", dir.Path().c_str(), 1);
+    Sim_Process sim(Sim_Args(Reference_Chip));
+    if (!sim.Ok()) return;
+    const std::vector<std::string> program = {cli,       "--config", config,   "-F",
+                                              "--port",  sim.Path(), "--chip", Reference_Chip,
+                                              "program", hex_file};
+    // Once to learn the traffic, which the bare loop then replays.
+    Measure m;
+    const std::size_t from = sim.Trace().size();
+    if (!Run_Process(program, m)) {
+        std::fprintf(stderr, "orvane-cli program failed on %s\n", sim.Path().c_str());
+        return;
+    }
+    const Traffic traffic = Traffic_Of(sim.Trace(), from);
+    const std::string commands = dir.File("commands.txt");
+    {
+        std::ofstream out(commands);
+        for (const std::string& c : traffic.Commands)
+            out << c << "\n";
+    }
+    for (int round = 0; round < 5; ++round) {
+        Measure program_run, bare_run;
+        const bool ok = Run_Process(program, program_run) &&
+                        Run_Process({bare, sim.Path(), commands}, bare_run);
+        if (!ok) std::fprintf(stderr, "process round %d failed\n", round);
+        std::printf("process\t%s\t%zu\t%.4f\t%.4f\t%.4f\t%.4f\n", Reference_Chip,
+                    traffic.Commands.size(), program_run.Seconds, program_run.Cpu, bare_run.Seconds,
+                    bare_run.Cpu);
+        std::fflush(stdout);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -343,5 +426,6 @@ int main(int argc, char** argv) {
     if (wanted("bare")) Bare_Comparison();
     if (wanted("adapter")) Adapter_Model();
     if (wanted("gang")) Gangs();
+    if (wanted("process")) Process_Comparison();
     return 0;
 }

@@ -101,6 +101,8 @@ constexpr Option Option_Table[] = {
          "  insert [CHIP] [fail-verify-at A]  put a fresh chip in\n"
          "  remove [FILE]  take the chip out (FILE: dump it first)\n"
          "  dump FILE      write the flash, 0 to the top, as binary\n"
+         "  set ADDR HEX   the bytes HEX (two digits a byte) into\n"
+         "                 the flash from hex address ADDR\n"
          "  send TEXT      put TEXT on the wire unasked, \\r a carriage\n"
          "                 return (a late reply: send Ok\\r)\n"
          "files are written whole (temporary file, then rename); each\n"

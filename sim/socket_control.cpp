@@ -43,6 +43,26 @@ bool Insert(const std::vector<std::string>& words, Board_Model& model,
     return true;
 }
 
+// "set ADDR BYTES": hex digits, two a byte, straight into the flash from hex
+// address ADDR, as a chip programmed before or one whose cells have gone bad.
+bool Set_Bytes(const std::vector<std::string>& words, Board_Model& model) {
+    if (words.size() != 2 || words[1].empty() || words[1].size() % 2 != 0) return false;
+    char* end = nullptr;
+    const long address = std::strtol(words[0].c_str(), &end, 16);
+    if (words[0].empty() || *end != '\0' || address < 0) return false;
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i < words[1].size(); i += 2) {
+        const std::string pair = words[1].substr(i, 2);
+        const long value = std::strtol(pair.c_str(), &end, 16);
+        if (*end != '\0' || pair.find_first_of("+- ") != std::string::npos) return false;
+        bytes.push_back(static_cast<std::uint8_t>(value));
+    }
+    const auto size = static_cast<long>(model.Flash().size());
+    if (address + static_cast<long>(bytes.size()) > size) return false;
+    model.Preload(static_cast<int>(address), bytes);
+    return true;
+}
+
 bool Remove(const std::vector<std::string>& words, Board_Model& model) {
     if (!words.empty() && !Dump_Flash(model, words[0])) return false;
     Chip_Model none;
@@ -64,6 +84,7 @@ bool Run_Socket_Command(std::string_view line, Board_Model& model,
     if (verb == "insert") return Insert(rest, model, default_chip);
     if (verb == "remove" && rest.size() <= 1) return Remove(rest, model);
     if (verb == "dump" && rest.size() == 1) return Dump_Flash(model, rest[0]);
+    if (verb == "set") return Set_Bytes(rest, model);
     return false;
 }
 

@@ -12,6 +12,9 @@
 //                                     written there first, and a chip whose
 //                                     flash can't be written stays in
 //   dump FILE                         the flash, 0 to the chip's top, as binary
+//   set ADDR BYTES                    BYTES (hex digits, two a byte) straight
+//                                     into the flash from hex address ADDR: a
+//                                     chip programmed before, or bad cells
 //   send TEXT                         TEXT on the wire unasked, "\r" in it a
 //                                     carriage return: a late reply to a
 //                                     client that has gone ("send Ok\r")

@@ -90,6 +90,9 @@ std::string Check_Ports(const Options& o) {
             return "--port " + p + " is given twice";
         seen.push_back(p);
     }
+    const bool auto_port = std::find(o.Ports.begin(), o.Ports.end(), "auto") != o.Ports.end();
+    if (o.Probe_All && o.Command != "ports" && !auto_port)
+        return "--probe-all belongs to --port auto and the ports command";
     if (o.Ports.size() > 1 && (o.Command == "ports" || o.Command == "chips" ||
                                o.Command == "checksum" || o.Command == "read"))
         return "'" + o.Command + "' works with one port at a time";

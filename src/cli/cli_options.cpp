@@ -3,6 +3,7 @@
 #include "base/catalogue.h"
 #include "cli/cli_checks.h"
 #include "cli/option_table.h"
+#include "operations/usb_select.h"
 #include "orvane_version.h"
 
 #include <algorithm>
@@ -50,13 +51,22 @@ bool Parse_Steps(std::string_view text, Step_Set& steps, std::string& error) {
 
 bool Parse_Port_Spec(std::string_view text, Port_Spec& wanted, std::string& error) {
     if (text.empty()) {
-        error = "--port needs a value: a COM slot 1-8, a device path or auto";
+        error = "--port needs a value: a COM slot 1-8, a device path, usb:SERIAL or auto";
         return false;
     }
     wanted = {};
     wanted.Text = std::string(text);
     if (text == "auto") {
         wanted.Type = Port_Spec::Kind::Auto;
+        return true;
+    }
+    if (Is_Usb_Name(text)) {
+        Usb_Name name;
+        if (!Parse_Usb_Name(text, name, error)) {
+            error = "--port " + error;
+            return false;
+        }
+        wanted.Type = Port_Spec::Kind::Usb;
         return true;
     }
     const bool numeric =
@@ -248,6 +258,7 @@ std::vector<std::string> Child_Arguments(const Options& opt, const std::string& 
     if (opt.Verbose) a.push_back("--verbose");
     if (opt.Quiet) a.push_back("--quiet");
     if (opt.Force) a.push_back("--force");
+    if (opt.Probe_All) a.push_back("--probe-all");
     if (opt.No_Verify) a.push_back("--no-verify");
     if (!opt.Steps.empty()) a.insert(a.end(), {"--steps", opt.Steps});
     if (!opt.Format.empty()) a.insert(a.end(), {"--format", opt.Format});

@@ -22,13 +22,16 @@ namespace orvane::cli {
 bool Parse_Steps(std::string_view text, Step_Set& steps, std::string& error);
 
 struct Port_Spec {
-    enum class Kind { Slot, Path, Auto };
+    enum class Kind { Slot, Path, Auto, Usb };
     Kind Type = Kind::Slot;
-    int Number = 0;   // Slot: 1..8
-    std::string Text; // as given (Path: the device path)
+    int Number = 0;     // Slot: 1..8
+    std::string Text;   // as given (Path: the device path; Usb: "usb:...")
+    std::string Device; // Usb: the adapter's device node, once found
 };
-// "3" -> slot 3; "auto"; anything else with a '/' or that does not look like a
-// number is a device path. A number outside 1..8 is refused.
+// "3" -> slot 3; "auto"; "usb:SERIAL", "usb:VID:PID[:SERIAL]" -> a USB
+// adapter by name; anything else with a '/' or that does not look like a
+// number is a device path. A number outside 1..8, or a "usb:" name of another
+// form, is refused.
 bool Parse_Port_Spec(std::string_view text, Port_Spec& wanted, std::string& error);
 
 struct Options {
@@ -42,6 +45,7 @@ struct Options {
     std::string Help_Topic; // help COMMAND: the command asked about
     std::string Format;     // --format hex|bin; empty: by the file's extension
     bool No_Probe = false;  // ports --no-probe: list the slots, open nothing
+    bool Probe_All = false; // --port auto and ports ask every device, not only USB adapters
     bool Force = false;     // -F: no signature check before the operation
     bool No_Verify = false; // program --no-verify: no read-back after the writes
     std::string Steps;      // --steps, as given; empty when not given

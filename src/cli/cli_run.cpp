@@ -42,6 +42,9 @@ int Run_Cli(int argc, char** argv) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i)
         args.emplace_back(argv[i]);
+    // Qt's own event loop rather than GLib's: a run waits on one port and a
+    // timer, and GLib's loop costs more processor time at every reply.
+    if (qEnvironmentVariableIsEmpty("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
     QCoreApplication qapp(argc, argv);
     QCoreApplication::setApplicationName("orvane-cli");
 

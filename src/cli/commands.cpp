@@ -105,6 +105,18 @@ const std::vector<Command_Info> Table = {
      "reported.",
      "verify IN.hex|IN.bin", "load the file, verify; a pass prints the image's CRC-32",
      Image_Files},
+    {"compare", 1, true, true, true, On_Boards<&R::Compare>,
+     "compare [--format hex|bin] IN.hex|IN.bin",
+     "Loads the file and reads the chip over the file's range (the traffic of\n"
+     "verify, read to the end of the range) and lists every range where the\n"
+     "chip differs: its bytes, and its bits that differ each way (0->1: the\n"
+     "chip has 0 where the file has 1, as on a chip that was not erased; 1->0:\n"
+     "the chip has 1 where the file has 0). Exit 0 when the chip matches the\n"
+     "file, 1 when it does not.",
+     "compare IN.hex|IN.bin",
+     "load the file, read the chip over its range and list\n"
+     "every range that differs (bytes, bits 0->1 and 1->0)",
+     Image_Files},
     {"auto", 1, true, true, true, On_Boards<&R::Auto, &R::Auto_Done>,
      "auto [--steps detect,erase,blank,program,verify,lock] [--lock 1|2|3] IN.hex|IN.bin",
      "Runs the chosen steps in order, stopping at the first that fails.\n"

@@ -8,6 +8,7 @@
 #include "cli/commands.h"
 #include "cli/job_command.h"
 #include "operations/image_file.h"
+#include "qtport/usb_adapters.h"
 #include "session/session.h"
 
 #include <QCoreApplication>
@@ -122,6 +123,12 @@ Outcome Resolve_Ports(Job& job, const Config_Defaults& defaults) {
         Port_Spec wanted;
         std::string error;
         if (!Parse_Port_Spec(p, wanted, error)) return Failure(Exit_Bad_Input, error);
+        // An adapter named by what it is: found now, so that one that is not
+        // plugged in stops the job before any board is asked anything.
+        if (wanted.Type == Port_Spec::Kind::Usb) {
+            wanted.Device = Usb_Device(wanted.Text, error);
+            if (wanted.Device.empty()) return Failure(Exit_No_Board, error);
+        }
         job.Ports.push_back(wanted);
     }
     if (!job.Ports.empty()) return {};

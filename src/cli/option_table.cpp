@@ -112,11 +112,13 @@ const Option_Rule Rules[] = {
     {.Name = "--port",
      .Short = 'p',
      .Takes = Option_Rule::Needs_Value,
-     .Value_Name = "N|PATH|auto",
-     .Missing = "--port needs a value: a COM slot 1-8, a device path or auto",
+     .Value_Name = "N|PATH|usb:ID|auto",
+     .Missing = "--port needs a value: a COM slot 1-8, a device path, usb:SERIAL or auto",
      .Set = Set_Port,
-     .Help = "COM slot 1-8, a device path, or auto (probe every slot\n"
-             "with \"90\" and take the one that answers the board's\n"
+     .Help = "COM slot 1-8, a device path, a USB serial adapter by\n"
+             "name (usb:SERIAL or usb:VID:PID[:SERIAL], as ports\n"
+             "shows them), or auto (ask the USB serial adapters with\n"
+             "\"90\" and take the one that answers the board's\n"
              "identity); default: the settings file's port. Given\n"
              "several times: gang programming, one board per port",
      .Complete = {Kind::Ports, ""}},
@@ -133,7 +135,8 @@ const Option_Rule Rules[] = {
      .Value_Name = "N=PATH",
      .Missing = "--com needs N=PATH",
      .Set = Set_Com,
-     .Help = "map a COM slot to a device (repeatable)"},
+     .Help = "map a COM slot to a device, or to a USB adapter by name\n"
+             "(N=usb:SERIAL); repeatable"},
     {.Name = "--config",
      .Takes = Option_Rule::Needs_Value,
      .Value_Name = "FILE",
@@ -153,7 +156,7 @@ const Option_Rule Rules[] = {
      .Value_Name = "hex|bin",
      .Missing = "--format wants hex or bin",
      .Set = Set_Format,
-     .Commands = "read program verify auto checksum produce job",
+     .Commands = "read program verify compare auto checksum produce job",
      .Out_Of_Scope = "--format belongs to the commands that take an image file",
      .Help = "the image file's format; default: by its extension\n"
              "(.bin is a binary image from address 0, anything else\n"
@@ -164,6 +167,14 @@ const Option_Rule Rules[] = {
      .Commands = "ports",
      .Out_Of_Scope = "--no-probe belongs to the ports command",
      .Help = "ports: list the slots without opening any device"},
+    {.Name = "--probe-all",
+     .Set = Set_Flag<&Options::Probe_All>,
+     .Commands =
+         "ports identify detect erase blank read-lock lock read program verify compare auto",
+     .Out_Of_Scope = "--probe-all belongs to --port auto and the ports command",
+     .Help = "--port auto and ports: ask every serial device with \"90\",\n"
+             "not only the USB serial adapters (a modem or a GPS on\n"
+             "a built-in port may not like it)"},
     {.Name = "--no-verify",
      .Set = Set_Flag<&Options::No_Verify>,
      .Commands = "program",

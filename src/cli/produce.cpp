@@ -94,7 +94,9 @@ void Run_Boards(const Produce_Setup& setup, const Plan& plan, Station& station) 
     std::vector<Board_Port> ports;
     for (const Port_Spec& port : setup.Ports)
         ports.push_back({Port_Name(port), port.Type == Port_Spec::Kind::Slot ? port.Number : 0,
-                         port.Type == Port_Spec::Kind::Path ? port.Text : std::string()});
+                         port.Type == Port_Spec::Kind::Path  ? port.Text
+                         : port.Type == Port_Spec::Kind::Usb ? port.Device
+                                                             : std::string()});
     Production_Boards boards;
     boards.Start(options, ports, plan, station);
     boards.Wait();

@@ -8,6 +8,7 @@
 #include "operations/chip.h"
 #include "operations/image_file.h"
 #include "operations/port_select.h"
+#include "operations/usb_select.h"
 #include "operations/verify_words.h"
 #include "qtport/board_link.h"
 #include "state/lock_rules.h"
@@ -23,10 +24,16 @@ namespace orvane::cli {
 
 Single_Run::Single_Run(Job& job, Console& console)
     : Job_(job), Opt_(job.Opt), Console_(console),
-      Logging_(Qport_, [this](const std::string& line) { Watch_Wire(line); }),
+      // The wire is traced only with --verbose: otherwise no trace line is made.
+      Logging_(Qport_, Opt_.Verbose ? std::function<void(const std::string&)>(
+                                          [this](const std::string& line) { Watch_Wire(line); })
+                                    : nullptr),
       Ui_(console, Platform_), App_(Ui_, Logging_, std::string{}) {
     Ui_.Attach(&App_);
     Connect_Board(App_, Qport_, Platform_, Opt_.Com_Maps);
+    // Nothing but the board and the tick to wait for: the replies are taken
+    // straight from the port.
+    Platform_.Watch_Port([this] { return Qport_.Descriptor(); }, [this] { Qport_.Take_Input(); });
 }
 
 Single_Run::~Single_Run() {
@@ -155,6 +162,29 @@ std::string Single_Run::Probe_State(int slot, QJsonObject& entry) {
     return "answers \"" + Visible(answer) + "\", not the board";
 }
 
+namespace {
+
+// The name that picks out this adapter for --port: its serial number, or its
+// ids for an adapter that has none.
+std::string Usb_Port_Name(const Usb_Adapter& adapter) {
+    if (adapter.Serial.empty()) return "usb:" + adapter.Vendor_Id + ":" + adapter.Product_Id;
+    return "usb:" + adapter.Serial;
+}
+
+QJsonObject Usb_Entry(const Usb_Adapter& a) {
+    return QJsonObject{{"vendor_id", Q(a.Vendor_Id)}, {"product_id", Q(a.Product_Id)},
+                       {"serial", Q(a.Serial)},       {"manufacturer", Q(a.Manufacturer)},
+                       {"product", Q(a.Product)},     {"port", Q(Usb_Port_Name(a))}};
+}
+
+} // namespace
+
+// Whether --port auto and ports ask a slot's device with "90": a USB serial
+// adapter always, anything else only with --probe-all.
+bool Single_Run::Asked(int slot) {
+    return Opt_.Probe_All || Qport_.Adapter(slot).has_value();
+}
+
 int Single_Run::Ports() {
     if (const int started = Start_Board(); started != Exit_Ok) return started;
     Qport_.Detect_Devices();
@@ -164,15 +194,25 @@ int Single_Run::Ports() {
         const std::string device = App_.Port.Describe(slot);
         const std::string by_id = Qport_.Stable_Name(slot);
         const bool exists = App_.Port.Exists(slot);
+        const std::optional<Usb_Adapter> usb = exists ? Qport_.Adapter(slot) : std::nullopt;
         QJsonObject entry{{"slot", slot}, {"device", Q(device)}, {"exists", exists}};
         if (!by_id.empty()) entry["by_id"] = Q(by_id);
+        if (usb) entry["usb"] = Usb_Entry(*usb);
         std::string state = device.empty() ? "no device" : "not there";
-        if (exists) state = Opt_.No_Probe ? "there" : Probe_State(slot, entry);
+        if (exists && Opt_.No_Probe)
+            state = "there";
+        else if (exists && !Opt_.Probe_All && !usb)
+            state = "not asked (no USB serial adapter; --probe-all asks it)";
+        else if (exists)
+            state = Probe_State(slot, entry);
+        entry["asked"] = exists && !Opt_.No_Probe && (Opt_.Probe_All || usb.has_value());
         char line[200];
         std::snprintf(line, sizeof line, "COM-%d  %-30s %s", slot,
                       device.empty() ? "-" : device.c_str(), state.c_str());
         Console_.Info(line);
         if (!by_id.empty()) Console_.Info("       " + by_id);
+        if (usb)
+            Console_.Info("       USB " + Adapter_Text(*usb) + "  --port " + Usb_Port_Name(*usb));
         list.append(entry);
     }
     for (const std::string& device : Qport_.Unplaced_Devices())
@@ -183,10 +223,17 @@ int Single_Run::Ports() {
     return Finish(Exit_Ok);
 }
 
-int Single_Run::Find_Board(std::vector<std::string>& in_use) {
+int Single_Run::Find_Board(std::vector<std::string>& in_use, int& not_asked) {
     Qport_.Detect_Devices();
     for (int slot = 1; slot <= 8; ++slot) {
         if (!App_.Port.Exists(slot)) continue;
+        if (!Asked(slot)) {
+            ++not_asked;
+            if (Opt_.Verbose)
+                Console_.Trace("-- COM-" + std::to_string(slot) + " (" + App_.Port.Describe(slot) +
+                               "): not asked, no USB serial adapter");
+            continue;
+        }
         std::string answer;
         const bool open = Probe(slot, answer);
         const std::string why = open ? std::string{} : Port_Failure_Words(App_.State.Open_Failed);
@@ -208,19 +255,29 @@ int Single_Run::Open_Board() {
     if (Opt_.Simulate) return Open_Slot(Slot_For_Path(Qport_, Sim_.Device_Path()));
     const Port_Spec& wanted = Job_.Ports.front();
     if (wanted.Type == Port_Spec::Kind::Slot) return Open_Slot(wanted.Number);
+    if (wanted.Type == Port_Spec::Kind::Usb) {
+        Device_ = wanted.Device;
+        return Open_Slot(Slot_For_Path(Qport_, wanted.Device));
+    }
     if (wanted.Type == Port_Spec::Kind::Path) {
         if (!QFileInfo::exists(Q(wanted.Text)))
             return Finish(Exit_No_Board, wanted.Text + ": no such device");
         return Open_Slot(Slot_For_Path(Qport_, wanted.Text));
     }
     std::vector<std::string> in_use;
-    const int slot = Find_Board(in_use);
+    int not_asked = 0;
+    const int slot = Find_Board(in_use, not_asked);
     if (slot == 0) {
         // A port another program holds may well have the board: say which.
-        std::string error = "no programmer board answers on any COM slot";
-        if (!in_use.empty()) error = "no programmer board answers on any free COM slot";
+        const std::string where = Opt_.Probe_All ? "COM slot" : "USB serial adapter";
+        std::string error = "no programmer board answers on any " + where;
+        if (!in_use.empty()) error = "no programmer board answers on any free " + where;
         for (const std::string& port : in_use)
             error += "; " + port;
+        if (not_asked > 0)
+            error += " (" + std::to_string(not_asked) + " other serial device" +
+                     (not_asked == 1 ? " was" : "s were") + " not asked: --probe-all asks " +
+                     (not_asked == 1 ? "it" : "them") + " too)";
         return Finish(Exit_No_Board, error);
     }
     Device_ = App_.Port.Describe(slot);
@@ -238,7 +295,7 @@ int Single_Run::Open_Slot(int slot) {
     const std::string where =
         "COM-" + std::to_string(slot) + (Device_.empty() ? "" : " (" + Device_ + ")");
     if (App_.State.Com_Port != slot) {
-        if (!App_.Port.Exists(slot) && Device_.empty())
+        if (Device_.empty() && !App_.Port.Exists(slot))
             return Finish(Exit_No_Board, where + ": no device in that slot");
         Choose_Com_Item(App_, slot);
     }
@@ -325,6 +382,9 @@ int Single_Run::Fail(const Chip_Outcome& outcome) {
     if (const std::string fault = Link_Fault_Text(outcome); !fault.empty())
         return Finish(Exit_For(outcome), c + " failed: " + fault);
     Report_Mismatch(outcome.Difference);
+    if (outcome.Ran == Mode::Compare && outcome.Compared.Last >= 0)
+        return Finish(Exit_Chip_Failed, "compare: the chip differs from " + Opt_.Arguments[0] +
+                                            ": " + Comparison_Summary(outcome.Compared));
     return Finish(Exit_For(outcome),
                   c + " failed" + (Ui_.Activity_Status.empty() ? "" : ": " + Ui_.Activity_Status));
 }
@@ -371,6 +431,37 @@ Chip_Outcome Single_Run::Read() {
     const Chip_Outcome outcome = Run_Operation(App_, Mode::Read, Make_Job());
     Keep_Lock_Bits(outcome.Lock.value_or(Lock_));
     return outcome;
+}
+
+Chip_Outcome Single_Run::Compare() {
+    const Chip_Outcome outcome = Run_Operation(App_, Mode::Compare, Make_Job());
+    if (outcome.Compared.Last >= 0) Report_Comparison(outcome.Compared);
+    return outcome;
+}
+
+void Single_Run::Report_Comparison(const Image_Comparison& found) {
+    QJsonArray ranges;
+    if (!found.Equal()) Console_.Info("RANGE      BYTES  BITS 0->1  BITS 1->0");
+    for (const Difference_Range& r : found.Ranges) {
+        const std::string first = Hex16(static_cast<std::uint32_t>(r.First));
+        const std::string last = Hex16(static_cast<std::uint32_t>(r.Last));
+        char line[120];
+        std::snprintf(line, sizeof line, "%s-%s  %5d  %9d  %9d", first.c_str(), last.c_str(),
+                      r.Bytes, r.Bits_0_To_1, r.Bits_1_To_0);
+        Console_.Info(line);
+        ranges.append(QJsonObject{{"first", Q(first)},
+                                  {"last", Q(last)},
+                                  {"bytes", r.Bytes},
+                                  {"bits_0_to_1", r.Bits_0_To_1},
+                                  {"bits_1_to_0", r.Bits_1_To_0}});
+    }
+    Result_["compare"] =
+        QJsonObject{{"equal", found.Equal()},
+                    {"compared_to", Q(Hex16(static_cast<std::uint32_t>(found.Last)))},
+                    {"bytes", static_cast<int>(found.Bytes.size())},
+                    {"bits_0_to_1", found.Bits_0_To_1()},
+                    {"bits_1_to_0", found.Bits_1_To_0()},
+                    {"ranges", ranges}};
 }
 
 Chip_Outcome Single_Run::Auto() {

@@ -46,6 +46,7 @@ class Single_Run {
     Chip_Outcome Lock();
     Chip_Outcome Read();
     Chip_Outcome Auto();
+    Chip_Outcome Compare();
 
     int Done();
     int Save_Read();
@@ -71,14 +72,18 @@ class Single_Run {
     bool Probe(int slot, std::string& answer);
     std::string Probe_State(int slot, QJsonObject& entry);
     // The first slot whose board answers, or 0; the ports found in use by
-    // another program are added to `in_use`, as sentences.
-    int Find_Board(std::vector<std::string>& in_use);
+    // another program are added to `in_use`, as sentences, and the devices
+    // left unasked (no USB adapter, no --probe-all) counted in `not_asked`.
+    int Find_Board(std::vector<std::string>& in_use, int& not_asked);
+    bool Asked(int slot);
     // Every line of wire traffic passes here: shown with --verbose.
     void Watch_Wire(const std::string& line);
     int Check_Signature();
     std::string Not_In_Socket(const Chip_Outcome& outcome) const;
     void Keep_Lock_Bits(const Lock_Values& lock);
     void Report_Mismatch(const Verify_Failure& f);
+    // Every range a compare found, as lines and into the result.
+    void Report_Comparison(const Image_Comparison& found);
     void Report_Sums(const std::string& label, const std::string& range_note,
                      const QString& source);
 

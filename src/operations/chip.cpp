@@ -79,7 +79,8 @@ const Checked_Mode* Find_Checked_Mode(Mode mode) {
 }
 
 bool Is_Chip_Mode(Mode mode) {
-    return Find_Checked_Mode(mode) || mode == Mode::Lock || mode == Mode::Detect_ID;
+    return Find_Checked_Mode(mode) || mode == Mode::Lock || mode == Mode::Detect_ID ||
+           mode == Mode::Compare;
 }
 
 // A run that broke off because the board went silent or the port closed says
@@ -129,6 +130,22 @@ Op_Result Run_Lock(App& app) {
     }
     app.Ui.Set_Activity_Status("Lock bit Fail!!!.");
     return Op_Result::Failed;
+}
+
+// COMPARE: the chip read over the image's range, every difference kept. Like
+// a verify it passes ("07") only on a chip that matches, but it reads on to
+// the end of the range.
+Op_Result Run_Compare(App& app) {
+    app.Ui.Set_Activity_Status("Comparing .....");
+    if (!Compare_Code(app) || Link_Down(app)) {
+        app.Ui.Set_Activity_Status("Compare Fail!!!.");
+        return Op_Result::Failed;
+    }
+    const Image_Comparison& found = app.State.Compared;
+    app.Ui.Set_Activity_Status("Compare: " + Comparison_Summary(found) + ".");
+    if (!found.Equal()) return Op_Result::Failed;
+    Send_Command(app, board::Line(board::Success));
+    return Op_Result::Ok;
 }
 
 Op_Result Run_Detect_Id(App& app) {
@@ -190,6 +207,8 @@ Op_Result Run_Mode_Work(App& app, Mode mode) {
         return Run_Lock(app);
     case Mode::Detect_ID:
         return Run_Detect_Id(app);
+    case Mode::Compare:
+        return Run_Compare(app);
     default:
         return Op_Result::Failed;
     }
@@ -202,6 +221,7 @@ Chip_Outcome Outcome_Of(App& app, Op_Result result, Mode mode) {
     outcome.Result = result;
     outcome.Signature = s.Signature_Read;
     if (mode == Mode::Verify) outcome.Difference = s.Verify_Fail;
+    if (mode == Mode::Compare) outcome.Compared = s.Compared;
     if (mode == Mode::Read) outcome.Lock = s.Lock_Read;
     if (result == Op_Result::Ok) return outcome;
     if (const Chip_Outcome link = Link_Outcome(app, result); link.Why != Fail_Reason::None) {
@@ -223,8 +243,10 @@ Chip_Outcome Outcome_Of(App& app, Op_Result result, Mode mode) {
     // first byte that differs).
     if (mode == Mode::Verify && s.Verify_Fail.Address >= 0)
         outcome.Address = s.Verify_Fail.Address;
+    else if (mode == Mode::Compare && !s.Compared.Equal())
+        outcome.Address = s.Compared.Bytes.front().Address;
     else if (mode == Mode::Verify || mode == Mode::Blank || mode == Mode::Program ||
-             mode == Mode::Read)
+             mode == Mode::Read || mode == Mode::Compare)
         outcome.Address = s.Address;
     return outcome;
 }
@@ -269,7 +291,8 @@ Chip_Outcome Run_Mode(App& app, Mode mode) {
         app.Ui.Set_Activity_Status("Operation stopped.");
     Chip_Outcome outcome = Outcome_Of(app, result, mode);
     outcome.Ran = mode;
-    if (mode == Mode::Program || mode == Mode::Verify) outcome.Image = Buffer_Text(app.State);
+    if (mode == Mode::Program || mode == Mode::Verify || mode == Mode::Compare)
+        outcome.Image = Buffer_Text(app.State);
     outcome.Programmed = mode == Mode::Program && outcome.Ok();
     outcome.Verified = mode == Mode::Verify && outcome.Ok();
     return outcome;
@@ -326,8 +349,8 @@ bool Changes_Chip(Mode mode) {
 // One mode as an operation, once its job is taken.
 Chip_Outcome Run_Single(App& app, Mode mode) {
     const bool program = mode == Mode::Program;
-    if (auto refused = Not_Ready(app, program || mode == Mode::Verify, program, mode == Mode::Lock))
-        return *refused;
+    const bool uses_image = program || mode == Mode::Verify || mode == Mode::Compare;
+    if (auto refused = Not_Ready(app, uses_image, program, mode == Mode::Lock)) return *refused;
     if (Changes_Chip(mode))
         if (auto wrong = Wrong_Chip(app)) return *wrong;
     Chip_Outcome outcome = Run_Mode(app, mode);

@@ -138,6 +138,38 @@ bool Verify_Code(App& app) {
     return same;
 }
 
+bool Compare_Code(App& app) {
+    auto& s = app.State;
+    s.Compared = {};
+    Image_Comparison found;
+    const std::string command = board::Line(board::Read_Group);
+    const bool read = For_Each_Group(app, s.Code_End, [&](std::int32_t address) {
+        const std::string reply = Send_Command(app, command);
+        if (!Is_Data_Reply(reply)) {
+            Read_Data_Error(app);
+            return false;
+        }
+        const std::string expected = Group_Text(s.Code_Buffer, address);
+        if (Same_Hex(reply, expected)) return true;
+        for (int i = 0; i < 8 && address + i < Cell_Buffer::Size; ++i) {
+            const auto at = static_cast<std::size_t>(2 * i);
+            const int image = Hex_To_Byte(std::string_view(expected).substr(at, 2));
+            const int chip = Hex_To_Byte(std::string_view(reply).substr(at, 2));
+            if (image != chip)
+                found.Bytes.push_back({address + i, static_cast<std::uint8_t>(image),
+                                       static_cast<std::uint8_t>(chip)});
+        }
+        return true;
+    });
+    if (read) {
+        found.Last = std::min(s.Code_End | 7, Cell_Buffer::Size - 1);
+        found.Ranges = Difference_Ranges(found.Bytes);
+        s.Compared = std::move(found);
+    }
+    app.Ui.Compare_Result_Changed();
+    return read;
+}
+
 bool Program_Code(App& app) {
     auto& s = app.State;
     // Page-written chips only write a page once its last byte has arrived, so

@@ -19,6 +19,11 @@ std::string Read_Device_ID(App& app);
 bool Read_Code(App& app); // false when a reply was missing or garbled
 bool Blank_Check(App& app);
 bool Verify_Code(App& app);
+// Reads the chip over the verify's range, 0 to Code_End, with the traffic of a
+// read, and keeps every byte that differs from the buffer in
+// App_State::Compared. False when a reply was missing or garbled (Compared is
+// then cleared); true when the whole range was read, equal or not.
+bool Compare_Code(App& app);
 bool Program_Code(App& app);
 bool Write_Lock_Bits(App& app);
 // The three lock-bit values read from the chip; none when the board gave no

@@ -24,6 +24,7 @@ std::string Visible(std::string_view text) {
 
 bool Logging_Port::Open(int slot, const std::string& settings, std::string& reason) {
     const bool ok = Inner_.Open(slot, settings, reason);
+    if (!Log_) return ok;
     const std::string device = Inner_.Describe(slot);
     const std::string words = Port_Failure_Words({Inner_.Last_Open_Failure(), reason});
     const std::string why = !words.empty() ? words : reason;
@@ -34,6 +35,10 @@ bool Logging_Port::Open(int slot, const std::string& settings, std::string& reas
 }
 
 void Logging_Port::Close() {
+    if (!Log_) {
+        Inner_.Close();
+        return;
+    }
     if (!Partial_.empty()) Log_("<- " + Visible(Partial_) + " (incomplete)");
     Partial_.clear();
     if (Inner_.Is_Open()) Log_("-- close");
@@ -41,6 +46,7 @@ void Logging_Port::Close() {
 }
 
 bool Logging_Port::Write(const std::string& text) {
+    if (!Log_) return Inner_.Write(text);
     std::string shown = text;
     if (!shown.empty() && shown.back() == '\r') shown.pop_back();
     const bool ok = Inner_.Write(text);
@@ -49,6 +55,10 @@ bool Logging_Port::Write(const std::string& text) {
 }
 
 void Logging_Port::Discard_Input() {
+    if (!Log_) {
+        Inner_.Discard_Input();
+        return;
+    }
     Read_All();
     if (!Partial_.empty()) Log_("<- " + Visible(Partial_) + " (discarded)");
     Partial_.clear();
@@ -56,6 +66,7 @@ void Logging_Port::Discard_Input() {
 }
 
 std::string Logging_Port::Read_All() {
+    if (!Log_) return Inner_.Read_All();
     std::string data = Inner_.Read_All();
     Partial_ += data;
     std::size_t cr;

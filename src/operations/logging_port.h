@@ -10,7 +10,8 @@
 namespace orvane {
 
 // Passes everything to another port and logs the traffic: "-> CMD" for each
-// command written, "<- REPLY" for each reply line received.
+// command written, "<- REPLY" for each reply line received. Without a log
+// function it only passes everything on: no trace line is made.
 class Logging_Port : public Serial_Port {
   public:
     Logging_Port(Serial_Port& inner, std::function<void(const std::string&)> log)

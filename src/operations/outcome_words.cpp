@@ -102,7 +102,8 @@ std::string Outcome_Words(const Chip_Outcome& outcome, const Chip_Job& job) {
     case Verdict::Passed:
         if (outcome.Programmed)
             return (outcome.Verified ? "Wrote and verified " : "Wrote ") + outcome.Image + ".";
-        if (outcome.Verified) return "The chip holds " + outcome.Image + ".";
+        if (outcome.Verified || outcome.Ran == Mode::Compare)
+            return "The chip holds " + outcome.Image + ".";
         return "";
     case Verdict::Failed:
         break;
@@ -129,6 +130,10 @@ std::string Outcome_Words(const Chip_Outcome& outcome, const Chip_Job& job) {
         }
         return "The chip could not be read back at " + at() + ".";
     case Mode::Read:
+        return "The chip could not be read at " + at() + ".";
+    case Mode::Compare:
+        if (!outcome.Compared.Equal())
+            return Sentence(Comparison_Summary(outcome.Compared) + ", the first at " + at());
         return "The chip could not be read at " + at() + ".";
     case Mode::Lock:
         return "The lock bits read back are not the ones asked for.";

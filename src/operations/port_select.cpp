@@ -5,6 +5,7 @@
 #include "operations/channel.h"
 #include "operations/chip_commands.h"
 #include "operations/operation.h"
+#include "operations/usb_select.h"
 #include "state/presenter.h"
 
 namespace orvane {
@@ -211,6 +212,11 @@ bool Parse_Com_Option(const std::string& text, int& slot, std::string& path, std
     }
     slot = number[0] - '0';
     path = text.substr(equals + 1);
+    Usb_Name adapter;
+    if (Is_Usb_Name(path) && !Parse_Usb_Name(path, adapter, error)) {
+        error = "--com " + error;
+        return false;
+    }
     return true;
 }
 

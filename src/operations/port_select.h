@@ -46,7 +46,8 @@ std::string Check_Firmware(App& app);
 bool Is_Firmware_Text(const std::string& text);
 
 // The value of a --com option, "N=PATH" with N from 1 to 8, as both front ends
-// take it. False, with the message to show, when it is not that.
+// take it; PATH may name a USB adapter ("usb:SERIAL", see usb_select.h). False,
+// with the message to show, when it is not that.
 bool Parse_Com_Option(const std::string& text, int& slot, std::string& path, std::string& error);
 
 } // namespace orvane

@@ -14,13 +14,7 @@ void Connect_Board(App& app, Qt_Serial_Port& port, Qt_Event_Platform& platform,
 }
 
 int Slot_For_Path(Qt_Serial_Port& port, const std::string& path) {
-    port.Detect_Devices();
-    int slot = port.Slot_Of(path);
-    if (slot != 0) return slot;
-    slot = port.First_Free_Slot();
-    if (slot == 0) slot = 8;
-    port.Map_Slot(slot, path);
-    return slot;
+    return port.Place_Named_Device(path);
 }
 
 } // namespace orvane

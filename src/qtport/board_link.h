@@ -17,8 +17,9 @@ class Qt_Serial_Port;
 void Connect_Board(App& app, Qt_Serial_Port& port, Qt_Event_Platform& platform,
                    const std::vector<std::pair<int, std::string>>& com_maps);
 
-// The COM slot of a device path: the slot it is in, else the first free one;
-// with every slot taken the named device wins over slot 8.
+// The COM slot of a device path: the slot it is mapped to or remembered in,
+// else the first free one, found without a scan of the system's ports; with
+// every slot taken the named device wins over slot 8.
 int Slot_For_Path(Qt_Serial_Port& port, const std::string& path);
 
 } // namespace orvane

@@ -4,6 +4,11 @@
 
 #include <algorithm>
 
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <poll.h>
+#endif
+
 namespace orvane {
 
 Qt_Event_Platform::Qt_Event_Platform(QObject* parent) : QObject(parent) {
@@ -11,23 +16,59 @@ Qt_Event_Platform::Qt_Event_Platform(QObject* parent) : QObject(parent) {
     Tick_.setInterval(Default_Tick_Ms);
     Tick_.setTimerType(Qt::PreciseTimer);
     connect(&Tick_, &QTimer::timeout, this, [this] {
+        Next_Tick_Ms_ = Now_Ms() + Tick_.interval();
         if (Tick_Handler_) Tick_Handler_();
     });
     Wake_.setSingleShot(true);
     Wake_.setTimerType(Qt::PreciseTimer);
     // The timer's only job is to end a Pump_Events wait.
-    connect(&Wake_, &QTimer::timeout, this, [] {});
+    connect(&Wake_, &QTimer::timeout, this, [this] { Wake_Due_Ms_ = -1; });
 }
 
 void Qt_Event_Platform::Start_Tick() {
-    if (!Tick_.isActive()) Tick_.start();
+    if (Tick_.isActive()) return;
+    Tick_.start();
+    Next_Tick_Ms_ = Now_Ms() + Tick_.interval();
 }
 
 void Qt_Event_Platform::Set_Tick_Ms(int ms) {
     Tick_.setInterval(std::max(1, ms));
+    if (Tick_.isActive()) Next_Tick_Ms_ = Now_Ms() + Tick_.interval();
+}
+
+void Qt_Event_Platform::Watch_Port(std::function<int()> descriptor,
+                                   std::function<void()> readable) {
+    Port_Descriptor_ = std::move(descriptor);
+    Port_Readable_ = std::move(readable);
+}
+
+bool Qt_Event_Platform::Wait_On_Port() {
+#ifdef Q_OS_UNIX
+    const int fd = Port_Descriptor_ ? Port_Descriptor_() : -1;
+    if (fd < 0) return false;
+    // Until the first timer that is due; none running: Qt's loop waits.
+    std::int64_t due = -1;
+    for (const std::int64_t at : {Next_Tick_Ms_, Wake_Due_Ms_})
+        if (at >= 0) due = due < 0 ? at : std::min(due, at);
+    const std::int64_t wait = due - Now_Ms();
+    if (due < 0 || wait <= 0) return false;
+    pollfd port{fd, POLLIN, 0};
+    const int ready = ::poll(&port, 1, static_cast<int>(wait));
+    if (ready > 0) {
+        Port_Readable_();
+        return true;
+    }
+    // A signal (the caller looks at it) or a timer that is due now.
+    return ready < 0 && errno == EINTR;
+#else
+    return false;
+#endif
 }
 
 void Qt_Event_Platform::Pump_Events() {
+    // A watched port's reply needs nothing of Qt's; whatever was posted
+    // meanwhile is sent when the loop runs next, at the latest with the tick.
+    if (Wait_On_Port()) return;
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
@@ -39,6 +80,7 @@ std::int64_t Qt_Event_Platform::Now_Ms() const {
 void Qt_Event_Platform::Wake_At(std::int64_t ms) {
     const std::int64_t delay = std::max<std::int64_t>(0, ms - Now_Ms());
     Wake_.start(static_cast<int>(std::min<std::int64_t>(delay, 24LL * 3600 * 1000)));
+    Wake_Due_Ms_ = Now_Ms() + delay;
 }
 
 } // namespace orvane

@@ -32,12 +32,28 @@ class Qt_Event_Platform : public QObject {
     static constexpr int Default_Tick_Ms = 1000;
     // Runs pending events once; when none is pending, sleeps until one comes.
     void Pump_Events();
+    // The command line's lighter wait: while `descriptor` answers an open
+    // port's descriptor, Pump_Events waits on it with poll() itself and calls
+    // `readable` as soon as it can be read, and goes through Qt's event loop
+    // only when a timer is due (or a signal came). One poll an exchange
+    // instead of Qt's dispatch around it; the window keeps Qt's loop alone.
+    void Watch_Port(std::function<int()> descriptor, std::function<void()> readable);
     std::int64_t Now_Ms() const;
     void Wake_At(std::int64_t ms);
     QTimer* Tick_Timer() { return &Tick_; }
 
   private:
+    // Waits on the watched port until the next timer is due; false when Qt's
+    // loop has to run now.
+    bool Wait_On_Port();
+
     std::function<void()> Tick_Handler_;
+    std::function<int()> Port_Descriptor_;
+    std::function<void()> Port_Readable_;
+    // When the tick and the wake-up are next due, by Clock_ (-1: not
+    // running), kept here so that a wait on the port asks Qt nothing.
+    std::int64_t Next_Tick_Ms_ = -1;
+    std::int64_t Wake_Due_Ms_ = -1;
     QTimer Tick_;
     QTimer Wake_;
     QElapsedTimer Clock_;

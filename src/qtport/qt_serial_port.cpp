@@ -1,6 +1,7 @@
 #include "qtport/qt_serial_port.h"
 
 #include "qtport/device_holder.h"
+#include "qtport/usb_adapters.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <set>
+#include <utility>
 
 #ifndef Q_OS_WIN
 #include <fcntl.h>
@@ -83,7 +85,7 @@ bool Parse_Settings(const std::string& text, Line_Settings& out) {
     return true;
 }
 
-bool Is_Usb_Name(const QString& name) {
+bool Is_Usb_Tty_Name(const QString& name) {
     return name.startsWith("ttyUSB") || name.startsWith("ttyACM");
 }
 
@@ -100,24 +102,6 @@ bool Is_Tty_Path(const std::string& path) {
     return tty;
 }
 
-// The serial ports the system knows, with their by-id names.
-std::vector<Found_Device> System_Serial_Devices() {
-    const std::map<std::string, std::string> by_id = By_Id_Links("/dev/serial/by-id");
-    std::vector<Found_Device> found;
-    for (const QSerialPortInfo& info : Available_Ports()) {
-        Found_Device device;
-        device.Path = info.systemLocation().toStdString();
-        if (const auto link = by_id.find(device.Path); link != by_id.end())
-            device.By_Id = link->second;
-        found.push_back(std::move(device));
-    }
-    return found;
-}
-
-bool Permission_Denied(const std::string& path) {
-    return ::access(path.c_str(), R_OK | W_OK) != 0 && (errno == EACCES || errno == EPERM);
-}
-
 // The device a path leads to, whatever its spelling ("//dev/pts/3") or the
 // symlinks on the way: the name its lock file is made from.
 std::string Resolved_Path(const std::string& path) {
@@ -126,6 +110,36 @@ std::string Resolved_Path(const std::string& path) {
     std::string resolved(real);
     std::free(real);
     return resolved;
+}
+
+// The serial ports the system knows, with their by-id names; the USB serial
+// adapters sysfs shows are among them, marked as such.
+std::vector<Found_Device> System_Serial_Devices() {
+    const std::map<std::string, std::string> by_id = By_Id_Links("/dev/serial/by-id");
+    std::vector<Found_Device> found;
+    std::set<std::string> usb;
+    for (const Usb_Adapter& adapter : Usb_Serial_Adapters())
+        usb.insert(Resolved_Path(adapter.Device));
+    std::set<std::string> listed;
+    auto add = [&](const std::string& path) {
+        const std::string resolved = Resolved_Path(path);
+        if (!listed.insert(resolved).second) return;
+        Found_Device device;
+        device.Path = path;
+        device.Usb = usb.count(resolved) != 0;
+        if (const auto link = by_id.find(resolved); link != by_id.end())
+            device.By_Id = link->second;
+        found.push_back(std::move(device));
+    };
+    for (const QSerialPortInfo& info : Available_Ports())
+        add(info.systemLocation().toStdString());
+    for (const std::string& path : usb)
+        add(path);
+    return found;
+}
+
+bool Permission_Denied(const std::string& path) {
+    return ::access(path.c_str(), R_OK | W_OK) != 0 && (errno == EACCES || errno == EPERM);
 }
 
 #endif
@@ -172,6 +186,27 @@ int Qt_Serial_Port::First_Free_Slot() {
     return 0;
 }
 
+int Qt_Serial_Port::Place_Named_Device(const std::string& path) {
+    if (const int mapped = Slot_Of(path); mapped != 0 && Mapped_.count(mapped) != 0) return mapped;
+    if (!Memory_) Memory_ = std::make_unique<Slot_Memory>();
+    const std::map<int, std::string>& remembered = Memory_->Remembered();
+    std::string key = path;
+#ifndef Q_OS_WIN
+    const std::map<std::string, std::string> by_id = By_Id_Links("/dev/serial/by-id");
+    if (const auto link = by_id.find(Resolved_Path(path)); link != by_id.end()) key = link->second;
+#endif
+    int slot = 0;
+    for (const auto& [n, device] : remembered)
+        if (device == key && Mapped_.count(n) == 0) slot = n;
+    for (int n = 1; n <= Slot_Count && slot == 0; ++n)
+        if (Mapped_.count(n) == 0 && remembered.count(n) == 0) slot = n;
+    for (int n = 1; n <= Slot_Count && slot == 0; ++n)
+        if (Mapped_.count(n) == 0) slot = n;
+    if (slot == 0) slot = Slot_Count;
+    Map_Slot(slot, path);
+    return slot;
+}
+
 void Qt_Serial_Port::Use_Devices(Device_Lister lister, const std::string& memory_path) {
     Lister_ = std::move(lister);
     Memory_ = std::make_unique<Slot_Memory>(memory_path);
@@ -189,13 +224,17 @@ void Qt_Serial_Port::Detect_Devices() {
     std::set<int> reserved;
     for (const auto& entry : Mapped_)
         reserved.insert(entry.first);
+    std::vector<std::string> mapped_devices;
+    for (const auto& entry : Mapped_)
+        mapped_devices.push_back(Is_Usb_Name(entry.second) ? Mapped_Device(entry.second)
+                                                           : entry.second);
     for (Found_Device& device : Lister_()) {
         bool mapped = false;
-        for (const auto& entry : Mapped_)
-            mapped = mapped || entry.second == device.Path || entry.second == device.By_Id;
+        for (const std::string& taken : mapped_devices)
+            mapped = mapped || taken == device.Path || taken == device.By_Id;
         if (mapped) continue;
         const QString name = QFileInfo(QString::fromStdString(device.Path)).fileName();
-        (Is_Usb_Name(name) ? usb : rest).push_back(std::move(device));
+        (device.Usb || Is_Usb_Tty_Name(name) ? usb : rest).push_back(std::move(device));
     }
     auto by_name = [](const Found_Device& a, const Found_Device& b) { return a.Path < b.Path; };
     std::sort(usb.begin(), usb.end(), by_name);
@@ -217,9 +256,23 @@ std::vector<std::string> Qt_Serial_Port::Unplaced_Devices() const {
     return Memory_ ? Memory_->Unplaced() : std::vector<std::string>{};
 }
 
+std::string Qt_Serial_Port::Mapped_Device(const std::string& mapped, std::string* why) const {
+    if (!Is_Usb_Name(mapped)) return mapped;
+    std::string error;
+    const std::string device = Usb_Device(mapped, error);
+    if (why) *why = error;
+    return device;
+}
+
+std::optional<Usb_Adapter> Qt_Serial_Port::Adapter(int slot) {
+    const std::string device = Describe(slot);
+    if (device.empty()) return std::nullopt;
+    return Usb_Adapter_Of(device);
+}
+
 std::string Qt_Serial_Port::Describe(int slot) {
     if (!Valid_Slot(slot)) return {};
-    if (auto it = Mapped_.find(slot); it != Mapped_.end()) return it->second;
+    if (auto it = Mapped_.find(slot); it != Mapped_.end()) return Mapped_Device(it->second);
 #ifdef Q_OS_WIN
     return "COM" + std::to_string(slot);
 #else
@@ -254,9 +307,13 @@ bool Qt_Serial_Port::Open(int slot, const std::string& settings, std::string& re
         return false;
     }
     if (Detected_.empty() && Mapped_.count(slot) == 0) Detect_Devices();
-    const std::string path = Describe(slot);
+    std::string why;
+    const auto mapped = Mapped_.find(slot);
+    const std::string path =
+        mapped != Mapped_.end() ? Mapped_Device(mapped->second, &why) : Describe(slot);
     if (path.empty()) {
-        reason = "No serial device is assigned to COM-" + std::to_string(slot) + ".";
+        reason = why.empty() ? "No serial device is assigned to COM-" + std::to_string(slot) + "."
+                             : "COM-" + std::to_string(slot) + ": " + why + ".";
         return false;
     }
     Line_Settings line;
@@ -315,6 +372,7 @@ bool Qt_Serial_Port::Open(int slot, const std::string& settings, std::string& re
     Tune_Open_Port();
     Port_->clearError();
     Failure_ = Open_Failure::None;
+    Fd_ = static_cast<int>(Port_->handle());
     return true;
 }
 
@@ -355,13 +413,18 @@ bool Qt_Serial_Port::Claim_Device(const std::string& device, std::string& reason
         return false;
     }
     Lock_Fd_ = fd;
+    // As the line is now, before QSerialPort sets it up: put back at close.
+    Found_Settings_.Keep(fd);
     return true;
 #endif
 }
 
 void Qt_Serial_Port::Release_Device() {
 #ifndef Q_OS_WIN
-    if (Lock_Fd_ >= 0) ::close(Lock_Fd_);
+    if (Lock_Fd_ >= 0) {
+        Found_Settings_.Put_Back(Lock_Fd_);
+        ::close(Lock_Fd_);
+    }
     Lock_Fd_ = -1;
 #endif
 }
@@ -378,7 +441,13 @@ void Qt_Serial_Port::Tune_Open_Port() {
 }
 
 void Qt_Serial_Port::Close() {
+    Taken_.clear();
+    Fd_ = -1;
     if (Port_ && Port_->isOpen()) {
+#ifdef Q_OS_LINUX
+        Restore_Low_Latency(static_cast<int>(Port_->handle()), Ioctl_, Low_Latency_);
+#endif
+        Low_Latency_ = {};
         Closing_ = true;
         Port_->close();
         Port_->clearError();
@@ -432,11 +501,45 @@ bool Qt_Serial_Port::Write(const std::string& text) {
 
 std::string Qt_Serial_Port::Read_All() {
     if (!Port_) return {};
-    const QByteArray data = Port_->readAll();
-    return std::string(data.constData(), static_cast<std::size_t>(data.size()));
+    // Straight into the string: a reply is a few characters, and a QByteArray
+    // in between would cost an allocation and a copy for each. What QSerialPort
+    // read comes first, then what Take_Input read after it.
+    std::string data;
+    const qint64 waiting = Port_->bytesAvailable();
+    if (waiting > 0) {
+        data.resize(static_cast<std::size_t>(waiting));
+        const qint64 got = Port_->read(data.data(), waiting);
+        data.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    }
+    if (data.empty()) return std::exchange(Taken_, {});
+    data += Taken_;
+    Taken_.clear();
+    return data;
+}
+
+int Qt_Serial_Port::Descriptor() const {
+    return Fd_;
+}
+
+void Qt_Serial_Port::Take_Input() {
+#ifdef Q_OS_UNIX
+    if (Fd_ < 0) return;
+    char buffer[512];
+    const ssize_t got = ::read(Fd_, buffer, sizeof buffer);
+    if (got > 0) {
+        Taken_.append(buffer, static_cast<std::size_t>(got));
+        if (Handler_) Handler_(Serial_Event::Receive);
+        return;
+    }
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+    // Readable, yet nothing to read: the other end has hung up (the cable was
+    // pulled), as QSerialPort would find at its next read.
+    On_Error(QSerialPort::ResourceError);
+#endif
 }
 
 void Qt_Serial_Port::Discard_Input() {
+    Taken_.clear();
     if (!Is_Open()) return;
     Port_->readAll();
     // What the driver holds, a line the tty has not handed over yet included.
@@ -454,6 +557,7 @@ void Qt_Serial_Port::On_Error(int error) {
     // port still claims to be open.
     if (Port_ && Port_->isOpen()) {
         Closing_ = true;
+        Fd_ = -1;
         Port_->close();
         Closing_ = false;
         Release_Device();

@@ -2,6 +2,7 @@
 // The serial port of both front ends: QSerialPort behind COM slots 1..8.
 
 #include "base/serial_port.h"
+#include "operations/usb_select.h"
 #include "qtport/serial_tuning.h"
 #include "qtport/slot_memory.h"
 
@@ -11,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,8 +27,12 @@ extern const char* const Dialout_Hint;
 // COM slots on Linux: the serial devices found by a scan fill COM-1 upward (USB
 // adapters first, ttyUSB* and ttyACM*, then the rest, each group in name order),
 // and each keeps the slot it was first given while it comes and goes (see
-// Slot_Memory); a mapped slot (--com N=PATH) names any tty path and takes
+// Slot_Memory); a mapped slot (--com N=PATH) names any tty path, or a USB
+// adapter by name ("usb:SERIAL", wherever it is plugged in), and takes
 // precedence. On Windows a slot n is the port COMn.
+//
+// Every setting of a line is put back as it was found when the port closes:
+// its termios, and low latency where the port turned it on.
 class Qt_Serial_Port : public QObject, public Serial_Port {
     Q_OBJECT
   public:
@@ -37,18 +43,28 @@ class Qt_Serial_Port : public QObject, public Serial_Port {
     using Event_Handler = std::function<void(Serial_Event)>;
     void Attach(Event_Handler handler) { Handler_ = std::move(handler); }
 
-    // --com N=PATH. Answers false for a slot outside 1..8.
+    // --com N=PATH (PATH may be "usb:..."). Answers false for a slot outside
+    // 1..8.
     bool Map_Slot(int slot, const std::string& path);
     // The slot a path is mapped to, or 0.
     int Slot_Of(const std::string& path) const;
     // The lowest slot that has no device (mapped or detected), or 0.
     int First_Free_Slot();
+    // Gives a device named by its path a slot without a scan of the system's
+    // ports (the scan costs more than a whole run of many commands): the slot
+    // it is mapped to, else the slot remembered for it, else the lowest slot
+    // neither mapped nor remembered for another device; with all eight taken,
+    // slot 8. The path is mapped there; answers the slot.
+    int Place_Named_Device(const std::string& path);
     // Re-reads the detected devices (called by Exists(1) during a scan too).
     void Detect_Devices();
     // The /dev/serial/by-id name of the device detected in a slot, or empty.
     std::string Stable_Name(int slot) const;
     // Devices found that no slot could take: all eight are remembered for others.
     std::vector<std::string> Unplaced_Devices() const;
+    // The USB adapter behind a slot's device; none for a device that is no USB
+    // adapter (a built-in port, a pseudo-terminal) or a slot with no device.
+    std::optional<Usb_Adapter> Adapter(int slot);
 
     // Where a scan finds devices and where their slots are remembered; by
     // default the system's serial ports and Slot_Memory::Default_Path().
@@ -68,6 +84,14 @@ class Qt_Serial_Port : public QObject, public Serial_Port {
     bool Exists(int slot) override;
     std::string Describe(int slot) override;
 
+    // The open port's descriptor, for a wait of its own on it (see
+    // Qt_Event_Platform::Watch_Port); -1 when no port is open.
+    int Descriptor() const;
+    // Reads what the driver holds for the open port, straight from its
+    // descriptor, and tells the receive handler as a readyRead would; a port
+    // that has hung up is closed and reported as an error.
+    void Take_Input();
+
     // How often a port error closed the port (each is reported once to the
     // receive handler as Serial_Event::Error).
     int Error_Count() const { return Error_Count_; }
@@ -83,7 +107,12 @@ class Qt_Serial_Port : public QObject, public Serial_Port {
     // Opens the device itself and locks it (flock); false, with Failure_ and
     // the reason set, when it is another program's or no serial device.
     bool Claim_Device(const std::string& device, std::string& reason);
+    // Puts the line's termios back as Claim_Device found it, then lets the
+    // device go.
     void Release_Device();
+    // The device a mapped slot names now: its path, or the node of the USB
+    // adapter it names (empty, with why, when that is not plugged in).
+    std::string Mapped_Device(const std::string& mapped, std::string* why = nullptr) const;
     void Tune_Open_Port();
     void On_Ready_Read();
     void On_Error(int error);
@@ -91,12 +120,15 @@ class Qt_Serial_Port : public QObject, public Serial_Port {
     Event_Handler Handler_;
     Open_Failure Failure_ = Open_Failure::None;
     int Lock_Fd_ = -1; // the device, open and locked while the port is (not on Windows)
+    Found_Line_Settings Found_Settings_; // the line's termios as the open found it
     bool Opening_ = false;
     bool Closing_ = false;
     int Error_Count_ = 0;
     Low_Latency_Result Low_Latency_;
     Serial_Ioctl Ioctl_ = System_Serial_Ioctl;
     bool Reply_Lines_ = false;
+    std::string Taken_; // read by Take_Input, not yet handed over by Read_All
+    int Fd_ = -1;       // the open port's descriptor
     std::unique_ptr<QSerialPort> Port_;
     std::map<int, std::string> Mapped_;
     std::map<int, std::string> Detected_;

@@ -6,7 +6,6 @@
 #if defined(__linux__)
 #include <linux/serial.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 #endif
 
@@ -52,6 +51,20 @@ Low_Latency_Result Request_Low_Latency(int fd, const Serial_Ioctl& call) {
     return result;
 }
 
+void Restore_Low_Latency(int fd, const Serial_Ioctl& call, const Low_Latency_Result& result) {
+#if defined(__linux__)
+    if (result.Outcome != Low_Latency_Outcome::Set) return;
+    serial_struct serial{};
+    if (call(fd, TIOCGSERIAL, &serial) != 0 || (serial.flags & ASYNC_LOW_LATENCY) == 0) return;
+    serial.flags &= ~ASYNC_LOW_LATENCY;
+    call(fd, TIOCSSERIAL, &serial);
+#else
+    (void)fd;
+    (void)call;
+    (void)result;
+#endif
+}
+
 std::string Low_Latency_Text(const Low_Latency_Result& result) {
     switch (result.Outcome) {
     case Low_Latency_Outcome::Set:
@@ -68,6 +81,33 @@ std::string Low_Latency_Text(const Low_Latency_Result& result) {
         break;
     }
     return "no low-latency request on this system";
+}
+
+void Found_Line_Settings::Keep(int fd) {
+#ifndef _WIN32
+    Settings_.reset();
+    termios tio{};
+    if (::tcgetattr(fd, &tio) == 0) Settings_ = tio;
+#else
+    (void)fd;
+#endif
+}
+
+void Found_Line_Settings::Put_Back(int fd) {
+#ifndef _WIN32
+    if (Settings_) ::tcsetattr(fd, TCSANOW, &*Settings_);
+    Settings_.reset();
+#else
+    (void)fd;
+#endif
+}
+
+bool Found_Line_Settings::Kept() const {
+#ifndef _WIN32
+    return Settings_.has_value();
+#else
+    return false;
+#endif
 }
 
 int Use_Reply_Lines(int fd) {

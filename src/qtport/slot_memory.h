@@ -17,6 +17,7 @@ namespace orvane {
 struct Found_Device {
     std::string Path;  // the device itself: /dev/ttyUSB0
     std::string By_Id; // its /dev/serial/by-id link, or empty
+    bool Usb = false;  // a USB serial adapter, as sysfs shows it
     // What a slot remembers it by.
     const std::string& Key() const { return By_Id.empty() ? Path : By_Id; }
 };

@@ -113,6 +113,9 @@ struct App_State {
     // on one.
     std::string Failed_Reply;
     Verify_Failure Verify_Fail;
+    // What the last compare found: every byte where the chip differs from the
+    // buffer (Last is -1 before any compare, and after one that broke off).
+    Image_Comparison Compared;
     // The settings file has been written by shut-down (it is written once).
     bool Shut_Down_Done = false;
 };

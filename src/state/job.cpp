@@ -4,7 +4,7 @@ namespace orvane {
 
 namespace {
 
-constexpr std::array<std::pair<Mode, const char*>, 10> Mode_Texts = {{
+constexpr std::array<std::pair<Mode, const char*>, 11> Mode_Texts = {{
     {Mode::Load, "LOAD"},
     {Mode::Save, "SAVE"},
     {Mode::View_Code, "VIEW_CODE"},
@@ -15,6 +15,7 @@ constexpr std::array<std::pair<Mode, const char*>, 10> Mode_Texts = {{
     {Mode::Verify, "VERIFY"},
     {Mode::Lock, "LOCK"},
     {Mode::Detect_ID, "DETECT_ID"},
+    {Mode::Compare, "COMPARE"},
 }};
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "base/boxes.h"
 #include "base/catalogue.h"
 #include "base/code_buffer.h"
+#include "base/image_compare.h"
 
 #include <array>
 #include <cstdint>
@@ -19,7 +20,19 @@
 namespace orvane {
 
 // One user-level operation.
-enum class Mode { Load, Save, View_Code, Read, Erase, Blank, Program, Verify, Lock, Detect_ID };
+enum class Mode {
+    Load,
+    Save,
+    View_Code,
+    Read,
+    Erase,
+    Blank,
+    Program,
+    Verify,
+    Lock,
+    Detect_ID,
+    Compare
+};
 // "LOAD" -> Mode::Load; none for a text that names no mode.
 std::optional<Mode> Mode_Of(std::string_view text);
 const char* Mode_Text(Mode mode);
@@ -164,6 +177,8 @@ struct Chip_Outcome {
     std::string Signature;
     // A failed verify: where and how the chip differs from the image.
     Verify_Failure Difference;
+    // A compare that read the whole range: every byte that differs.
+    Image_Comparison Compared;
     // The lock bits read from the chip (READ, READ LOCK).
     std::optional<Lock_Values> Lock;
     // What a program or verify worked with, as a person reads it ("blink.hex:

@@ -75,6 +75,8 @@ class Presenter {
     // A verify failed or passed: front ends show or clear the detail kept in
     // App_State::Verify_Fail (the outcome of the operation carries it too).
     virtual void Verify_Result_Changed() {}
+    // A compare ended (or started): front ends show App_State::Compared.
+    virtual void Compare_Result_Changed() {}
     // The code buffer now holds another image, or the same one edited (what
     // App_State::Buffer says).
     virtual void Buffer_Changed() {}

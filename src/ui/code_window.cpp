@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -85,7 +86,17 @@ void Code_Buffer_Model::Mark_Mismatches() {
     Marked_.clear();
     for (int address : App_.State.Verify_Fail.Mismatches)
         Marked_.insert(address);
+    for (const Byte_Difference& b : App_.State.Compared.Bytes)
+        Marked_.insert(b.Address);
     if (Rows_ > 0) emit dataChanged(index(0, 1), index(Rows_ - 1, 16), {Qt::BackgroundRole});
+}
+
+const Byte_Difference* Code_Buffer_Model::Compared_At(int address) const {
+    const auto& bytes = App_.State.Compared.Bytes;
+    const auto at =
+        std::lower_bound(bytes.begin(), bytes.end(), address,
+                         [](const Byte_Difference& b, int wanted) { return b.Address < wanted; });
+    return at != bytes.end() && at->Address == address ? &*at : nullptr;
 }
 
 int Code_Buffer_Model::rowCount(const QModelIndex& parent) const {
@@ -139,6 +150,11 @@ QVariant Code_Buffer_Model::data(const QModelIndex& index, int role) const {
     }
     if (role == Qt::ToolTipRole) {
         const int address = Address_Of(index);
+        if (const Byte_Difference* b = Marked_.count(address) ? Compared_At(address) : nullptr)
+            return QString("0x%1: the buffer has %2, the chip has %3")
+                .arg(Hex4(address))
+                .arg(QString::fromStdString(Byte_To_Hex(b->Image)))
+                .arg(QString::fromStdString(Byte_To_Hex(b->Chip)));
         if (Marked_.count(address) && App_.State.Verify_Fail.Group_Address >= 0) {
             const auto& fail = App_.State.Verify_Fail;
             const int at = 2 * (address - fail.Group_Address);
@@ -190,8 +206,11 @@ Code_Window::Code_Window(App& app, QWidget* main_window)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
     layout->setSpacing(4);
+    Build_Compare_Panel();
     layout->addWidget(Grid_, 1);
     layout->addWidget(Verify_Label_);
+    layout->addWidget(Compare_Label_);
+    layout->addWidget(Differences_);
     layout->addLayout(buttons);
     // As wide as ever (the columns keep their widths); taller for more rows.
     // On a small screen it may be made shorter, down to a few rows.
@@ -245,14 +264,42 @@ QHBoxLayout* Code_Window::Build_Buttons() {
     Verify_Label_->setObjectName("lblVerify_Fail");
     Verify_Label_->setStyleSheet("color: #b02020;");
 
+    Compare_ = new QPushButton("Compare with chip", this);
+    Compare_->setObjectName("cmdCompare");
+    Compare_->setToolTip("Read the chip over the buffer's range and mark every byte that differs");
+    connect(Compare_, &QPushButton::clicked, this, &Code_Window::Compare_Requested);
+    Next_ = new QPushButton("next difference", this);
+    Next_->setObjectName("cmdNext_Difference");
+    Next_->setEnabled(false);
+    connect(Next_, &QPushButton::clicked, this, &Code_Window::Next_Difference);
+
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(refresh);
     buttons->addWidget(close);
+    buttons->addWidget(Compare_);
+    buttons->addWidget(Next_);
     buttons->addSpacing(8);
     buttons->addWidget(hint);
     buttons->addStretch(1);
     buttons->addWidget(web);
     return buttons;
+}
+
+void Code_Window::Build_Compare_Panel() {
+    Compare_Label_ = new QLabel(this);
+    Compare_Label_->setObjectName("lblCompare");
+    Compare_Label_->hide();
+    Differences_ = new QListWidget(this);
+    Differences_->setObjectName("lstDifferences");
+    Differences_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    // A few ranges in view; the list scrolls for more.
+    Differences_->setFixedHeight(Differences_->fontMetrics().height() * 4 + 8);
+    Differences_->hide();
+    connect(Differences_, &QListWidget::currentRowChanged, this, [this](int row) {
+        const auto& ranges = App_.State.Compared.Ranges;
+        if (row >= 0 && row < static_cast<int>(ranges.size()))
+            Go_To(ranges[static_cast<std::size_t>(row)].First);
+    });
 }
 
 void Code_Window::hideEvent(QHideEvent* event) {
@@ -265,6 +312,7 @@ void Code_Window::hideEvent(QHideEvent* event) {
 void Code_Window::Set_Locked(bool locked) {
     Locked_ = locked;
     Refresh_->setEnabled(!locked);
+    Compare_->setEnabled(!locked);
 }
 
 void Code_Window::Open() {
@@ -306,6 +354,7 @@ void Code_Window::Place() {
 void Code_Window::Fill() {
     Model_->Fill();
     Verify_Result_Changed();
+    Compare_Result_Changed();
     Grid_->setCurrentIndex(Model_->index(0, 1));
 }
 
@@ -348,6 +397,42 @@ void Code_Window::Verify_Result_Changed() {
     const Verify_Failure_Words words = Describe(fail);
     Verify_Label_->setText(QString::fromStdString("Verify failed: " + words.Count +
                                                   ", the first at 0x" + words.First));
+}
+
+} // namespace orvane::ui
+
+namespace orvane::ui {
+
+void Code_Window::Compare_Result_Changed() {
+    Model_->Mark_Mismatches();
+    const Image_Comparison& found = App_.State.Compared;
+    const QSignalBlocker quiet(Differences_);
+    Differences_->clear();
+    for (const Difference_Range& r : found.Ranges)
+        Differences_->addItem(QString::fromStdString(Range_Line(r)));
+    Differences_->setVisible(!found.Equal());
+    Next_->setEnabled(!found.Equal());
+    Compare_Label_->setVisible(found.Last >= 0);
+    if (found.Last >= 0)
+        Compare_Label_->setText(
+            QString::fromStdString("Compare with chip: " + Comparison_Summary(found) + "."));
+}
+
+void Code_Window::Next_Difference() {
+    const auto& bytes = App_.State.Compared.Bytes;
+    if (bytes.empty()) return;
+    const int current = Model_->Address_Of(Grid_->currentIndex());
+    const auto next =
+        std::upper_bound(bytes.begin(), bytes.end(), current,
+                         [](int after, const Byte_Difference& b) { return after < b.Address; });
+    Go_To(next == bytes.end() ? bytes.front().Address : next->Address);
+}
+
+void Code_Window::Go_To(int address) {
+    const QModelIndex at = Model_->index(address / 16, address % 16 + 1);
+    if (!at.isValid()) return;
+    Grid_->setCurrentIndex(at);
+    Grid_->scrollTo(at, QAbstractItemView::PositionAtCenter);
 }
 
 } // namespace orvane::ui

@@ -12,6 +12,7 @@
 
 class QHBoxLayout;
 class QLabel;
+class QListWidget;
 class QPushButton;
 
 namespace orvane::ui {
@@ -38,8 +39,12 @@ class Code_Buffer_Model : public QAbstractTableModel {
     // Stores an accepted edit: the cell here, and through the logic the code
     // buffer and Code_End.
     void Store(const QModelIndex& index, const QString& value);
-    // Marks the bytes the last verify found different.
+    // Marks the bytes the last verify found different, and every byte the
+    // last compare found different.
     void Mark_Mismatches();
+    // The differing byte a compare found at `address`; none where it found
+    // none.
+    const Byte_Difference* Compared_At(int address) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -86,6 +91,12 @@ class Code_Window : public QDialog {
     void Edit_Current_Cell();
     // Shows where the last verify failed.
     void Verify_Result_Changed();
+    // Shows what the last compare found: the bytes marked, the list of ranges
+    // and its summary.
+    void Compare_Result_Changed();
+    // "next difference": the grid goes to the first differing byte after the
+    // current cell (from the top again after the last).
+    void Next_Difference();
     // While an operation runs, edits and REFRESH wait.
     void Set_Locked(bool locked);
     // The window is the active one, with the keys on the grid.
@@ -93,6 +104,12 @@ class Code_Window : public QDialog {
 
     Code_Buffer_Model& Model() { return *Model_; }
     Code_Grid& Grid() { return *Grid_; }
+    QListWidget& Differences() { return *Differences_; }
+
+  signals:
+    // "Compare with chip": the main window runs the compare, as it runs every
+    // chip operation.
+    void Compare_Requested();
 
   protected:
     void hideEvent(QHideEvent* event) override;
@@ -103,6 +120,10 @@ class Code_Window : public QDialog {
     void Build_Grid();
     // The buttons and labels under the grid; the verify label is made here too.
     QHBoxLayout* Build_Buttons();
+    // The compare's summary and list of ranges, below the grid.
+    void Build_Compare_Panel();
+    // Puts the grid's current cell on a buffer address.
+    void Go_To(int address);
 
     App& App_;
     QWidget* Main_;
@@ -114,6 +135,10 @@ class Code_Window : public QDialog {
     // It was left over the main window's working part, as a person may put it.
     bool Left_Over_Main_ = false;
     QPushButton* Refresh_ = nullptr;
+    QPushButton* Compare_ = nullptr;
+    QPushButton* Next_ = nullptr;
+    QLabel* Compare_Label_ = nullptr;
+    QListWidget* Differences_ = nullptr;
     Code_Buffer_Model* Model_;
     Code_Grid* Grid_;
     QLabel* Verify_Label_;

@@ -138,12 +138,19 @@ void Main_Window::Refresh_File_Date() {
     if (!text.empty()) File_Date_->setText(QString::fromStdString(text));
 }
 
+// Each COM item's tip names its device and, for a USB serial adapter, what the
+// adapter is: "/dev/ttyUSB0: FTDI FT232R USB UART, serial A50285BI
+// (0403:6001)".
 void Main_Window::Refresh_Com_Tips() {
     for (int n = 1; n <= 8; ++n) {
-        const QString path = QString::fromStdString(Port_.Describe(n));
+        std::string tip = Port_.Describe(n);
+        if (!tip.empty())
+            if (const std::optional<Usb_Adapter> adapter = Port_.Adapter(n))
+                tip += ": " + Adapter_Text(*adapter);
+        const QString text = QString::fromStdString(tip);
         QAction* item = Com_Item(n);
-        item->setStatusTip(path);
-        item->setToolTip(path.isEmpty() ? item->text() : path);
+        item->setStatusTip(text);
+        item->setToolTip(text.isEmpty() ? item->text() : text);
     }
 }
 

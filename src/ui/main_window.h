@@ -136,6 +136,7 @@ class Main_Window : public QMainWindow, public Qt_Event_Presenter<Presenter>, pu
     void Show_Code_Window() override;
     void Set_Busy(bool busy) override;
     void Verify_Result_Changed() override;
+    void Compare_Result_Changed() override;
     void Buffer_Changed() override;
 
   signals:

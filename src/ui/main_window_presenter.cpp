@@ -3,6 +3,7 @@
 
 #include "ui/main_window.h"
 
+#include "operations/chip.h"
 #include "ui/code_window.h"
 #include "ui/dialogs.h"
 #include "ui/recent_files.h"
@@ -189,6 +190,9 @@ void Main_Window::Show_Code_Window() {
     if (!Code_Window_) {
         Code_Window_ = new Code_Window(*App_, this);
         Code_Window_->Set_Locked(Locked());
+        connect(Code_Window_, &Code_Window::Compare_Requested, this, [this] {
+            Run_Chip([this] { return Run_Operation(*App_, Mode::Compare, Form_Job(*App_)); });
+        });
     }
     Code_Window_->Open();
 }
@@ -214,6 +218,10 @@ void Main_Window::Verify_Result_Changed() {
     Show_Verify_Failure(fail, *Verify_Panel_, *Verify_Detail_);
     Activity_Panel_->setToolTip(Verify_Failure_Tip(fail));
     if (Code_Window_) Code_Window_->Verify_Result_Changed();
+}
+
+void Main_Window::Compare_Result_Changed() {
+    if (Code_Window_) Code_Window_->Compare_Result_Changed();
 }
 
 } // namespace orvane::ui

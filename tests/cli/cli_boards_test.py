@@ -65,7 +65,8 @@ class Gang(Cli_Case):
 
 
 class Auto_Port(Cli_Case):
-    """--port auto asks every slot with "90" and takes the board."""
+    """--port auto --probe-all asks every slot with "90" and takes the board (without
+    --probe-all only USB serial adapters are asked: cli_usb_test.py)."""
 
     def test_finds_the_board(self):
         wrong = self.sim("--identity", "SOMETHING ELSE")
@@ -73,19 +74,19 @@ class Auto_Port(Cli_Case):
         maps = ["--com", "1=" + wrong.path, "--com", "2=/dev/null", "--com", "3=" + board.path]
         for n in range(4, 9):
             maps += ["--com", "%d=%s" % (n, os.path.join(self.tmp, "tty%d" % n))]
-        r = self.ok(*maps, "--port", "auto", "identify")
+        r = self.ok(*maps, "--probe-all", "--port", "auto", "identify")
         self.assertIn("Board found on COM-3 (%s)" % board.path, r.stdout)
         self.assertIn("Firmware Version : V2.1.0 (simulated)", r.stdout)
         self.assertEqual(wrong.commands(), ["90"])
         self.assertEqual(board.commands(), ["90", "90", "91"])
 
-        r = self.ok(*maps, "ports")
+        r = self.ok(*maps, "--probe-all", "ports")
         self.assertRegex(r.stdout, r"COM-1\s+%s\s+answers \"SOMETHING ELSE\"" % re.escape(wrong.path))
         self.assertRegex(r.stdout, r"COM-3\s+%s\s+board: KOV-ISP V2" % re.escape(board.path))
 
         # With the board's slot mapped elsewhere, nothing answers: exit 3.
         maps[5] = "3=/dev/null"
-        r = self.cli(*maps, "--port", "auto", "identify")
+        r = self.cli(*maps, "--probe-all", "--port", "auto", "identify")
         self.assertEqual(r.returncode, 3)
         self.assertIn("no programmer board answers on any COM slot", r.stderr)
 

@@ -55,7 +55,7 @@ class Ports(Port_Case):
             (["--port", dotted, "program", FIXTURE], com(r"\d", dotted)),
             (["--port", board.path, "identify"], com(r"\d", board.path)),
             (["--com", "3=" + link, "--port", "3", "blank"], com("3", link)),
-            ([*slots, "--port", "auto", "identify"],
+            ([*slots, "--probe-all", "--port", "auto", "identify"],
              r"no programmer board answers on any free COM slot; COM-1 \(%s\) is %s\n"
              % (re.escape(doubled), held)),
             (["--port", link, "produce", FIXTURE, "--log", other_log],
@@ -66,7 +66,7 @@ class Ports(Port_Case):
                 r = self.cli("--chip", "AT89S52", *args)
                 self.assertEqual(r.returncode, 3, r.stdout + r.stderr)
                 self.assertRegex(r.stderr, "^orvane-cli: " + text + "$")
-        r = self.ok(*slots, "ports")
+        r = self.ok(*slots, "--probe-all", "ports")
         self.assertRegex(r.stdout, r"COM-1\s+%s\s+%s\n" % (re.escape(doubled), held))
         r = self.cli("--json", "--chip", "AT89S52", "--port", link, "detect")
         result = [line for line in r.stdout.splitlines() if '"result"' in line]

@@ -10,6 +10,7 @@
 #include "ui/code_window.h"
 
 #include <QFile>
+#include <QListWidget>
 #include <QProgressBar>
 #include <QTest>
 
@@ -65,6 +66,26 @@ class Person_Truth : public Window_Rig {
         for (int a = 0; a < bytes; ++a)
             if (flash[static_cast<std::size_t>(a)] != Hex_Byte(a)) return false;
         return true;
+    }
+
+    // Puts bytes (hex digits, two a byte) straight into the chip's flash from
+    // `address`, as cells that have gone bad.
+    void Set_Flash(int address, const std::string& bytes) {
+        char at[8];
+        std::snprintf(at, sizeof at, "%X", address);
+        const std::string command = "set " + std::string(at) + " " + bytes;
+        const std::string line = command + "\n";
+        const int fd = ::open(Control_.c_str(), O_WRONLY | O_NONBLOCK);
+        ASSERT_GE(fd, 0) << Control_;
+        EXPECT_EQ(::write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        ::close(fd);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const auto trace = Sim->Trace();
+            if (std::find(trace.begin(), trace.end(), "# " + command) != trace.end()) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ADD_FAILURE() << "the simulator did not take: " << command;
     }
 
     Commands Sent_Since(std::size_t from) {
@@ -352,6 +373,94 @@ TEST_F(Person_Truth, FailuresNameWhereAndWhy) {
     EXPECT_EQ(Result(), "Failed");
     EXPECT_EQ(Detail(),
               "The chip refused the write at 0x0000: it may be locked; ERASE unlocks it.");
+}
+
+} // namespace
+} // namespace orvane::testing
+
+namespace orvane::testing {
+namespace {
+
+// A chip programmed and then gone bad in two places: "Compare with chip" in
+// the code buffer window reads the whole range (no stop at the first
+// difference), marks every differing byte, lists the ranges, and "next
+// difference" walks them; a chip that matches again passes.
+TEST_F(Person_Truth, CompareWithChipShowsEveryDifference) {
+    Start("AT89S2051");
+    Load(Write_Hex(64));
+    Action("tbrProgram")->trigger();
+    ASSERT_EQ(Result(), "Passed");
+    const std::string flash = Flash();
+    auto byte_text = [&](int address, int flip) {
+        char text[3];
+        std::snprintf(
+            text, sizeof text, "%02X",
+            (static_cast<unsigned char>(flash[static_cast<std::size_t>(address)]) ^ flip) & 0xFF);
+        return std::string(text);
+    };
+    Set_Flash(0x05, byte_text(0x05, 0x01));
+    Set_Flash(0x30, byte_text(0x30, 0x80) + byte_text(0x31, 0x81));
+
+    Action("tbrViewCode")->trigger();
+    ui::Code_Window* view = Window->Code_View();
+    ASSERT_NE(view, nullptr);
+    auto* compare = view->findChild<QPushButton*>("cmdCompare");
+    auto* next = view->findChild<QPushButton*>("cmdNext_Difference");
+    ASSERT_NE(compare, nullptr);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(compare->text(), "Compare with chip");
+    EXPECT_EQ(next->text(), "next difference");
+    EXPECT_FALSE(next->isEnabled());
+
+    const std::size_t before = Sim->Commands().size();
+    QTest::mouseClick(compare, Qt::LeftButton);
+    const Commands sent = Sent_Since(before);
+    EXPECT_EQ(Count(sent, "22"), 8) << "the whole range, 64 bytes";
+    EXPECT_EQ(Count(sent, "07"), 0);
+    EXPECT_EQ(Changes(sent), 0);
+    EXPECT_EQ(Result(), "Failed");
+    EXPECT_TRUE(Detail().startsWith("3 bytes differ in 2 ranges")) << Detail().toStdString();
+
+    QListWidget& list = view->Differences();
+    EXPECT_TRUE(list.isVisible());
+    ASSERT_EQ(list.count(), 2);
+    EXPECT_TRUE(list.item(0)->text().startsWith("0005-0005  1 byte  "))
+        << list.item(0)->text().toStdString();
+    EXPECT_TRUE(list.item(1)->text().startsWith("0030-0031  2 bytes  "))
+        << list.item(1)->text().toStdString();
+    auto& model = view->Model();
+    auto marked = [&](int address) {
+        return model.data(model.index(address / 16, address % 16 + 1), Qt::BackgroundRole)
+            .isValid();
+    };
+    for (int address = 0; address < 64; ++address)
+        EXPECT_EQ(marked(address), address == 0x05 || address == 0x30 || address == 0x31)
+            << address;
+    EXPECT_EQ(model.data(model.index(0, 6), Qt::ToolTipRole).toString().toStdString(),
+              "0x0005: the buffer has " + byte_text(0x05, 0) + ", the chip has " +
+                  byte_text(0x05, 0x01));
+
+    // "next difference" from the top: each differing byte in turn, then the
+    // first again.
+    view->Grid().setCurrentIndex(model.index(0, 1));
+    for (int expected : {0x05, 0x30, 0x31, 0x05}) {
+        QTest::mouseClick(next, Qt::LeftButton);
+        EXPECT_EQ(model.Address_Of(view->Grid().currentIndex()), expected);
+    }
+    // A range chosen in the list puts the grid on it.
+    list.setCurrentRow(1);
+    EXPECT_EQ(model.Address_Of(view->Grid().currentIndex()), 0x30);
+
+    // The chip put right: it matches, nothing is marked, the list goes.
+    Set_Flash(0x05, byte_text(0x05, 0));
+    Set_Flash(0x30, byte_text(0x30, 0) + byte_text(0x31, 0));
+    QTest::mouseClick(compare, Qt::LeftButton);
+    EXPECT_EQ(Result(), "Passed");
+    EXPECT_FALSE(list.isVisible());
+    EXPECT_FALSE(next->isEnabled());
+    EXPECT_FALSE(marked(0x05));
+    EXPECT_EQ(view->findChild<QLabel*>("lblCompare")->text(),
+              "Compare with chip: the chip matches the image over 0000-003F.");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The main window itself: what it shows, its menus, the lock-bit boxes, the COM
 // menu, the file date and the settings it leaves behind.
 
+#include "fake_sysfs.h"
 #include "window_rig.h"
 
 #include "base/intel_hex.h"
@@ -242,6 +243,33 @@ TEST_F(Main_Window_Test, ComMenuChecksTheChosenPortOnly) {
             n == 2);
     EXPECT_EQ(Application().State.Com_Port, 2);
     EXPECT_EQ(second.Commands(), (std::vector<std::string>{"90", "90", "91"}));
+}
+
+// A slot mapped to a USB adapter by its serial number (--com 2=usb:SERIAL)
+// follows the adapter, and each COM item's status tip says what adapter is
+// there; a sysfs tree of the test's own stands in for /sys.
+TEST_F(Main_Window_Test, ComItemsNameTheirUsbAdapters) {
+    Fake_Sysfs sysfs(Dir.File("sys"));
+    sysfs.Use();
+    Open("AT89S2051");
+    Sim_Process second({"--chip", "AT89S2051"});
+    ASSERT_TRUE(second.Ok()) << second.Error();
+    Port->Map_Slot(2, "usb:A50285BI");
+    Find<QMenu>("mnuCom")->aboutToShow();
+    EXPECT_EQ(Action("mnuCom_2")->statusTip(), "") << "not plugged in";
+
+    sysfs.Add_Usb("ttyUSB0", second.Path(),
+                  {"0403", "6001", "A50285BI", "FTDI", "FT232R USB UART"});
+    sysfs.Add_Builtin("ttyS0", Sim->Path());
+    Find<QMenu>("mnuCom")->aboutToShow();
+    EXPECT_EQ(Action("mnuCom_2")->statusTip(),
+              QString::fromStdString(second.Path() +
+                                     ": FTDI FT232R USB UART, serial A50285BI (0403:6001)"));
+    EXPECT_EQ(Action("mnuCom_1")->statusTip(), QString::fromStdString(Sim->Path()));
+    Action("mnuCom_2")->trigger();
+    EXPECT_EQ(Panel1(), " COM-2");
+    EXPECT_EQ(Panel2(), "Connect Ready.");
+    EXPECT_EQ(second.Commands(), std::vector<std::string>{"90"});
 }
 
 TEST_F(Main_Window_Test, APortInUseIsOneNoticeThatSaysWhoHoldsIt) {

@@ -82,7 +82,9 @@ TEST(Socket_Control, ACommandThatCantBeDoneLeavesTheSocketAsItWas) {
     const std::string missing = dir.File("no/such/folder.bin");
     for (const std::string& line : std::vector<std::string>{
              "insert AT89X99", "insert fail-verify-at", "INSERT AT89S52", "dump", "dump a b",
-             "remove a b", "frobnicate", "", "dump " + missing, "remove " + missing}) {
+             "remove a b", "frobnicate", "", "dump " + missing, "remove " + missing, "set",
+             "set 10", "set 10 ABC", "set 10 GG", "set x10 00", "set 1FFF 0000", "set -1 00",
+             "set 10 +1", "set 10 00 11"}) {
         Board_Model board = Used_Board();
         const Bytes flash = board.Flash();
         EXPECT_FALSE(Run_Socket_Command(line, board, "AT89S52")) << line;
@@ -115,6 +117,21 @@ TEST(Socket_Control, DumpAndRemoveWriteTheWholeFlash) {
     EXPECT_TRUE(Run_Socket_Command("remove", board, "AT89S52"));
 
     EXPECT_EQ(Files_In(dir.Path()), (std::set<std::string>{"a.bin", "b.bin", "c.bin"}));
+}
+
+TEST(Socket_Control, SetPutsBytesStraightIntoTheFlash) {
+    Board_Model board = Used_Board();
+    Bytes flash = board.Flash();
+    // Bits can go either way, as in cells that have gone bad; the last byte
+    // of the chip can be set, nothing past it.
+    ASSERT_TRUE(Run_Socket_Command("set 1a 00fF3c", board, "AT89S52"));
+    ASSERT_TRUE(Run_Socket_Command("set 1FFF 5A", board, "AT89S52"));
+    flash[0x1A] = 0x00;
+    flash[0x1B] = 0xFF;
+    flash[0x1C] = 0x3C;
+    flash[0x1FFF] = 0x5A;
+    EXPECT_EQ(board.Flash(), flash);
+    EXPECT_EQ(board.Lock_Bits(), 3) << "the lock bits are not touched";
 }
 
 TEST(Socket_Control, SendPutsItsTextOnTheWireWithItsCarriageReturns) {
