@@ -17,15 +17,16 @@ constexpr std::string_view Exit_Codes = R"(Exit codes:
   0  success (a board that closed the port at the end command, after the
      operation, leaves it so, and a line says that it closed the port)
   1  the operation failed on the chip (blank, verify, program and its read-back,
-     lock, signature, no such chip in the socket), or the board refused a
-     command ("?") or answered it with a reply it does not give
+     lock, signature, no such chip in the socket), compare found the chip
+     differs from the file, or the board refused a command ("?") or answered
+     it with a reply it does not give
   2  bad usage or bad input (unknown chip; a missing, corrupt or cut-short HEX
      file or one without data; an image larger than the chip; an input that is
      not a regular file or is too large; an output that can't be written);
      nothing is sent to the board
   3  no port, the port won't open (in use by another program, not a serial
-     device), no board answering, or the board stopped answering during the
-     operation
+     device), a usb: name that fits no adapter plugged in (or several), no
+     board answering, or the board stopped answering during the operation
   130  stopped by Ctrl-C (the running operation ends after the current exchange
      and the board still gets its end command; a second Ctrl-C ends at once)
   143, 129, 131  stopped by SIGTERM, SIGHUP or SIGQUIT, as by Ctrl-C (128 + the

@@ -32,9 +32,9 @@ class Compare(Cli_Case):
         old = bytes((a * 91 + 5) & 0xFF for a in range(0x40))
         unerased = bytes(o & n for o, n in zip(old, image))
         scattered = bytearray(image)
-        scattered[0x03] ^= 0x01   # a 1 read as 0
+        scattered[0x03] ^= 0x01   # 7A read as 7B: a 0 read as 1
         scattered[0x05] ^= 0x10   # two bytes apart: the same range
-        scattered[0x30] ^= 0x80
+        scattered[0x30] ^= 0x80   # FB read as 7B: a 1 read as 0
         cases = [
             # name, the chip's bytes, the expected ranges (first, last, bytes, 0->1, 1->0)
             ("the same", image, []),
@@ -67,7 +67,7 @@ class Compare(Cli_Case):
 
         # What the kinds of fault look like, as their ranges tell them.
         self.assertEqual(ranges_of(image, bytes(scattered)),
-                         [(0x03, 0x05, 2, 2, 0), (0x30, 0x30, 1, 1, 0)])
+                         [(0x03, 0x05, 2, 0, 2), (0x30, 0x30, 1, 1, 0)])
         self.assertTrue(all(r[4] == 0 for r in ranges_of(image, unerased)),
                         "a chip not erased shows only bits 0->1")
         self.assertTrue(all(r[3] == 0 for r in ranges_of(image, b"\xff" * len(image))),

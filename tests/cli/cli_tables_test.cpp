@@ -51,6 +51,9 @@ Args Command_Line(const Command_Info& command, const Option_Rule& rule) {
     Args args = Command_With_Arguments(command);
     // produce --job takes no image: the job names it.
     if (rule.Name == "--job" && rule.Belongs_To(command.Name)) args.pop_back();
+    // --probe-all widens --port auto: beside ports it goes with it.
+    if (rule.Name == "--probe-all" && command.Name != "ports" && rule.Belongs_To(command.Name))
+        args.insert(args.end(), {"--port", "auto"});
     args.emplace_back(rule.Name);
     if (rule.Takes != Option_Rule::Needs_Value) return args;
     const std::map<std::string_view, std::string> samples = {{"--serial", "100:2:1"},

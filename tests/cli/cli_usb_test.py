@@ -149,11 +149,11 @@ class Usb_Adapters(Cli_Case):
         self.assertIn("23", second.commands())
 
         r = self.ok("--port", "usb:0403:6001:A50285BI", "identify")
-        self.assertEqual(first.new_commands(), ["90", "91"])
+        self.assertEqual(first.new_commands(), ["90", "90", "91"])
 
         # A slot mapped to an adapter, in the command line and a gang.
         r = self.ok("--com", "5=usb:A50285BI", "--port", "5", "identify")
-        self.assertEqual(first.new_commands(), ["90", "91"])
+        self.assertEqual(first.new_commands(), ["90", "90", "91"])
         r = self.ok("--port", "usb:A50285BI", "--port", "usb:B7710Q", "--chip", "AT89S52",
                     "detect")
         self.assertRegex(r.stdout, r"usb:A50285BI\s+OK")

@@ -81,8 +81,8 @@ class Man_Pages(unittest.TestCase):
     def test_cli_page_names_every_command(self):
         page = self.render("orvane-cli")
         for command in ["chips", "ports", "identify", "detect", "erase", "blank", "read-lock",
-                        "lock", "read", "program", "verify", "auto", "checksum", "produce", "job",
-                        "help"]:
+                        "lock", "read", "program", "verify", "compare", "auto", "checksum",
+                        "produce", "job", "help"]:
             self.assertRegex(page, r"(?m)^\s+%s\b" % re.escape(command))
 
 
@@ -124,8 +124,9 @@ printf '%s\n' "$registration" "${COMPREPLY[@]}"
         chips = run([os.path.join(BIN, "orvane-cli"), "chips"]).stdout.splitlines()[1:]
         chips = [line.split()[0] for line in chips]
         cases = [
-            ("", ["auto", "blank", "checksum", "chips", "detect", "erase", "help", "identify",
-                  "job", "lock", "ports", "produce", "program", "read", "read-lock", "verify"]),
+            ("", ["auto", "blank", "checksum", "chips", "compare", "detect", "erase", "help",
+                  "identify", "job", "lock", "ports", "produce", "program", "read", "read-lock",
+                  "verify"]),
             ("re", ["read", "read-lock"]),
             ("--f", ["--force", "--format"]),
             ("--no", ["--no-probe", "--no-verify"]),
@@ -133,9 +134,11 @@ printf '%s\n' "$registration" "${COMPREPLY[@]}"
             ("--chip at89lp", ["AT89LP2052", "AT89LP4052"]),
             ("-c AT89S8", ["AT89S8252", "AT89S8253"]),
             ("--simulate = AT89S5", ["AT89S51", "AT89S52", "AT89S53"]),
-            ("--simulate ", ["auto", "blank", "checksum", "chips", "detect", "erase", "help",
-                             "identify", "job", "lock", "ports", "produce", "program", "read",
-                             "read-lock", "verify"]),
+            ("--simulate ", ["auto", "blank", "checksum", "chips", "compare", "detect", "erase",
+                             "help", "identify", "job", "lock", "ports", "produce", "program",
+                             "read", "read-lock", "verify"]),
+            ("--pr", ["--probe-all"]),
+            ("--chip AT89S52 compare ", ["blink.hex", "dump.BIN", "images", "old.ihx"]),
             ("--format ", ["bin", "hex"]),
             ("program ", ["blink.hex", "dump.BIN", "images", "old.ihx"]),
             ("--chip AT89S52 verify b", ["blink.hex"]),
@@ -183,13 +186,21 @@ printf '%s\n' "$registration" "${COMPREPLY[@]}"
                     "[ \"$1 $2\" = \"ports --no-probe\" ] || exit 2\n"
                     "echo 'COM-1  /dev/ttyUSB0                   there'\n"
                     "echo '       /dev/serial/by-id/usb-FTDI_FT232R_A1-if00-port0'\n"
+                    "echo '       USB FTDI FT232R USB UART, serial A1 (0403:6001)  --port usb:A1'\n"
                     "echo 'COM-2  -                              no device'\n"
                     "echo 'COM-3  /dev/ttyS0                     there'\n")
         os.chmod(fake, 0o755)
         self.assertEqual(self.complete("--port ", program=fake),
                          sorted(["auto", "1", "/dev/ttyUSB0",
-                                 "/dev/serial/by-id/usb-FTDI_FT232R_A1-if00-port0",
+                                 "/dev/serial/by-id/usb-FTDI_FT232R_A1-if00-port0", "usb:A1",
                                  "3", "/dev/ttyS0"]))
+        self.assertEqual(self.complete("--port usb:", program=fake), ["usb:A1"])
+        # As bash breaks the words at the colon: only what follows it is put
+        # in, and the name is no command.
+        self.assertEqual(self.complete("--port usb : ", program=fake), ["A1"])
+        self.assertEqual(self.complete("--port usb : A", program=fake), ["A1"])
+        self.assertEqual(self.complete("--port usb : A1 ", program=fake)[:3],
+                         ["auto", "blank", "checksum"])
         # And the real program's list has the same shape.
         real = self.complete("-p ")
         self.assertIn("auto", real)

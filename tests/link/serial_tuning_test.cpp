@@ -105,8 +105,10 @@ TEST(Low_Latency, APortWhoseDriverRefusesWorksAsBefore) {
     Sim_Process sim;
     ASSERT_TRUE(sim.Ok()) << sim.Error();
     for (int refusal : {0, ENOTTY, EPERM, EIO}) {
-        Qt_Test_App t;
+        // The driver outlives the port: the close turns low latency off again
+        // through it.
         Fake_Driver driver;
+        Qt_Test_App t;
         driver.Set_Error = refusal;
         t.Port.Set_Serial_Ioctl(driver.Call());
         ASSERT_TRUE(t.Connect(1, sim.Path())) << refusal;

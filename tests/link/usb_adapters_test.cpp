@@ -7,6 +7,7 @@
 #include "qt_test_app.h"
 #include "sim_process.h"
 
+#include "operations/channel.h"
 #include "operations/port_select.h"
 #include "operations/usb_select.h"
 #include "qtport/serial_tuning.h"
@@ -226,7 +227,7 @@ struct Flag_Driver {
 TEST(Found_Settings, LowLatencyIsTurnedOffOnlyWhereThePortTurnedItOn) {
     Sim_Process sim;
     ASSERT_TRUE(sim.Ok());
-    for (const int found : {0, ASYNC_LOW_LATENCY}) {
+    for (const int found : {0, static_cast<int>(ASYNC_LOW_LATENCY)}) {
         Flag_Driver driver;
         driver.Flags = ASYNC_SKIP_TEST | found;
         Qt_Test_App t;
