@@ -161,9 +161,9 @@ std::string Check_Format(const std::vector<Line>& lines) {
         if (line.Key != "format") continue;
         int format = 0;
         if (!Parse_Decimal(line.Value, format) || format < 1)
-            return "line " + std::to_string(line.Number) + ": format: '" +
-                   std::string(line.Value) + "' is no job format (this ORVANE reads format " +
-                   std::to_string(Job_Format) + ")";
+            return "line " + std::to_string(line.Number) + ": format: '" + std::string(line.Value) +
+                   "' is no job format (this ORVANE reads format " + std::to_string(Job_Format) +
+                   ")";
         if (format > Job_Format)
             return "this job is of format " + std::to_string(format) +
                    ", made by a newer ORVANE; this ORVANE reads format " +
@@ -190,8 +190,7 @@ std::string Take_Value(Key key, std::string_view value, Job_File& job) {
         job.Image = text;
         return {};
     case Key::Image_Size:
-        return Parse_Decimal(value, job.Image_Size) ? ""
-                                                    : "'" + text + "' is no number of bytes";
+        return Parse_Decimal(value, job.Image_Size) ? "" : "'" + text + "' is no number of bytes";
     case Key::Image_Crc32:
         return Parse_Crc(value, job.Image_Crc32) ? "" : "'" + text + "' is not 8 hex digits";
     case Key::Image_Format:
@@ -287,9 +286,8 @@ bool Parse_Job_File(std::string_view text, Job_File& job, std::string& error) {
         }
         int& first = given[static_cast<std::size_t>(info->Which)];
         if (first) {
-            error = "line " + std::to_string(line.Number) + ": the key '" +
-                    std::string(line.Key) + "' is given twice (first on line " +
-                    std::to_string(first) + ")";
+            error = "line " + std::to_string(line.Number) + ": the key '" + std::string(line.Key) +
+                    "' is given twice (first on line " + std::to_string(first) + ")";
             return false;
         }
         first = line.Number;
