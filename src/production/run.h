@@ -22,10 +22,10 @@ inline constexpr const char* Default_Unit_Log = "orvane-units.csv";
 
 struct Run_Request {
     Plan Job;
-    std::string Serial;          // ADDR:LEN:START[:STEP][:FORMAT], or empty
+    std::string Serial; // ADDR:LEN:START[:STEP][:FORMAT], or empty
     bool Serial_Overwrite = false;
-    std::string Log;             // as given; Default_Unit_Log when empty
-    std::string Settings_File;   // the program's settings file: never a log
+    std::string Log;                           // as given; Default_Unit_Log when empty
+    std::string Settings_File;                 // the program's settings file: never a log
     std::string Holder = "orvane-cli produce"; // who the lock names
     std::string Stop_Name = "Ctrl-C";          // who asks for a stop
     // What to do when the log can't be used ("give another --log").

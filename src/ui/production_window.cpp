@@ -139,9 +139,9 @@ class Production_Window::Listener : public Station_Listener {
     Production_Window& Window_;
 };
 
-Production_Window::Production_Window(Qt_Serial_Port& ports, std::string settings_file,
-                                     bool locked, std::vector<int> boards,
-                                     Production_Links links, QWidget* parent)
+Production_Window::Production_Window(Qt_Serial_Port& ports, std::string settings_file, bool locked,
+                                     std::vector<int> boards, Production_Links links,
+                                     QWidget* parent)
     : QWidget(parent, Qt::Window), Ports_(ports), Settings_File_(std::move(settings_file)),
       Locked_(locked), Links_(std::move(links)), Listener_(std::make_unique<Listener>(*this)),
       Boards_(new Production_Boards(this)) {
@@ -155,7 +155,8 @@ Production_Window::Production_Window(Qt_Serial_Port& ports, std::string settings
             boards.push_back(slot.toInt());
     }
     for (int slot : boards)
-        if (slot >= 1 && slot <= 8) Board_Checks_[static_cast<std::size_t>(slot - 1)]->setChecked(true);
+        if (slot >= 1 && slot <= 8)
+            Board_Checks_[static_cast<std::size_t>(slot - 1)]->setChecked(true);
     connect(Boards_, &Production_Boards::Finished, this, &Production_Window::On_Finished);
     Rebuild_Tiles();
     Show_Job();
@@ -233,6 +234,7 @@ void Production_Window::Build() {
         {"Time", "Port", "Unit", "Serial", "Result", "Seconds", "Fail address", "Status"});
     Units_->horizontalHeader()->setStretchLastSection(true);
     Units_->verticalHeader()->setVisible(false);
+    Units_->verticalHeader()->setDefaultSectionSize(Units_->fontMetrics().height() + 6);
     Units_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Units_->setSelectionBehavior(QAbstractItemView::SelectRows);
     layout->addWidget(Units_, 2);
@@ -269,7 +271,7 @@ void Production_Window::Build() {
         if (!Running()) Check_Ready();
     });
     Check_Timer_->start();
-    resize(900, 680);
+    resize(900, 640);
     Update_Counters();
 }
 
@@ -297,10 +299,13 @@ void Production_Window::Rebuild_Tiles() {
     auto* grid = static_cast<QGridLayout*>(Tile_Area_->layout());
     const std::vector<int> ticked = Ticked();
     const int columns = ticked.size() <= 4 ? static_cast<int>(ticked.size()) : 4;
+    for (int column = 0; column < 4; ++column)
+        grid->setColumnStretch(column, 0);
     int at = 0;
     for (int slot : ticked) {
         auto* tile = new Board_Tile(Port_Name(slot), Q(Ports_.Describe(slot)), Tile_Area_);
         grid->addWidget(tile, at / std::max(columns, 1), at % std::max(columns, 1));
+        grid->setColumnStretch(at % std::max(columns, 1), 1);
         Tiles_[slot] = tile;
         ++at;
     }
@@ -308,14 +313,15 @@ void Production_Window::Rebuild_Tiles() {
 
 void Production_Window::Show_Job() {
     if (!Has_Job_) {
-        Job_Text_->setText(Locked_ ? "No job." : "No job: open a job file, or make one from what "
-                                                 "the main window holds.");
+        Job_Text_->setText(Locked_ ? "No job."
+                                   : "No job: open a job file, or make one from what "
+                                     "the main window holds.");
         return;
     }
-    QString text = QString("<b>%1</b><br>%2 from %3 (CRC-32 %4)<br>steps %5")
-                       .arg(QFileInfo(Job_Path_).fileName().toHtmlEscaped(), Q(Job_.Chip),
-                            Q(Job_.Image).toHtmlEscaped(), Q(Hex32(Job_.Image_Crc32)),
-                            Q(Job_.Steps.Names()));
+    QString text =
+        QString("<b>%1</b><br>%2 from %3 (CRC-32 %4)<br>steps %5")
+            .arg(QFileInfo(Job_Path_).fileName().toHtmlEscaped(), Q(Job_.Chip),
+                 Q(Job_.Image).toHtmlEscaped(), Q(Hex32(Job_.Image_Crc32)), Q(Job_.Steps.Names()));
     if (Job_.Lock_Level) text += QString(", lock %1").arg(Job_.Lock_Level);
     text += Job_.Serial.empty() ? QString(", no serial numbers")
                                 : ", serial " + Q(Job_.Serial).toHtmlEscaped();
@@ -357,9 +363,9 @@ void Production_Window::Check_Ready() {
     for (auto& [slot, tile] : Tiles_) {
         QString problem;
         if (!Ports_.Exists(slot))
-            problem = Port_Name(slot) + ": no device" +
-                      (Ports_.Describe(slot).empty() ? QString()
-                                                     : " (" + Q(Ports_.Describe(slot)) + ")");
+            problem =
+                Port_Name(slot) + ": no device" +
+                (Ports_.Describe(slot).empty() ? QString() : " (" + Q(Ports_.Describe(slot)) + ")");
         if (!problem.isEmpty()) {
             tile->Show(Board_Tile::State::Not_Ready, "No device", problem);
             if (Start_Problem_.isEmpty()) Start_Problem_ = problem;
@@ -506,7 +512,10 @@ void Production_Window::Unit_Finished(const Unit_Record& record) {
 void Production_Window::Add_Unit_Row(const Unit_Record& record) {
     // The newest unit on top; the table keeps the last hundred.
     Units_->insertRow(0);
-    const QStringList cells = {Q(record.Time),
+    // The time of day; the whole time (with the date and offset) on hover.
+    const QString time = Q(record.Time);
+    const auto at = time.indexOf('T');
+    const QStringList cells = {at >= 0 ? time.mid(at + 1, 8) : time,
                                Q(record.Port),
                                QString::number(record.Unit),
                                Q(record.Serial),
@@ -516,8 +525,9 @@ void Production_Window::Add_Unit_Row(const Unit_Record& record) {
                                Q(record.Status)};
     for (int column = 0; column < cells.size(); ++column) {
         auto* item = new QTableWidgetItem(cells[column]);
+        if (column == 0) item->setToolTip(time);
         if (column == 4)
-            item->setForeground(QColor(record.Result == Unit_Result::Pass ? Pass_Colour
+            item->setForeground(QColor(record.Result == Unit_Result::Pass   ? Pass_Colour
                                        : record.Result == Unit_Result::Fail ? Fail_Colour
                                                                             : Stop_Colour));
         Units_->setItem(0, column, item);
@@ -529,10 +539,12 @@ void Production_Window::Add_Unit_Row(const Unit_Record& record) {
 void Production_Window::Update_Counters() {
     Station_Summary s;
     if (Run_) s = Run_->Station_Of().Summary();
-    const double hours = Run_ && Clock_.isValid() ? static_cast<double>(Clock_.elapsed()) / 3'600'000.0 : 0;
+    const double hours =
+        Run_ && Clock_.isValid() ? static_cast<double>(Clock_.elapsed()) / 3'600'000.0 : 0;
     const long units = s.Passed + s.Failed;
-    const QString rate =
-        hours > 0 && units > 0 ? QString::number(std::lround(static_cast<double>(units) / hours)) : QString("-");
+    const QString rate = hours > 0 && units > 0
+                             ? QString::number(std::lround(static_cast<double>(units) / hours))
+                             : QString("-");
     Counters_->setText(QString("Passed %1    Failed %2    Yield %3    Mean %4 s/unit    %5 "
                                "units/hour")
                            .arg(s.Passed)
@@ -595,7 +607,8 @@ void Production_Window::New_Job_From_Window() {
     auto* note = new QLineEdit(&dialog);
     note->setObjectName("txtNote");
     form->addRow("&Note:", note);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, &dialog);
+    auto* buttons =
+        new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, &dialog);
     form->addRow(buttons);
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
