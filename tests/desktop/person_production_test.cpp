@@ -99,8 +99,8 @@ class Person_Production : public ::testing::Test {
     // A line to a board's control pipe: "insert AT89S52", "remove FILE".
     void Control(int board, const std::string& command) {
         const std::string line = command + "\n";
-        const int fd = ::open(Controls[static_cast<std::size_t>(board - 1)].c_str(),
-                              O_WRONLY | O_NONBLOCK);
+        const int fd =
+            ::open(Controls[static_cast<std::size_t>(board - 1)].c_str(), O_WRONLY | O_NONBLOCK);
         ASSERT_GE(fd, 0);
         EXPECT_EQ(::write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
         ::close(fd);
@@ -244,7 +244,7 @@ TEST_F(Person_Production, TwoBoardsPassAFailedVerifyHandsItsNumberBackAndStopEnd
     EXPECT_TRUE(Holds_Image(third));
     EXPECT_EQ(Serial_In(third), 1002);
     EXPECT_EQ(failed[0x0123], '\xFF'); // the byte that never took
-    EXPECT_NE(records[1][5], ""); // the failed unit's CRC-32 is logged too
+    EXPECT_NE(records[1][5], "");      // the failed unit's CRC-32 is logged too
 
     // The picture for the README, with both boards' last results.
     ASSERT_TRUE(QDir().mkpath(ORVANE_SCREENSHOTS));
