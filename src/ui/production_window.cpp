@@ -26,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <cstdlib>
 
 namespace orvane::ui {
 
@@ -313,9 +314,10 @@ void Production_Window::Rebuild_Tiles() {
 
 void Production_Window::Show_Job() {
     if (!Has_Job_) {
-        Job_Text_->setText(Locked_ ? "No job."
-                                   : "No job: open a job file, or make one from what "
-                                     "the main window holds.");
+        Job_Text_->setText(!Job_Error_.isEmpty() ? "<b>No job:</b> " + Job_Error_.toHtmlEscaped()
+                           : Locked_             ? QString("No job.")
+                                     : QString("No job: open a job file, or make one from what "
+                                               "the main window holds."));
         return;
     }
     QString text =
@@ -338,9 +340,15 @@ bool Production_Window::Open_Job(const QString& path) {
     Job_File job;
     std::string error;
     if (!Read_Job_File(path.toStdString(), job, error)) {
+        // Said on the tiles too, where an operator looks.
+        Has_Job_ = false;
+        Job_Error_ = Q(error);
+        Show_Job();
+        Check_Ready();
         QMessageBox::warning(this, "Production job", Q(error));
         return false;
     }
+    Job_Error_.clear();
     Job_ = job;
     Job_Path_ = path;
     Has_Job_ = true;
@@ -352,7 +360,7 @@ bool Production_Window::Open_Job(const QString& path) {
 void Production_Window::Check_Ready() {
     Job_Problem_.clear();
     if (!Has_Job_) {
-        Job_Problem_ = "No job";
+        Job_Problem_ = Job_Error_.isEmpty() ? QString("No job") : Job_Error_;
     } else {
         Serial_Field field;
         std::string error;
@@ -370,8 +378,9 @@ void Production_Window::Check_Ready() {
             tile->Show(Board_Tile::State::Not_Ready, "No device", problem);
             if (Start_Problem_.isEmpty()) Start_Problem_ = problem;
         } else if (!Job_Problem_.isEmpty()) {
-            tile->Show(Board_Tile::State::Not_Ready, Has_Job_ ? "Job refused" : "No job",
-                       Has_Job_ ? Job_Problem_ : QString());
+            const bool refused = Has_Job_ || !Job_Error_.isEmpty();
+            tile->Show(Board_Tile::State::Not_Ready, refused ? "Job refused" : "No job",
+                       refused ? Job_Problem_ : QString());
         } else if (tile->Current() == Board_Tile::State::Not_Ready ||
                    tile->Current() == Board_Tile::State::Ready) {
             tile->Show(Board_Tile::State::Ready, "Ready", "Start when the chips are at hand");

@@ -291,6 +291,23 @@ TEST_F(Person_Production, WhatKeepsARunFromStartingIsOnTheTilesBeforeStart) {
     // The image made right again: the tile is ready without a restart.
     ASSERT_TRUE(Write_Whole_File(Image, Hex_Text(1024)));
     Wait_For_Tile(1, "Ready", {});
+
+    // A job for a chip that is not offered can't be read: that is on the
+    // tiles too, not only in the notice.
+    std::string text;
+    ASSERT_TRUE(Read_Whole_File(Job_Path, text));
+    text.replace(text.find("chip = AT89S52"), 14, "chip = AT89X99");
+    ASSERT_TRUE(Write_Whole_File(Job_Path, text));
+    QTimer::singleShot(200, [] {
+        if (QWidget* box = QApplication::activeModalWidget()) box->close();
+    });
+    EXPECT_FALSE(Window->Open_Job(QString::fromStdString(Job_Path)));
+    Wait_For_Tile(1, "Job refused");
+    EXPECT_TRUE(Window->Tile(1)->Detail_Text().contains("AT89X99"))
+        << Window->Tile(1)->Detail_Text().toStdString();
+    EXPECT_FALSE(Window->findChild<QPushButton*>("cmdStart")->isEnabled());
+    for (auto& sim : Sims)
+        EXPECT_TRUE(sim->Commands().empty());
 }
 
 // Closing while the run goes on asks, as the main window does; Yes stops the
