@@ -602,7 +602,9 @@ void Production_Window::New_Job_From_Window() {
     serial->setObjectName("txtSerial");
     serial->setPlaceholderText("ADDR:LEN:START[:STEP][:FORMAT]; empty: none");
     form->addRow("&Serial number:", serial);
-    auto* overwrite = new QCheckBox("over data of the image", &dialog);
+    serial->setMinimumWidth(serial->fontMetrics().horizontalAdvance(serial->placeholderText()) +
+                            16);
+    auto* overwrite = new QCheckBox("&Over data of the image", &dialog);
     overwrite->setObjectName("chkSerial_Overwrite");
     form->addRow({}, overwrite);
     auto* log = new QLineEdit(Default_Unit_Log, &dialog);
@@ -641,7 +643,11 @@ void Production_Window::New_Job_From_Window() {
         if (!Record_Image(made, production::Job_Path(path.toStdString(), made.Image), why) ||
             !Plan_Job(made, path.toStdString(), plan, field, why) ||
             !Write_Job_File(path.toStdString(), made, why)) {
-            QMessageBox::warning(&dialog, "New production job", Q(why));
+            // The field's checks speak of the command line's option; here it is
+            // the box.
+            QString text = Q(why);
+            text.replace("give --serial-overwrite", "tick \"Over data of the image\"");
+            QMessageBox::warning(&dialog, "New production job", text);
             return;
         }
         dialog.accept();

@@ -73,8 +73,30 @@ TEST_F(Production_From_Window, TheMainWindowIsLockedWhileProductionIsOpen) {
     EXPECT_EQ(production->Tile(1)->State_Text(), "No job");
     EXPECT_FALSE(production->findChild<QPushButton*>("cmdStart")->isEnabled());
     EXPECT_TRUE(production->findChild<QPushButton*>("cmdOpen_Job")->isVisible());
+
+    // A run takes the main window's board; closing gives it back, connected.
+    production::Job_File job;
+    job.Chip = "AT89S52";
+    job.Image = "code.hex";
+    job.Steps = {Step::Erase, Step::Program, Step::Verify};
+    job.Log = "units.csv";
+    std::string error;
+    const std::string job_path = Dir.File("line.orvjob");
+    ASSERT_TRUE(production::Record_Image(job, Write_Hex(64), error)) << error;
+    ASSERT_TRUE(production::Write_Job_File(job_path, job, error)) << error;
+    ASSERT_TRUE(production->Open_Job(QString::fromStdString(job_path)));
+    ASSERT_TRUE(Application().Port.Is_Open());
+    production->Start();
+    EXPECT_TRUE(production->Running());
+    EXPECT_FALSE(Application().Port.Is_Open());
+    production->Stop();
+    for (int i = 0; i < 500 && production->Running(); ++i)
+        QTest::qWait(20);
+    ASSERT_FALSE(production->Running());
     production->close();
     EXPECT_TRUE(Window->isEnabled());
+    EXPECT_TRUE(Application().Port.Is_Open());
+    EXPECT_EQ(Application().State.Com_Port, 1);
 }
 
 const QString Program = QString(ORVANE_BIN_DIR) + "/orvane";
