@@ -44,9 +44,9 @@ constexpr std::string_view Produce_Usage =
     "  FIELD: ADDR:LEN:START[:STEP][:FORMAT], FORMAT be, le, bcd or ascii";
 
 constexpr std::string_view Job_Usage =
-    "job create JOB.orvjob IN.hex|IN.bin --chip NAME [--steps ...] [--lock N]\n"
-    "        [--serial FIELD] [--serial-overwrite] [--log FILE.csv] [--count N]\n"
-    "        [--note TEXT] [--format hex|bin]\n"
+    "job create JOB.orvjob IN.hex|IN.bin --chip NAME\n"
+    "        [--steps ...] [--lock N] [--serial FIELD] [--serial-overwrite]\n"
+    "        [--log FILE.csv] [--count N] [--note TEXT] [--format hex|bin]\n"
     "   or: orvane-cli [OPTIONS] job show JOB.orvjob";
 
 // What the completion offers for an argument.
@@ -137,7 +137,8 @@ const std::vector<Command_Info> Table = {
      "Programs chip after chip on every port at once: waits for the chip, runs\n"
      "the steps, logs the unit (with its serial number), waits until the chip is\n"
      "taken out. Ends after N passed units, or on Ctrl-C once the running step is\n"
-     "done.",
+     "done. With --job, a job file (orvane-cli help job) gives the chip, the image\n"
+     "and every option of production but the ports.",
      "produce IN.hex|IN.bin [--port P]... [--steps ...] [--lock N] [--serial FIELD]\n"
      "       [--serial-overwrite] [--log FILE.csv] [--count N]\n"
      "produce --job JOB.orvjob [--port P]...",

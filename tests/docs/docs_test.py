@@ -129,7 +129,7 @@ printf '%s\n' "$registration" "${COMPREPLY[@]}"
                   "verify"]),
             ("re", ["read", "read-lock"]),
             ("--f", ["--force", "--format"]),
-            ("--no", ["--no-probe", "--no-verify"]),
+            ("--no", ["--no-probe", "--no-verify", "--note"]),
             ("--chip ", sorted(chips)),
             ("--chip at89lp", ["AT89LP2052", "AT89LP4052"]),
             ("-c AT89S8", ["AT89S8252", "AT89S8253"]),
