@@ -159,11 +159,13 @@ class Usb_Adapters(Cli_Case):
         self.assertRegex(r.stdout, r"usb:A50285BI\s+OK")
         self.assertRegex(r.stdout, r"usb:B7710Q\s+OK")
 
-        # Two adapters of the kind, none of that serial, and a malformed name.
+        # Two adapters of the kind, none of that serial, and a malformed name. The
+        # adapters are named in the order of their devices.
+        both = "; ".join("%s: FTDI FT232R USB UART, serial %s (0403:6001)" % pair
+                         for pair in sorted([(first.path, "A50285BI"), (second.path, "B7710Q")]))
         for port, code, said in (
-                ("usb:0403:6001", 3, "usb:0403:6001 names 2 adapters (%s: FTDI FT232R USB UART, "
-                 "serial A50285BI (0403:6001); %s: FTDI FT232R USB UART, serial B7710Q "
-                 "(0403:6001)); name one by its serial number" % (first.path, second.path)),
+                ("usb:0403:6001", 3, "usb:0403:6001 names 2 adapters (%s); name one by its "
+                 "serial number" % both),
                 ("usb:NOPE", 3, "no USB serial adapter usb:NOPE is plugged in (there are "),
                 ("usb:04x3:6001", 2, "'usb:04x3:6001': the vendor and product ids are four hex "
                  "digits each")):
@@ -171,7 +173,7 @@ class Usb_Adapters(Cli_Case):
                 r = self.cli("--port", port, "--chip", "AT89S52", "erase")
                 self.assertEqual(r.returncode, code, r.stderr)
                 self.assertIn(said, r.stderr)
-        self.assertNotIn("03", first.commands() + second.commands(), "nothing was erased")
+        self.assertNotIn("10", first.commands() + second.commands(), "nothing was erased")
 
     def test_probe_all_goes_with_auto_and_ports(self):
         r = self.cli("--port", "1", "--probe-all", "identify")
