@@ -146,12 +146,18 @@ class Bench_Board {
     Run_Result Run(const std::string& operation) {
         const std::size_t from = Sim.Trace().size();
         Run_Result r;
-        std::string result;
+        // The operation alone: no signature check before it, no read-back after
+        // a program.
+        Chip_Job job = Form_Job(App.Application);
+        job.Check_Signature = false;
+        job.Verify_After_Program = false;
+        Chip_Outcome outcome;
         r.M = Measured([&] {
-            result = operation == "AUTO" ? Auto_Program(App.Application)
-                                         : Program_Control(App.Application, operation);
+            outcome = operation == "AUTO"
+                          ? Run_Automatic(App.Application, job)
+                          : Run_Operation(App.Application, *Mode_Of(operation), job);
         });
-        r.Ok = result == "OK";
+        r.Ok = outcome.Ok();
         if (!r.Ok)
             std::fprintf(stderr, "%s failed: %s\n", operation.c_str(),
                          App.Ui.Activity_Status.c_str());
