@@ -6,12 +6,17 @@
 // nothing but the traffic: the yardstick for orvane-cli's processor time and
 // wall time on the same commands, start-up included.
 //
-// Usage: orvane_bench_bare_loop DEVICE COMMANDS_FILE
+// With "poll" after the file it waits for each reply with poll() first, with a
+// time-out of 4 s, as any program that must not hang on a silent board does:
+// one more system call an exchange.
+//
+// Usage: orvane_bench_bare_loop DEVICE COMMANDS_FILE [poll]
 // Exit status 0 when every command got a reply, 1 otherwise.
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
+#include <poll.h>
 #include <string>
 #include <termios.h>
 #include <thread>
@@ -19,8 +24,9 @@
 #include <vector>
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s DEVICE COMMANDS_FILE\n", argv[0]);
+    const bool with_poll = argc == 4 && std::string(argv[3]) == "poll";
+    if (argc != 3 && !with_poll) {
+        std::fprintf(stderr, "usage: %s DEVICE COMMANDS_FILE [poll]\n", argv[0]);
         return 2;
     }
     std::vector<std::string> commands;
@@ -47,8 +53,9 @@ int main(int argc, char** argv) {
     char reply[256];
     int status = 0;
     for (const std::string& command : commands) {
+        pollfd port{fd, POLLIN, 0};
         if (::write(fd, command.data(), command.size()) != static_cast<ssize_t>(command.size()) ||
-            ::read(fd, reply, sizeof reply) <= 0) {
+            (with_poll && ::poll(&port, 1, 4000) != 1) || ::read(fd, reply, sizeof reply) <= 0) {
             status = 1;
             break;
         }

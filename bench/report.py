@@ -166,30 +166,35 @@ def main():
         md += ["## The whole process against a bare termios loop", "",
                "`orvane-cli -F --port SIM --chip %s program` of 12 KB at 38400 baud (the "
                "write and its read-back, %d exchanges), start-up included, against "
-               "`orvane_bench_bare_loop`: a process that replays the same commands with one "
-               "write and one blocking read of a whole reply line each, and the same pauses "
-               "(0.2 s after opening, 0.2 s after \"03\"). They take turns on the same "
+               "`orvane_bench_bare_loop`, a process that replays the same commands with the "
+               "same pauses (0.2 s after opening, 0.2 s after \"03\"): once with one write and "
+               "one blocking read of a whole reply line an exchange (the least possible, but a "
+               "silent board would hang it), once with a poll() with a time-out before each "
+               "read, as a program that must not hang waits. They take turns on the same "
                "simulator; CPU is the kernel's account of each finished process (user + "
                "system). Each row is one round; the ratios are of the medians."
                % (process[0][0], process[0][1]), ""]
         rows = [[i + 1, "%.3f" % r[2], "%.3f" % r[3], "%.3f" % r[4], "%.3f" % r[5],
-                 "%.2f" % (r[3] / r[5]), "%.3f" % (r[2] / r[4])] for i, r in enumerate(process)]
-        md += [table(["round", "orvane-cli wall (s)", "orvane-cli CPU (s)", "bare loop wall (s)",
-                      "bare loop CPU (s)", "CPU ratio", "wall ratio"], rows), ""]
+                 "%.3f" % r[6], "%.3f" % r[7]] for i, r in enumerate(process)]
+        md += [table(["round", "orvane-cli wall (s)", "orvane-cli CPU (s)",
+                      "blocking loop wall (s)", "blocking loop CPU (s)", "poll loop wall (s)",
+                      "poll loop CPU (s)"], rows), ""]
 
         def median(values):
             v = sorted(values)
             return (v[(len(v) - 1) // 2] + v[len(v) // 2]) / 2
 
-        cpu_ratio = median([r[3] for r in process]) / median([r[5] for r in process])
-        wall_ratio = median([r[2] for r in process]) / median([r[4] for r in process])
-        md += ["Medians: orvane-cli %.3f s CPU in %.3f s, the bare loop %.3f s CPU in %.3f s: "
-               "**CPU ratio %.2f, wall ratio %.3f**."
-               % (median([r[3] for r in process]), median([r[2] for r in process]),
-                  median([r[5] for r in process]), median([r[4] for r in process]),
-                  cpu_ratio, wall_ratio), ""]
-        summary.append(("12 KB program, whole process: CPU <= 1.5 x the bare termios loop's",
-                        "%.2f x (wall %.3f x)" % (cpu_ratio, wall_ratio), cpu_ratio <= 1.5))
+        cli_wall, cli_cpu = median([r[2] for r in process]), median([r[3] for r in process])
+        rows = []
+        for name, wall, cpu in (("blocking read", 4, 5), ("poll, then read", 6, 7)):
+            w, c = median([r[wall] for r in process]), median([r[cpu] for r in process])
+            rows.append([name, "%.3f" % c, "%.3f" % w, "**%.2f**" % (cli_cpu / c),
+                         "**%.3f**" % (cli_wall / w)])
+            summary.append(("12 KB program, whole process: CPU <= 1.5 x the bare loop's (%s)"
+                            % name, "%.2f x (wall %.3f x)" % (cli_cpu / c, cli_wall / w),
+                            cli_cpu / c <= 1.5))
+        md += ["Medians: orvane-cli %.3f s CPU in %.3f s." % (cli_cpu, cli_wall), "",
+               table(["bare loop", "CPU (s)", "wall (s)", "CPU ratio", "wall ratio"], rows), ""]
 
     host = []
     for name, label in (("Parse_64K", "Intel HEX read, 64 KB image"),

@@ -9,7 +9,8 @@
 //   bare    CHIP OPERATION EXCHANGES SECONDS BARE_SECONDS CPU BARE_CPU LINE_CPU FLOOR
 //   adapter LATENCY_MS OPERATION SECONDS FLOOR CPU_SECONDS
 //   gang    BOARDS WALL_SECONDS CPU_SECONDS
-//   process CHIP EXCHANGES CLI_WALL CLI_CPU BARE_WALL BARE_CPU   (one line a round)
+//   process CHIP EXCHANGES CLI_WALL CLI_CPU BARE_WALL BARE_CPU POLL_WALL POLL_CPU
+//           (one line a round)
 //
 // The floor of an operation is its traffic as the simulator traced it, 10 bits
 // a character at 38400 baud, plus the 0.2 s pause after each start command
@@ -24,8 +25,9 @@
 // The process figures time orvane-cli as a whole process, start-up included:
 // a paced 12 KB program (with -F, so the traffic is the write and the
 // read-back alone) against orvane_bench_bare_loop, a bare termios loop that
-// replays the same commands with the same pauses in a process of its own.
-// They take turns, five rounds; the processor time of each is the kernel's
+// replays the same commands with the same pauses in a process of its own,
+// with a blocking read of each reply line and again with a poll() before each
+// read (the time-out every real program needs). They take turns, five rounds; the processor time of each is the kernel's
 // account of the finished process (user + system).
 //
 // Usage: orvane_bench_transfer [ops|bare|adapter|gang|process|all]... [--chip=NAME]
@@ -151,6 +153,8 @@ class Bench_Board {
         Chip_Job job = Form_Job(App.Application);
         job.Check_Signature = false;
         job.Verify_After_Program = false;
+        job.Auto_Reload = false; // the buffer as filled here; there is no file
+        job.File_Name = "bench.hex";
         Chip_Outcome outcome;
         r.M = Measured([&] {
             outcome = operation == "AUTO"
@@ -401,13 +405,14 @@ void Process_Comparison() {
             out << c << "\n";
     }
     for (int round = 0; round < 5; ++round) {
-        Measure program_run, bare_run;
+        Measure program_run, bare_run, poll_run;
         const bool ok = Run_Process(program, program_run) &&
-                        Run_Process({bare, sim.Path(), commands}, bare_run);
+                        Run_Process({bare, sim.Path(), commands}, bare_run) &&
+                        Run_Process({bare, sim.Path(), commands, "poll"}, poll_run);
         if (!ok) std::fprintf(stderr, "process round %d failed\n", round);
-        std::printf("process\t%s\t%zu\t%.4f\t%.4f\t%.4f\t%.4f\n", Reference_Chip,
+        std::printf("process\t%s\t%zu\t%.4f\t%.4f\t%.4f\t%.4f\t%.4f\t%.4f\n", Reference_Chip,
                     traffic.Commands.size(), program_run.Seconds, program_run.Cpu, bare_run.Seconds,
-                    bare_run.Cpu);
+                    bare_run.Cpu, poll_run.Seconds, poll_run.Cpu);
         std::fflush(stdout);
     }
 }
