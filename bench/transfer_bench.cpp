@@ -27,8 +27,8 @@
 // read-back alone) against orvane_bench_bare_loop, a bare termios loop that
 // replays the same commands with the same pauses in a process of its own,
 // with a blocking read of each reply line and again with a poll() before each
-// read (the time-out every real program needs). They take turns, five rounds; the processor time of each is the kernel's
-// account of the finished process (user + system).
+// read (the time-out every real program needs). They take turns, five rounds; the processor time of
+// each is the kernel's account of the finished process (user + system).
 //
 // Usage: orvane_bench_transfer [ops|bare|adapter|gang|process|all]... [--chip=NAME]
 // (default all parts; --chip limits the operations table to one chip)
