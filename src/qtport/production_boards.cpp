@@ -60,7 +60,16 @@ void Run_Production_Board(const Board_Options& options, const Board_Port& port, 
     if (app.Port.Is_Open()) app.Port.Close();
 }
 
-Production_Boards::Production_Boards(QObject* parent) : QObject(parent) {}
+Production_Boards::Production_Boards(QObject* parent) : QObject(parent), Watch_(this) {
+    // Whether every board has ended is looked at on this object's own thread:
+    // the boards' threads post nothing to it.
+    Watch_.setInterval(50);
+    connect(&Watch_, &QTimer::timeout, this, [this] {
+        if (Running()) return;
+        Watch_.stop();
+        emit Finished();
+    });
+}
 
 Production_Boards::~Production_Boards() {
     Wait();
@@ -68,21 +77,19 @@ Production_Boards::~Production_Boards() {
 
 void Production_Boards::Start(const Board_Options& options, const std::vector<Board_Port>& ports,
                               const Plan& plan, Station& station) {
-    if (Running_ == 0) {
+    if (!Running()) {
         Wait(); // the threads of a run that has ended
         Threads_.clear();
     }
     for (const Board_Port& port : ports) {
-        Threads_.emplace_back(QThread::create([&options, port, &plan, &station] {
+        Running_.fetch_add(1);
+        Threads_.emplace_back(QThread::create([this, &options, port, &plan, &station] {
             Run_Production_Board(options, port, plan, station);
+            Running_.fetch_sub(1);
         }));
-        QThread* thread = Threads_.back().get();
-        ++Running_;
-        connect(thread, &QThread::finished, this, [this] {
-            if (--Running_ == 0) emit Finished();
-        });
-        thread->start();
+        Threads_.back()->start();
     }
+    Watch_.start();
 }
 
 void Production_Boards::Wait() {

@@ -8,7 +8,9 @@
 
 #include <QObject>
 #include <QThread>
+#include <QTimer>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -47,7 +49,7 @@ class Production_Boards : public QObject {
     ~Production_Boards() override;
     void Start(const Board_Options& options, const std::vector<Board_Port>& ports,
                const production::Plan& plan, production::Station& station);
-    bool Running() const { return Running_ > 0; }
+    bool Running() const { return Running_.load() > 0; }
     // Blocks until every board has ended.
     void Wait();
 
@@ -56,7 +58,8 @@ class Production_Boards : public QObject {
 
   private:
     std::vector<std::unique_ptr<QThread>> Threads_;
-    int Running_ = 0;
+    std::atomic<int> Running_{0};
+    QTimer Watch_;
 };
 
 } // namespace orvane

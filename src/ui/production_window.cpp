@@ -401,7 +401,8 @@ void Production_Window::Update_Controls() {
 }
 
 bool Production_Window::Running() const {
-    return Boards_->Running();
+    // Until its end has been shown: the boards' threads and then On_Finished.
+    return Run_ != nullptr || Boards_->Running();
 }
 
 void Production_Window::Start() {
