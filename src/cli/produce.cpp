@@ -2,6 +2,7 @@
 
 #include "cli/cli_support.h"
 #include "cli/job.h"
+#include "cli/store_command.h"
 #include "production/run.h"
 #include "production/unit_log.h"
 #include "qtport/production_boards.h"
@@ -150,6 +151,7 @@ int Run_Produce(const Produce_Setup& setup, Console& console) {
     request.Serial_Overwrite = o.Serial_Overwrite;
     request.Log = o.Log;
     request.Settings_File = Settings_Path(o);
+    request.Store = Store_Of(o);
     Console_Listener listener(console);
     Production_Run run;
     std::string error;
@@ -160,7 +162,8 @@ int Run_Produce(const Produce_Setup& setup, Console& console) {
         console.Info(line);
     console.Info("Producing " + setup.Chip + " units from " + o.Arguments[0] + " on " +
                  std::to_string(setup.Ports.size()) +
-                 (setup.Ports.size() == 1 ? " board" : " boards") + "; log: " + run.Log_Path() +
+                 (setup.Ports.size() == 1 ? " board" : " boards") +
+                 (o.Store.empty() ? "; log: " : "; store: ") + run.Log_Path() +
                  (o.Count ? "; until " + std::to_string(o.Count) + " passed" : "; Ctrl-C ends"));
     Run_Boards(setup, run.Job(), run.Station_Of());
     return Report_Summary(run.Station_Of(), console);

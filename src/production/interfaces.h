@@ -58,11 +58,12 @@ class Serial_Source {
 };
 
 // Keeps the record of each unit as it ends (the unit log). False with a
-// reason when it could not; the station then stops.
+// reason when it could not; the station then stops. A sink that several
+// stations share numbers the units itself: it sets the record's Unit.
 class Unit_Sink {
   public:
     virtual ~Unit_Sink() = default;
-    virtual bool Keep(const Unit_Record& record, std::string& error) = 0;
+    virtual bool Keep(Unit_Record& record, std::string& error) = 0;
 };
 
 // What a board's socket holds while the board waits for the chip.

@@ -37,10 +37,11 @@ enum class Key {
     Serial,
     Serial_Overwrite,
     Log,
+    Store,
     Count,
     Note
 };
-constexpr std::size_t Key_Count = 13;
+constexpr std::size_t Key_Count = 14;
 
 struct Key_Info {
     Key Which;
@@ -59,6 +60,7 @@ constexpr std::array<Key_Info, Key_Count> Keys = {{
     {Key::Serial, "serial", false},
     {Key::Serial_Overwrite, "serial_overwrite", false},
     {Key::Log, "log", true},
+    {Key::Store, "store", false},
     {Key::Count, "count", true},
     {Key::Note, "note", false},
 }};
@@ -161,15 +163,30 @@ std::string Check_Format(const std::vector<Line>& lines) {
         if (line.Key != "format") continue;
         int format = 0;
         if (!Parse_Decimal(line.Value, format) || format < 1)
-            return "line " + std::to_string(line.Number) + ": format: '" +
-                   std::string(line.Value) + "' is no job format (this ORVANE reads format " +
-                   std::to_string(Job_Format) + ")";
+            return "line " + std::to_string(line.Number) + ": format: '" + std::string(line.Value) +
+                   "' is no job format (this ORVANE reads format " + std::to_string(Job_Format) +
+                   ")";
         if (format > Job_Format)
             return "this job is of format " + std::to_string(format) +
                    ", made by a newer ORVANE; this ORVANE reads format " +
                    std::to_string(Job_Format);
     }
     return {};
+}
+
+// Whether a station database's name holds a password: "user:secret@host",
+// or a password parameter.
+bool Holds_Password(std::string_view store) {
+    const auto scheme = store.find("://");
+    if (scheme == std::string_view::npos) return false;
+    const std::string_view rest = store.substr(scheme + 3);
+    const auto at = rest.substr(0, rest.find('/')).rfind('@');
+    if (at != std::string_view::npos && rest.substr(0, at).find(':') != std::string_view::npos)
+        return true;
+    const auto query = rest.find('?');
+    return query != std::string_view::npos &&
+           (rest.find("?password=", query) != std::string_view::npos ||
+            rest.find("&password=", query) != std::string_view::npos);
 }
 
 // Takes the value of one line into the job; why it can't be taken, else
@@ -190,8 +207,7 @@ std::string Take_Value(Key key, std::string_view value, Job_File& job) {
         job.Image = text;
         return {};
     case Key::Image_Size:
-        return Parse_Decimal(value, job.Image_Size) ? ""
-                                                    : "'" + text + "' is no number of bytes";
+        return Parse_Decimal(value, job.Image_Size) ? "" : "'" + text + "' is no number of bytes";
     case Key::Image_Crc32:
         return Parse_Crc(value, job.Image_Crc32) ? "" : "'" + text + "' is not 8 hex digits";
     case Key::Image_Format:
@@ -220,6 +236,12 @@ std::string Take_Value(Key key, std::string_view value, Job_File& job) {
         return {};
     case Key::Log:
         job.Log = text;
+        return {};
+    case Key::Store:
+        if (Holds_Password(value))
+            return "a password never goes into a job file: put it in ~/.pgpass (or the file "
+                   "PGPASSFILE names), or in PGPASSWORD";
+        job.Store = text;
         return {};
     case Key::Count:
         if (!Parse_Decimal(value, job.Count))
@@ -262,6 +284,7 @@ std::string Job_File_Text(const Job_File& job) {
     if (!job.Serial.empty() || job.Serial_Overwrite)
         add("serial_overwrite", job.Serial_Overwrite ? "yes" : "no");
     add("log", job.Log);
+    if (!job.Store.empty()) add("store", job.Store);
     add("count", std::to_string(job.Count));
     if (!job.Note.empty()) add("note", job.Note);
     return text;
@@ -287,9 +310,8 @@ bool Parse_Job_File(std::string_view text, Job_File& job, std::string& error) {
         }
         int& first = given[static_cast<std::size_t>(info->Which)];
         if (first) {
-            error = "line " + std::to_string(line.Number) + ": the key '" +
-                    std::string(line.Key) + "' is given twice (first on line " +
-                    std::to_string(first) + ")";
+            error = "line " + std::to_string(line.Number) + ": the key '" + std::string(line.Key) +
+                    "' is given twice (first on line " + std::to_string(first) + ")";
             return false;
         }
         first = line.Number;

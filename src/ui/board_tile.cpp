@@ -40,7 +40,8 @@ Board_Tile::Board_Tile(const QString& port, const QString& device, QWidget* pare
     setFrameShape(QFrame::StyledPanel);
     setMinimumSize(260, 190);
     auto* layout = new QVBoxLayout(this);
-    auto* title = new QLabel(device.isEmpty() || device == port ? port : port + "  " + device, this);
+    auto* title =
+        new QLabel(device.isEmpty() || device == port ? port : port + "  " + device, this);
     title->setObjectName("lblPort");
     QFont bold = title->font();
     bold.setBold(true);

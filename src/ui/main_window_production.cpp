@@ -34,10 +34,10 @@ bool Main_Window::Job_From_Window(production::Job_File& job, std::string& error)
     }
     job.Chip = chip;
     job.Image = QFileInfo(QString::fromStdString(file)).absoluteFilePath().toStdString();
-    job.Format = QFileInfo(QString::fromStdString(file)).suffix().compare("bin", Qt::CaseInsensitive)
-                         == 0
-                     ? "bin"
-                     : "hex";
+    job.Format =
+        QFileInfo(QString::fromStdString(file)).suffix().compare("bin", Qt::CaseInsensitive) == 0
+            ? "bin"
+            : "hex";
     job.Steps = {};
     for (const Step_Info& step : Steps)
         if (step.Which != Step::Detect && Get_Box(step.Auto_Box)) job.Steps.Add(step.Which);

@@ -139,9 +139,9 @@ class Production_Window::Listener : public Station_Listener {
     Production_Window& Window_;
 };
 
-Production_Window::Production_Window(Qt_Serial_Port& ports, std::string settings_file,
-                                     bool locked, std::vector<int> boards,
-                                     Production_Links links, QWidget* parent)
+Production_Window::Production_Window(Qt_Serial_Port& ports, std::string settings_file, bool locked,
+                                     std::vector<int> boards, Production_Links links,
+                                     QWidget* parent)
     : QWidget(parent, Qt::Window), Ports_(ports), Settings_File_(std::move(settings_file)),
       Locked_(locked), Links_(std::move(links)), Listener_(std::make_unique<Listener>(*this)),
       Boards_(new Production_Boards(this)) {
@@ -155,7 +155,8 @@ Production_Window::Production_Window(Qt_Serial_Port& ports, std::string settings
             boards.push_back(slot.toInt());
     }
     for (int slot : boards)
-        if (slot >= 1 && slot <= 8) Board_Checks_[static_cast<std::size_t>(slot - 1)]->setChecked(true);
+        if (slot >= 1 && slot <= 8)
+            Board_Checks_[static_cast<std::size_t>(slot - 1)]->setChecked(true);
     connect(Boards_, &Production_Boards::Finished, this, &Production_Window::On_Finished);
     Rebuild_Tiles();
     Show_Job();
@@ -308,14 +309,15 @@ void Production_Window::Rebuild_Tiles() {
 
 void Production_Window::Show_Job() {
     if (!Has_Job_) {
-        Job_Text_->setText(Locked_ ? "No job." : "No job: open a job file, or make one from what "
-                                                 "the main window holds.");
+        Job_Text_->setText(Locked_ ? "No job."
+                                   : "No job: open a job file, or make one from what "
+                                     "the main window holds.");
         return;
     }
-    QString text = QString("<b>%1</b><br>%2 from %3 (CRC-32 %4)<br>steps %5")
-                       .arg(QFileInfo(Job_Path_).fileName().toHtmlEscaped(), Q(Job_.Chip),
-                            Q(Job_.Image).toHtmlEscaped(), Q(Hex32(Job_.Image_Crc32)),
-                            Q(Job_.Steps.Names()));
+    QString text =
+        QString("<b>%1</b><br>%2 from %3 (CRC-32 %4)<br>steps %5")
+            .arg(QFileInfo(Job_Path_).fileName().toHtmlEscaped(), Q(Job_.Chip),
+                 Q(Job_.Image).toHtmlEscaped(), Q(Hex32(Job_.Image_Crc32)), Q(Job_.Steps.Names()));
     if (Job_.Lock_Level) text += QString(", lock %1").arg(Job_.Lock_Level);
     text += Job_.Serial.empty() ? QString(", no serial numbers")
                                 : ", serial " + Q(Job_.Serial).toHtmlEscaped();
@@ -357,9 +359,9 @@ void Production_Window::Check_Ready() {
     for (auto& [slot, tile] : Tiles_) {
         QString problem;
         if (!Ports_.Exists(slot))
-            problem = Port_Name(slot) + ": no device" +
-                      (Ports_.Describe(slot).empty() ? QString()
-                                                     : " (" + Q(Ports_.Describe(slot)) + ")");
+            problem =
+                Port_Name(slot) + ": no device" +
+                (Ports_.Describe(slot).empty() ? QString() : " (" + Q(Ports_.Describe(slot)) + ")");
         if (!problem.isEmpty()) {
             tile->Show(Board_Tile::State::Not_Ready, "No device", problem);
             if (Start_Problem_.isEmpty()) Start_Problem_ = problem;
@@ -517,7 +519,7 @@ void Production_Window::Add_Unit_Row(const Unit_Record& record) {
     for (int column = 0; column < cells.size(); ++column) {
         auto* item = new QTableWidgetItem(cells[column]);
         if (column == 4)
-            item->setForeground(QColor(record.Result == Unit_Result::Pass ? Pass_Colour
+            item->setForeground(QColor(record.Result == Unit_Result::Pass   ? Pass_Colour
                                        : record.Result == Unit_Result::Fail ? Fail_Colour
                                                                             : Stop_Colour));
         Units_->setItem(0, column, item);
@@ -529,10 +531,12 @@ void Production_Window::Add_Unit_Row(const Unit_Record& record) {
 void Production_Window::Update_Counters() {
     Station_Summary s;
     if (Run_) s = Run_->Station_Of().Summary();
-    const double hours = Run_ && Clock_.isValid() ? static_cast<double>(Clock_.elapsed()) / 3'600'000.0 : 0;
+    const double hours =
+        Run_ && Clock_.isValid() ? static_cast<double>(Clock_.elapsed()) / 3'600'000.0 : 0;
     const long units = s.Passed + s.Failed;
-    const QString rate =
-        hours > 0 && units > 0 ? QString::number(std::lround(static_cast<double>(units) / hours)) : QString("-");
+    const QString rate = hours > 0 && units > 0
+                             ? QString::number(std::lround(static_cast<double>(units) / hours))
+                             : QString("-");
     Counters_->setText(QString("Passed %1    Failed %2    Yield %3    Mean %4 s/unit    %5 "
                                "units/hour")
                            .arg(s.Passed)
@@ -595,7 +599,8 @@ void Production_Window::New_Job_From_Window() {
     auto* note = new QLineEdit(&dialog);
     note->setObjectName("txtNote");
     form->addRow("&Note:", note);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, &dialog);
+    auto* buttons =
+        new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, &dialog);
     form->addRow(buttons);
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {

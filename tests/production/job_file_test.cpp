@@ -332,8 +332,7 @@ TEST(Job_File, Refuses_A_Plan_The_Files_Or_The_Chip_Do_Not_Allow) {
          rig.Folder.File("gone.hex") + ": no such file"},
         {"a folder", with([](Job_File& j) { j.Image = "."; }),
          rig.Folder.File(".") + ": is a folder, not an image file"},
-        {"lock 3 without Lock Bit3",
-         with([](Job_File& j) {
+        {"lock 3 without Lock Bit3", with([](Job_File& j) {
              j.Chip = "AT89S2051";
              j.Steps.Add(Step::Lock);
              j.Lock_Level = 3;
