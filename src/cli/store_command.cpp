@@ -70,10 +70,10 @@ int Print_Yield(const Store_Spec& spec, const Options& o, Console& console) {
         char yield[32];
         std::snprintf(yield, sizeof yield, "%.1f", row.Yield());
         if (o.Csv)
-            std::printf("%s\n", Csv_Line({row.Day, row.Station, row.Port,
-                                          std::to_string(row.Passed), std::to_string(row.Failed),
-                                          yield})
-                                    .c_str());
+            std::printf("%s\n",
+                        Csv_Line({row.Day, row.Station, row.Port, std::to_string(row.Passed),
+                                  std::to_string(row.Failed), yield})
+                            .c_str());
         else
             console.Info(row.Day + "  " + row.Station + "  " + row.Port + "  " +
                          std::to_string(row.Passed) + " passed, " + std::to_string(row.Failed) +

@@ -146,7 +146,8 @@ bool Sql_Link::Exec(QSqlQuery& query, const char* sql, std::initializer_list<QVa
             query.addBindValue(value);
         ok = query.exec();
     }
-    if (!ok) error = Store_Words(Spec_) + ": " + what + " failed: " + Failure_Text(query.lastError());
+    if (!ok)
+        error = Store_Words(Spec_) + ": " + what + " failed: " + Failure_Text(query.lastError());
     return ok;
 }
 
@@ -158,8 +159,8 @@ bool Sql_Link::Begin(std::string& error) {
 
 bool Sql_Link::Commit(std::string& error) {
     if (Db_.commit()) return true;
-    error = Store_Words(Spec_) + ": the change could not be committed: " +
-            Failure_Text(Db_.lastError());
+    error = Store_Words(Spec_) +
+            ": the change could not be committed: " + Failure_Text(Db_.lastError());
     Db_.rollback();
     return false;
 }

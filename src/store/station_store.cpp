@@ -52,8 +52,8 @@ std::string S(const QVariant& value) {
 std::string Newer_Schema(const Store_Spec& spec, int version) {
     if (version <= Schema_Version) return {};
     return Store_Words(spec) + " has schema " + std::to_string(version) +
-           ", made by a newer ORVANE; this ORVANE knows schema " +
-           std::to_string(Schema_Version) + " and leaves it as it is";
+           ", made by a newer ORVANE; this ORVANE knows schema " + std::to_string(Schema_Version) +
+           " and leaves it as it is";
 }
 
 // Connects and checks the schema is there in a version this program knows.
@@ -64,8 +64,9 @@ bool Open_Existing(Sql_Link& link, std::string& error) {
         int version = 0;
         if (!link.Schema_Of(version, error)) return;
         if (version == 0) {
-            error = Store_Words(link.Spec()) + " holds no station database yet: make it with "
-                                               "orvane-cli store init " +
+            error = Store_Words(link.Spec()) +
+                    " holds no station database yet: make it with "
+                    "orvane-cli store init " +
                     link.Spec().Text;
             return;
         }
@@ -154,8 +155,8 @@ bool Read_Units(const Store_Spec& spec, const std::string& since, std::vector<St
             r.Crc32 = S(query.value(6));
             r.Steps = S(query.value(7));
             const std::string result = S(query.value(8));
-            for (Unit_Result each : {Unit_Result::Pass, Unit_Result::Fail, Unit_Result::Stopped,
-                                     Unit_Result::Aborted})
+            for (Unit_Result each :
+                 {Unit_Result::Pass, Unit_Result::Fail, Unit_Result::Stopped, Unit_Result::Aborted})
                 if (result == Result_Text(each)) r.Result = each;
             r.Seconds = query.value(9).toDouble();
             r.Fail_Address = S(query.value(10));
@@ -246,39 +247,45 @@ bool Station_Store::Open_Series(const Store_Job& job, Store_Start& start, std::s
     }
     const std::string crc = Hex32(job.Image_Crc32);
     QSqlQuery query;
-    const auto read = [&] {
-        return Link_.Exec(query,
-                          "SELECT chip, image_crc32, next_number, station, created FROM "
-                          "orvane_series WHERE field = ?",
-                          {V(Field_)}, "reading the serial numbers", error);
-    };
-    if (!read()) return false;
-    if (!query.next()) {
-        // Two stations starting a new series at once: one insert wins, the
-        // other reads what it made.
-        QSqlQuery insert;
-        std::string lost;
-        Link_.Exec(insert,
-                   "INSERT INTO orvane_series (field, chip, image_crc32, next_number, station, "
-                   "created) VALUES (?, ?, ?, ?, ?, ?)",
-                   {V(Field_), V(job.Chip), V(crc), V(job.Field.Start), V(Station_), V(Iso_Now())},
-                   "recording the job", lost);
-        if (!read()) return false;
-        if (!query.next()) {
-            error = lost;
-            return false;
-        }
+    // Under the lock of the series' row, made on the first run: two stations
+    // starting a new series at once make it once (the second, refused by the
+    // key, tries again and finds it).
+    bool found = false;
+    for (int attempt = 0; attempt < 2 && !found; ++attempt) {
+        if (!Link_.Begin(error)) return false;
+        found =
+            Link_.Exec(query, "UPDATE orvane_series SET next_number = next_number WHERE field = ?",
+                       {V(Field_)}, "reading the serial numbers", error) &&
+            (query.numRowsAffected() == 1 ||
+             Link_.Exec(
+                 query,
+                 "INSERT INTO orvane_series (field, chip, image_crc32, next_number, "
+                 "station, created) VALUES (?, ?, ?, ?, ?, ?)",
+                 {V(Field_), V(job.Chip), V(crc), V(job.Field.Start), V(Station_), V(Iso_Now())},
+                 "recording the job", error)) &&
+            Link_.Exec(query,
+                       "SELECT chip, image_crc32, next_number, station, created FROM "
+                       "orvane_series WHERE field = ?",
+                       {V(Field_)}, "reading the serial numbers", error) &&
+            query.next();
+        if (!found) Link_.Roll_Back();
     }
+    if (!found) return false;
+    error.clear();
     const std::string chip = S(query.value(0)), kept_crc = S(query.value(1));
     if (chip != job.Chip || kept_crc != crc) {
         error = Link_.Spec().Text + " keeps the serial numbers " + Field_ + " for the " + chip +
                 " with the image of CRC-32 " + kept_crc + " (a job recorded by station " +
-                S(query.value(3)) + " on " + S(query.value(4)) + "); this run is the " +
-                job.Chip + " with the image of CRC-32 " + crc +
+                S(query.value(3)) + " on " + S(query.value(4)) + "); this run is the " + job.Chip +
+                " with the image of CRC-32 " + crc +
                 ": run that job, or give another --serial for a new series";
+        query.finish();
+        Link_.Roll_Back();
         return false;
     }
     const std::uint64_t next = static_cast<std::uint64_t>(query.value(2).toLongLong());
+    query.finish();
+    if (!Link_.Commit(error)) return false;
     start.Next_Number = next;
     start.Fresh = next == job.Field.Start;
     if (!Link_.Exec(query,
@@ -357,8 +364,8 @@ bool Station_Store::Take_Number(const std::string& port, std::uint64_t& number,
                         "taking a serial number", error))
             return fail();
     } else {
-        if (!Link_.Exec(query, "SELECT next_number FROM orvane_series WHERE field = ?",
-                        {V(Field_)}, "taking a serial number", error))
+        if (!Link_.Exec(query, "SELECT next_number FROM orvane_series WHERE field = ?", {V(Field_)},
+                        "taking a serial number", error))
             return fail();
         if (!query.next()) {
             error = Store_Words(Link_.Spec()) + ": the serial numbers " + Field_ + " are gone";
@@ -425,19 +432,20 @@ bool Station_Store::Keep_Unit(Unit_Record& record, std::string& error) {
     record.Unit = static_cast<long>(query.value(0).toLongLong());
     if (settle) {
         const auto [number, how] = *settle;
-        const char* state = how == Settle::Passed ? "passed" : how == Settle::Free ? "free"
-                                                                                   : "aborted";
+        const char* state = how == Settle::Passed ? "passed"
+                            : how == Settle::Free ? "free"
+                                                  : "aborted";
         // A number of this run; an aborted one is of an earlier run of this
         // station. Any other has been settled by someone else meanwhile.
         const bool mine = how != Settle::Aborted;
-        if (!Link_.Exec(query,
-                        mine ? "UPDATE orvane_serials SET state = ?, time = ? WHERE field = ? AND "
-                               "number = ? AND state = 'pending' AND station = ? AND run = ?"
-                             : "UPDATE orvane_serials SET state = ?, time = ? WHERE field = ? AND "
-                               "number = ? AND state = 'pending' AND station = ? AND run <> ?",
-                        {V(std::string(state)), V(record.Time), V(Field_), V(number),
-                         V(Station_), V(Run_)},
-                        "settling the serial number", error))
+        if (!Link_.Exec(
+                query,
+                mine ? "UPDATE orvane_serials SET state = ?, time = ? WHERE field = ? AND "
+                       "number = ? AND state = 'pending' AND station = ? AND run = ?"
+                     : "UPDATE orvane_serials SET state = ?, time = ? WHERE field = ? AND "
+                       "number = ? AND state = 'pending' AND station = ? AND run <> ?",
+                {V(std::string(state)), V(record.Time), V(Field_), V(number), V(Station_), V(Run_)},
+                "settling the serial number", error))
             return fail();
         if (query.numRowsAffected() != 1) {
             error = Store_Words(Link_.Spec()) + ": serial " + std::to_string(number) +

@@ -54,8 +54,7 @@ struct Pending_Number {
     std::uint64_t Number = 0;
     std::string Station, Port, Time;
 };
-bool Read_Pending(const Store_Spec& spec, std::vector<Pending_Number>& numbers,
-                  std::string& error);
+bool Read_Pending(const Store_Spec& spec, std::vector<Pending_Number>& numbers, std::string& error);
 
 // A run's store: the station `station` on the database `spec`.
 class Station_Store : public production::Run_Store,

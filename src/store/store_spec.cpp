@@ -62,7 +62,8 @@ bool Parse_Postgresql(std::string_view text, Store_Spec& spec, std::string& erro
     if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
         const std::string_view user = authority.substr(0, at);
         if (user.find(':') != std::string_view::npos) {
-            error = "--store: the connection string holds a password; " + std::string(Password_Home);
+            error =
+                "--store: the connection string holds a password; " + std::string(Password_Home);
             return false;
         }
         if (!Percent_Decode(user, spec.User)) return fail("a '%' without two hex digits");
@@ -88,7 +89,8 @@ bool Parse_Postgresql(std::string_view text, Store_Spec& spec, std::string& erro
         const std::string_view value =
             eq == std::string_view::npos ? std::string_view{} : pair.substr(eq + 1);
         if (key == "password") {
-            error = "--store: the connection string holds a password; " + std::string(Password_Home);
+            error =
+                "--store: the connection string holds a password; " + std::string(Password_Home);
             return false;
         }
         if (key != "host") return fail("unknown parameter '" + std::string(key) + "' (only host)");
