@@ -1,5 +1,6 @@
 #include "store/sql_link.h"
 
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QStringList>
@@ -80,10 +81,29 @@ std::string Sql_Link::Failure_Text(const QSqlError& failure) const {
     QString text = failure.databaseText().trimmed();
     if (text.isEmpty()) text = failure.driverText().trimmed();
     if (text.isEmpty()) text = failure.text().trimmed();
-    QStringList lines = text.split('\n', Qt::SkipEmptyParts);
-    for (QString& line : lines)
-        line = line.trimmed();
+    // The driver adds the SQL state in brackets, empty when there is none.
+    static const QRegularExpression state(R"(\s*\(\w{0,5}\)$)");
+    text.remove(state);
+    QStringList lines;
+    for (const QString& line : text.split('\n', Qt::SkipEmptyParts)) {
+        // libpq's guess after its own words adds nothing a person can use.
+        if (line.trimmed().startsWith("This probably means")) break;
+        QString trimmed = line.trimmed();
+        trimmed.remove(QRegularExpression("^(FATAL|ERROR):\\s+"));
+        if (!trimmed.isEmpty()) lines << trimmed;
+    }
     return lines.join("; ").toStdString();
+}
+
+std::string Sql_Link::Failed(const std::string& what, const QSqlError& failure) const {
+    const std::string text = Failure_Text(failure);
+    if (!Db_.isOpen() || failure.type() == QSqlError::ConnectionError ||
+        text.find("server closed the connection") != std::string::npos ||
+        text.find("terminating connection") != std::string::npos ||
+        text.find("no connection to the server") != std::string::npos)
+        return Store_Words(Spec_) + " can't be reached (" + what + "): " + text +
+               "; start the station again once it is back";
+    return Store_Words(Spec_) + ": " + what + " failed: " + text;
 }
 
 bool Sql_Link::Connect(bool create, std::string& error) {
@@ -146,27 +166,31 @@ bool Sql_Link::Exec(QSqlQuery& query, const char* sql, std::initializer_list<QVa
             query.addBindValue(value);
         ok = query.exec();
     }
-    if (!ok)
-        error = Store_Words(Spec_) + ": " + what + " failed: " + Failure_Text(query.lastError());
+    if (!ok) error = Last_Failure_ = Failed(what, query.lastError());
     return ok;
 }
 
 bool Sql_Link::Begin(std::string& error) {
+    // A connection the server closed stays closed: said as the first failure
+    // said it.
+    if (!Db_.isOpen()) {
+        error = Last_Failure_.empty() ? Failed("a transaction", Db_.lastError()) : Last_Failure_;
+        return false;
+    }
     if (Db_.transaction()) return true;
-    error = Store_Words(Spec_) + ": no transaction: " + Failure_Text(Db_.lastError());
+    error = Last_Failure_ = Failed("a transaction", Db_.lastError());
     return false;
 }
 
 bool Sql_Link::Commit(std::string& error) {
     if (Db_.commit()) return true;
-    error = Store_Words(Spec_) +
-            ": the change could not be committed: " + Failure_Text(Db_.lastError());
-    Db_.rollback();
+    error = Last_Failure_ = Failed("committing the change", Db_.lastError());
+    Roll_Back();
     return false;
 }
 
 void Sql_Link::Roll_Back() {
-    Db_.rollback();
+    if (Db_.isOpen()) Db_.rollback();
 }
 
 bool Sql_Link::Schema_Of(int& version, std::string& error) {

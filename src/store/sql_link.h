@@ -46,8 +46,10 @@ class Sql_Link {
     // Whether the ORVANE schema is there, and its version (0: none). False
     // with why when it could not be read.
     bool Schema_Of(int& version, std::string& error);
-    // The database's text of its last failure, on one line.
+    // The database's text of a failure, on one line.
     std::string Failure_Text(const QSqlError& failure) const;
+    // What a person reads when `what` failed so: a lost connection as such.
+    std::string Failed(const std::string& what, const QSqlError& failure) const;
 
     QSqlDatabase& Database() { return Db_; }
     const Store_Spec& Spec() const { return Spec_; }
@@ -58,6 +60,7 @@ class Sql_Link {
     const Store_Spec Spec_;
     const QString Connection_Name_;
     QSqlDatabase Db_; // on the link's thread only
+    std::string Last_Failure_;
     std::mutex Mutex_;
     std::condition_variable Wake_;
     std::deque<std::function<void()>> Work_;

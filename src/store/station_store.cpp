@@ -333,6 +333,7 @@ bool Station_Store::Aborted_On_Start(std::vector<Aborted_Unit>& units, std::stri
 bool Station_Store::Take(const std::string& port, std::uint64_t& number, std::string& error) {
     bool ok = false;
     Link_.Run([&] { ok = Take_Number(port, number, error); });
+    if (!ok) error = "no serial number for the unit on " + port + ": " + error;
     return ok;
 }
 

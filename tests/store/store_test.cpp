@@ -92,9 +92,8 @@ class Store_Test : public ::testing::Test {
     static bool Finish(Station_Store& store, Unit_Record record, std::string& error) {
         const std::uint64_t number = std::stoull(record.Serial);
         Serial_Source& serials = store.Serials();
-        const bool settled = record.Result == Unit_Result::Pass
-                                 ? serials.Passed(number, error)
-                                 : serials.Hand_Back(number, error);
+        const bool settled = record.Result == Unit_Result::Pass ? serials.Passed(number, error)
+                                                                : serials.Hand_Back(number, error);
         return settled && store.Units().Keep(record, error);
     }
 
@@ -133,10 +132,10 @@ TEST(Store_Spec_Test, Names_Are_Read_And_A_Password_Is_Refused_With_Where_It_Goe
          "production"},
         {"postgresql://orvane@db.line:5433/production", Store_Spec::Engine::Postgresql, "",
          "orvane", "db.line", 5433, "production"},
-        {"postgresql://orvane@/production?host=/run/postgresql", Store_Spec::Engine::Postgresql,
-         "", "orvane", "/run/postgresql", 0, "production"},
-        {"postgresql:///line?host=%2Ftmp%2Fpg", Store_Spec::Engine::Postgresql, "", "",
-         "/tmp/pg", 0, "line"},
+        {"postgresql://orvane@/production?host=/run/postgresql", Store_Spec::Engine::Postgresql, "",
+         "orvane", "/run/postgresql", 0, "production"},
+        {"postgresql:///line?host=%2Ftmp%2Fpg", Store_Spec::Engine::Postgresql, "", "", "/tmp/pg",
+         0, "line"},
     };
     for (const Case& c : good) {
         SCOPED_TRACE(c.Text);
@@ -237,8 +236,9 @@ TEST_F(Store_Test, Two_Stations_Share_The_Numbers_And_A_Failed_Units_Number_Goes
         seen.emplace_back(unit.Record.Unit, unit.Station, unit.Record.Serial,
                           Result_Text(unit.Record.Result));
     using Row = std::tuple<long, std::string, std::string, std::string>;
-    EXPECT_EQ(seen, (std::vector<Row>{Row{1, "A", "1000", "PASS"}, Row{2, "B", "1001", "FAIL"},
-                                      Row{3, "A", "1002", "STOPPED"}, Row{4, "A", "1001", "PASS"}}));
+    EXPECT_EQ(seen,
+              (std::vector<Row>{Row{1, "A", "1000", "PASS"}, Row{2, "B", "1001", "FAIL"},
+                                Row{3, "A", "1002", "STOPPED"}, Row{4, "A", "1001", "PASS"}}));
 
     // A station started now knows what passed and goes on from the lowest
     // number handed back.
@@ -252,10 +252,10 @@ TEST_F(Store_Test, Two_Stations_Share_The_Numbers_And_A_Failed_Units_Number_Goes
     std::vector<Yield_Row> yield;
     ASSERT_TRUE(Read_Yield(Spec, "", yield, Error)) << Error;
     ASSERT_EQ(yield.size(), 3u);
-    EXPECT_EQ((std::tuple{yield[0].Day, yield[0].Station, yield[0].Port, yield[0].Passed,
-                          yield[0].Failed}),
-              (std::tuple{std::string("2026-05-04"), std::string("A"), std::string("COM-1"), 2L,
-                          0L}));
+    EXPECT_EQ(
+        (std::tuple{yield[0].Day, yield[0].Station, yield[0].Port, yield[0].Passed,
+                    yield[0].Failed}),
+        (std::tuple{std::string("2026-05-04"), std::string("A"), std::string("COM-1"), 2L, 0L}));
     EXPECT_EQ((std::tuple{yield[2].Station, yield[2].Passed, yield[2].Failed}),
               (std::tuple{std::string("B"), 0L, 1L}));
     EXPECT_DOUBLE_EQ(yield[2].Yield(), 0.0);
@@ -386,8 +386,9 @@ TEST_F(Store_Test, Stations_Taking_At_Once_Never_Take_The_Same_Number) {
     // Handed-back numbers were taken again before new ones: the passed
     // numbers run without a gap bar the few still handed back at the end.
     const auto highest = std::stoull(*std::max_element(
-        passed.begin(), passed.end(),
-        [](const std::string& x, const std::string& y) { return std::stoull(x) < std::stoull(y); }));
+        passed.begin(), passed.end(), [](const std::string& x, const std::string& y) {
+            return std::stoull(x) < std::stoull(y);
+        }));
     EXPECT_LE(highest - 1000 + 1, passed.size() + 2);
 }
 
