@@ -173,14 +173,8 @@ int Run_Units_Command(Job& job, Console& console) {
 }
 
 std::function<std::unique_ptr<Run_Store>()> Store_Of(const Options& o) {
-    if (o.Store.empty()) return {};
-    Store_Spec spec;
-    std::string error;
-    Parse_Store(o.Store, spec, error); // read once already, with its option
-    const std::string station = o.Station.empty() ? Default_Station() : o.Station;
-    return [spec, station]() -> std::unique_ptr<Run_Store> {
-        return std::make_unique<Station_Store>(spec, station);
-    };
+    std::string error; // the name was read with its option, or with its job
+    return o.Store.empty() ? nullptr : Store_Factory(o.Store, o.Station, error);
 }
 
 } // namespace orvane::cli

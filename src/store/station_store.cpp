@@ -470,4 +470,14 @@ bool Station_Store::Keep_Unit(Unit_Record& record, std::string& error) {
     return Link_.Commit(error);
 }
 
+std::function<std::unique_ptr<Run_Store>()>
+Store_Factory(const std::string& text, const std::string& station, std::string& error) {
+    Store_Spec spec;
+    if (!Parse_Store(text, spec, error)) return {};
+    const std::string name = station.empty() ? Default_Station() : station;
+    return [spec, name]() -> std::unique_ptr<Run_Store> {
+        return std::make_unique<Station_Store>(spec, name);
+    };
+}
+
 } // namespace orvane::store

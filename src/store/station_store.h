@@ -17,7 +17,9 @@
 #include "store/store_spec.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -93,5 +95,11 @@ class Station_Store : public production::Run_Store,
     std::uint64_t Step_ = 1, Largest_ = 0;
     std::map<std::uint64_t, Settle> Settling_;
 };
+
+// What a front end gives a run for the store named `text` (a station
+// database's name) on the station `station` (empty: the host name): empty,
+// with why in `error`, when the name can't be used.
+std::function<std::unique_ptr<production::Run_Store>()>
+Store_Factory(const std::string& text, const std::string& station, std::string& error);
 
 } // namespace orvane::store
