@@ -22,30 +22,7 @@ std::string Upper(std::string_view text) {
 } // namespace
 
 bool Parse_Steps(std::string_view text, Step_Set& steps, std::string& error) {
-    Step_Set out;
-    bool any = false;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const auto comma = text.find(',', start);
-        const auto end = comma == std::string_view::npos ? text.size() : comma;
-        const std::string_view name = text.substr(start, end - start);
-        const std::optional<Step> step = Step_Named(name);
-        if (!step) {
-            error =
-                "unknown step '" + std::string(name) + "' (steps: " + Step_Set::All().Names() + ")";
-            return false;
-        }
-        out.Add(*step);
-        any = true;
-        if (comma == std::string_view::npos) break;
-        start = comma + 1;
-    }
-    if (!any) {
-        error = "--steps needs at least one step";
-        return false;
-    }
-    steps = out;
-    return true;
+    return Parse_Step_Names(text, steps, error);
 }
 
 bool Parse_Port_Spec(std::string_view text, Port_Spec& wanted, std::string& error) {

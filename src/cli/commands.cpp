@@ -47,9 +47,10 @@ constexpr std::string_view Produce_Usage =
     "  STORE: sqlite:PATH, or postgresql://[user@]host[:port]/dbname[?host=/socket/dir]";
 
 constexpr std::string_view Job_Usage =
-    "job create JOB.orvjob IN.hex|IN.bin --chip NAME [--steps ...] [--lock N]\n"
-    "        [--serial FIELD] [--serial-overwrite] [--log FILE.csv | --store STORE]\n"
-    "        [--count N] [--note TEXT] [--format hex|bin]\n"
+    "job create JOB.orvjob IN.hex|IN.bin --chip NAME\n"
+    "        [--steps ...] [--lock N] [--serial FIELD] [--serial-overwrite]\n"
+    "        [--log FILE.csv | --store STORE] [--count N] [--note TEXT]\n"
+    "        [--format hex|bin]\n"
     "   or: orvane-cli [OPTIONS] job show JOB.orvjob";
 
 // What the completion offers for an argument.
@@ -129,7 +130,8 @@ const std::vector<Command_Info> Table = {
      "Programs chip after chip on every port at once: waits for the chip, runs\n"
      "the steps, logs the unit (with its serial number), waits until the chip is\n"
      "taken out. Ends after N passed units, or on Ctrl-C once the running step is\n"
-     "done.",
+     "done. With --job, a job file (orvane-cli help job) gives the chip, the image\n"
+     "and every option of production but the ports.",
      "produce IN.hex|IN.bin [--port P]... [--steps ...] [--lock N] [--serial FIELD]\n"
      "       [--serial-overwrite] [--log FILE.csv] [--count N]\n"
      "produce --job JOB.orvjob [--port P]...",

@@ -134,27 +134,6 @@ std::string Offered_Chip(std::string_view name) {
     return {};
 }
 
-// "erase,blank,program" as --steps takes it. False with why.
-bool Parse_Step_List(std::string_view text, Step_Set& steps, std::string& error) {
-    Step_Set out;
-    for (std::size_t start = 0;;) {
-        const auto comma = text.find(',', start);
-        const std::string_view name =
-            Trim(text.substr(start, comma == std::string_view::npos ? comma : comma - start));
-        const std::optional<Step> step = Step_Named(name);
-        if (!step) {
-            error =
-                "unknown step '" + std::string(name) + "' (steps: " + Step_Set::All().Names() + ")";
-            return false;
-        }
-        out.Add(*step);
-        if (comma == std::string_view::npos) break;
-        start = comma + 1;
-    }
-    steps = out;
-    return true;
-}
-
 // The newest format a "format" line names, checked before anything else of
 // the text: a job of a newer format may have keys and values this program
 // does not know. Empty when the job may be read on.
@@ -216,7 +195,7 @@ std::string Take_Value(Key key, std::string_view value, Job_File& job) {
         return {};
     case Key::Steps: {
         std::string error;
-        return Parse_Step_List(value, job.Steps, error) ? "" : error;
+        return Parse_Step_Names(value, job.Steps, error) ? "" : error;
     }
     case Key::Lock:
         if (!Parse_Decimal(value, job.Lock_Level) || job.Lock_Level < 1 || job.Lock_Level > 3)

@@ -68,6 +68,10 @@ Production_Boards::~Production_Boards() {
 
 void Production_Boards::Start(const Board_Options& options, const std::vector<Board_Port>& ports,
                               const Plan& plan, Station& station) {
+    if (Running_ == 0) {
+        Wait(); // the threads of a run that has ended
+        Threads_.clear();
+    }
     for (const Board_Port& port : ports) {
         Threads_.emplace_back(QThread::create([&options, port, &plan, &station] {
             Run_Production_Board(options, port, plan, station);

@@ -31,6 +31,33 @@ const char* Mode_Text(Mode mode) {
     return "";
 }
 
+bool Parse_Step_Names(std::string_view text, Step_Set& steps, std::string& error) {
+    const auto trim = [](std::string_view name) {
+        while (!name.empty() && (name.front() == ' ' || name.front() == '\t'))
+            name.remove_prefix(1);
+        while (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
+            name.remove_suffix(1);
+        return name;
+    };
+    Step_Set out;
+    for (std::size_t start = 0;;) {
+        const auto comma = text.find(',', start);
+        const std::string_view name =
+            trim(text.substr(start, comma == std::string_view::npos ? comma : comma - start));
+        const std::optional<Step> step = Step_Named(name);
+        if (!step) {
+            error =
+                "unknown step '" + std::string(name) + "' (steps: " + Step_Set::All().Names() + ")";
+            return false;
+        }
+        out.Add(*step);
+        if (comma == std::string_view::npos) break;
+        start = comma + 1;
+    }
+    steps = out;
+    return true;
+}
+
 std::optional<Step> Step_Named(std::string_view name) {
     for (const Step_Info& step : Steps)
         if (name == step.Name) return step.Which;

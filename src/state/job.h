@@ -75,6 +75,10 @@ class Step_Set {
     std::uint8_t Bits_ = 0;
 };
 
+// "erase,blank,program" (blanks around a name are left out): the steps it
+// names. False with "unknown step 'burn' (steps: detect,erase,...)".
+bool Parse_Step_Names(std::string_view text, Step_Set& steps, std::string& error);
+
 // The lock bits of a lock level 0..3 (level 2 sets Bit1 and Bit2).
 Lock_Values Lock_Level_Bits(int level);
 

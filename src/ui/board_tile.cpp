@@ -62,6 +62,7 @@ Board_Tile::Board_Tile(const QString& port, const QString& device, QWidget* pare
     Detail_->setObjectName("lblDetail");
     Detail_->setAlignment(Qt::AlignCenter);
     Detail_->setWordWrap(true);
+    Detail_->setMinimumHeight(Detail_->fontMetrics().lineSpacing() * 2);
     QFont middle = Detail_->font();
     middle.setPointSizeF(middle.pointSizeF() * 1.3);
     Detail_->setFont(middle);
@@ -71,11 +72,17 @@ Board_Tile::Board_Tile(const QString& port, const QString& device, QWidget* pare
     Progress_->setRange(0, 100);
     Progress_->setMaximumHeight(12);
     Progress_->setTextVisible(false);
+    // The bar keeps its room while hidden, so a tile keeps its size.
+    QSizePolicy keep = Progress_->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    Progress_->setSizePolicy(keep);
     Progress_->setVisible(false);
     layout->addWidget(Progress_);
 
     Note_->setObjectName("lblNote");
     Note_->setWordWrap(true);
+    Note_->setMinimumHeight(Note_->fontMetrics().lineSpacing() * 2);
+    Note_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     layout->addWidget(Note_);
     Show(State::Ready, "Ready");
 }

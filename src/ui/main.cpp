@@ -193,10 +193,15 @@ int Run_Production(const Options& options, const std::string& config, orvane::Qt
     links.Store = options.Store;
     orvane::ui::Production_Window window(port, config, true, boards, links);
     window.setWindowIcon(orvane::ui::Program_Icon());
+    bool end_requested = false;
     orvane::ui::End_Signals end_signals;
-    end_signals.Watch([&window] { window.End_Session(); });
+    end_signals.Watch([&window] { window.End_Session(); },
+                      [&end_requested] { end_requested = true; });
     window.show();
+    // A job that can't be read is said in a notice; the session may end
+    // while it is up, before the event loop runs.
     window.Open_Job(QString::fromStdString(options.Production));
+    if (end_requested || !window.isVisible()) return 0;
     return QApplication::exec();
 }
 

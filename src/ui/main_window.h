@@ -252,6 +252,9 @@ class Main_Window : public QMainWindow, public Qt_Event_Presenter<Presenter>, pu
     Help_Window* Help_ = nullptr;
     QAction* Production_Item_ = nullptr;
     std::unique_ptr<Production_Window> Production_;
+    // The COM slot the main window closed for a production run, connected
+    // again when the production window closes.
+    int Port_Lent_ = 0;
 };
 
 } // namespace orvane::ui

@@ -11,6 +11,10 @@
 #include "ui/production_window.h"
 
 #include <QFileInfo>
+#include <QScreen>
+
+#include <algorithm>
+#include <utility>
 
 namespace orvane::ui {
 
@@ -69,7 +73,13 @@ void Main_Window::Show_Production() {
         // The boards of the run open their ports themselves; the main
         // window's board may be one of them.
         links.Before_Start = [this] {
-            if (App_->Port.Is_Open()) Close_Port(*App_);
+            if (!App_->Port.Is_Open()) return;
+            Port_Lent_ = App_->State.Com_Port;
+            Close_Port(*App_);
+            Active_Com_Menu(*App_, 0);
+            Set_Port_Status("Disconnect");
+            Set_Activity_Status("COM-" + std::to_string(Port_Lent_) +
+                                " is with the production window.");
         };
         std::vector<int> boards;
         if (App_->State.Com_Port != 0) boards.push_back(App_->State.Com_Port);
@@ -78,8 +88,25 @@ void Main_Window::Show_Production() {
         connect(Production_.get(), &Production_Window::Closed, this, [this] {
             setEnabled(true);
             activateWindow();
-            if (Session_Ending_) close(); // the close waited for the run
+            if (Session_Ending_) {
+                close(); // the close waited for the run
+                return;
+            }
+            // The board the main window let go of for the run is connected
+            // again, as choosing its COM item would.
+            if (const int slot = std::exchange(Port_Lent_, 0); slot != 0 && !Locked())
+                Choose_Com_Item(*App_, slot);
         });
+        // Over the main window, on its screen.
+        QPoint at = frameGeometry().center() - Production_->rect().center();
+        if (const QScreen* shown = screen()) {
+            const QRect room = shown->availableGeometry();
+            at.setX(std::clamp(at.x(), room.left(),
+                               std::max(room.left(), room.right() - Production_->width())));
+            at.setY(std::clamp(at.y(), room.top(),
+                               std::max(room.top(), room.bottom() - Production_->height())));
+        }
+        Production_->move(at);
     }
     setEnabled(false);
     Production_->show();

@@ -27,6 +27,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <cstdlib>
 
 namespace orvane::ui {
 
@@ -235,6 +236,7 @@ void Production_Window::Build() {
         {"Time", "Port", "Unit", "Serial", "Result", "Seconds", "Fail address", "Status"});
     Units_->horizontalHeader()->setStretchLastSection(true);
     Units_->verticalHeader()->setVisible(false);
+    Units_->verticalHeader()->setDefaultSectionSize(Units_->fontMetrics().height() + 6);
     Units_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Units_->setSelectionBehavior(QAbstractItemView::SelectRows);
     layout->addWidget(Units_, 2);
@@ -271,7 +273,7 @@ void Production_Window::Build() {
         if (!Running()) Check_Ready();
     });
     Check_Timer_->start();
-    resize(900, 680);
+    resize(900, 640);
     Update_Counters();
 }
 
@@ -299,10 +301,13 @@ void Production_Window::Rebuild_Tiles() {
     auto* grid = static_cast<QGridLayout*>(Tile_Area_->layout());
     const std::vector<int> ticked = Ticked();
     const int columns = ticked.size() <= 4 ? static_cast<int>(ticked.size()) : 4;
+    for (int column = 0; column < 4; ++column)
+        grid->setColumnStretch(column, 0);
     int at = 0;
     for (int slot : ticked) {
         auto* tile = new Board_Tile(Port_Name(slot), Q(Ports_.Describe(slot)), Tile_Area_);
         grid->addWidget(tile, at / std::max(columns, 1), at % std::max(columns, 1));
+        grid->setColumnStretch(at % std::max(columns, 1), 1);
         Tiles_[slot] = tile;
         ++at;
     }
@@ -310,9 +315,10 @@ void Production_Window::Rebuild_Tiles() {
 
 void Production_Window::Show_Job() {
     if (!Has_Job_) {
-        Job_Text_->setText(Locked_ ? "No job."
-                                   : "No job: open a job file, or make one from what "
-                                     "the main window holds.");
+        Job_Text_->setText(!Job_Error_.isEmpty() ? "<b>No job:</b> " + Job_Error_.toHtmlEscaped()
+                           : Locked_             ? QString("No job.")
+                                     : QString("No job: open a job file, or make one from what "
+                                               "the main window holds."));
         return;
     }
     QString text =
@@ -335,9 +341,15 @@ bool Production_Window::Open_Job(const QString& path) {
     Job_File job;
     std::string error;
     if (!Read_Job_File(path.toStdString(), job, error)) {
+        // Said on the tiles too, where an operator looks.
+        Has_Job_ = false;
+        Job_Error_ = Q(error);
+        Show_Job();
+        Check_Ready();
         QMessageBox::warning(this, "Production job", Q(error));
         return false;
     }
+    Job_Error_.clear();
     Job_ = job;
     Job_Path_ = path;
     Has_Job_ = true;
@@ -349,7 +361,7 @@ bool Production_Window::Open_Job(const QString& path) {
 void Production_Window::Check_Ready() {
     Job_Problem_.clear();
     if (!Has_Job_) {
-        Job_Problem_ = "No job";
+        Job_Problem_ = Job_Error_.isEmpty() ? QString("No job") : Job_Error_;
     } else {
         Serial_Field field;
         std::string error;
@@ -367,8 +379,9 @@ void Production_Window::Check_Ready() {
             tile->Show(Board_Tile::State::Not_Ready, "No device", problem);
             if (Start_Problem_.isEmpty()) Start_Problem_ = problem;
         } else if (!Job_Problem_.isEmpty()) {
-            tile->Show(Board_Tile::State::Not_Ready, Has_Job_ ? "Job refused" : "No job",
-                       Has_Job_ ? Job_Problem_ : QString());
+            const bool refused = Has_Job_ || !Job_Error_.isEmpty();
+            tile->Show(Board_Tile::State::Not_Ready, refused ? "Job refused" : "No job",
+                       refused ? Job_Problem_ : QString());
         } else if (tile->Current() == Board_Tile::State::Not_Ready ||
                    tile->Current() == Board_Tile::State::Ready) {
             tile->Show(Board_Tile::State::Ready, "Ready", "Start when the chips are at hand");
@@ -512,7 +525,10 @@ void Production_Window::Unit_Finished(const Unit_Record& record) {
 void Production_Window::Add_Unit_Row(const Unit_Record& record) {
     // The newest unit on top; the table keeps the last hundred.
     Units_->insertRow(0);
-    const QStringList cells = {Q(record.Time),
+    // The time of day; the whole time (with the date and offset) on hover.
+    const QString time = Q(record.Time);
+    const auto at = time.indexOf('T');
+    const QStringList cells = {at >= 0 ? time.mid(at + 1, 8) : time,
                                Q(record.Port),
                                QString::number(record.Unit),
                                Q(record.Serial),
@@ -522,6 +538,7 @@ void Production_Window::Add_Unit_Row(const Unit_Record& record) {
                                Q(record.Status)};
     for (int column = 0; column < cells.size(); ++column) {
         auto* item = new QTableWidgetItem(cells[column]);
+        if (column == 0) item->setToolTip(time);
         if (column == 4)
             item->setForeground(QColor(record.Result == Unit_Result::Pass   ? Pass_Colour
                                        : record.Result == Unit_Result::Fail ? Fail_Colour
@@ -589,7 +606,9 @@ void Production_Window::New_Job_From_Window() {
     serial->setObjectName("txtSerial");
     serial->setPlaceholderText("ADDR:LEN:START[:STEP][:FORMAT]; empty: none");
     form->addRow("&Serial number:", serial);
-    auto* overwrite = new QCheckBox("over data of the image", &dialog);
+    serial->setMinimumWidth(serial->fontMetrics().horizontalAdvance(serial->placeholderText()) +
+                            16);
+    auto* overwrite = new QCheckBox("&Over data of the image", &dialog);
     overwrite->setObjectName("chkSerial_Overwrite");
     form->addRow({}, overwrite);
     auto* log = new QLineEdit(Default_Unit_Log, &dialog);
@@ -628,7 +647,11 @@ void Production_Window::New_Job_From_Window() {
         if (!Record_Image(made, production::Job_Path(path.toStdString(), made.Image), why) ||
             !Plan_Job(made, path.toStdString(), plan, field, why) ||
             !Write_Job_File(path.toStdString(), made, why)) {
-            QMessageBox::warning(&dialog, "New production job", Q(why));
+            // The field's checks speak of the command line's option; here it is
+            // the box.
+            QString text = Q(why);
+            text.replace("give --serial-overwrite", "tick \"Over data of the image\"");
+            QMessageBox::warning(&dialog, "New production job", text);
             return;
         }
         dialog.accept();

@@ -117,6 +117,7 @@ class Production_Window : public QWidget {
     bool Has_Job_ = false;
     production::Plan Plan_;
     QString Job_Problem_;
+    QString Job_Error_; // why the job last opened could not be read
     QString Start_Problem_;
 
     std::unique_ptr<Listener> Listener_;

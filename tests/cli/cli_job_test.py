@@ -35,6 +35,7 @@ class Job_Rig(Produce_Rig):
         shutil.copy(FIXTURE, self.image)
 
     def job_text(self, path):
+        """A file's text (a job's, or any other)."""
         with open(path) as f:
             return f.read()
 
@@ -345,8 +346,7 @@ class Job_Create(Job_Rig):
         self.assertFalse(os.path.exists(other_series))
 
         # Only a job is replaced: not the image, another file, the settings file.
-        keep = {self.image: open(self.image).read(), notes: open(notes).read(),
-                self.config: open(self.config).read()}
+        keep = {path: self.job_text(path) for path in (self.image, notes, self.config)}
         for job_path, text in [(self.image, "%s is the image file; not replaced." % self.image),
                                (notes, "%s exists and is no job file; not replaced." % notes),
                                (self.config, "%s is this program's settings file; not replaced."
@@ -356,7 +356,7 @@ class Job_Create(Job_Rig):
                 self.assertEqual(r.returncode, 2, r.stdout + r.stderr)
                 self.assertIn(text, r.stderr)
         for path, text in keep.items():
-            self.assertEqual(open(path).read(), text)
+            self.assertEqual(self.job_text(path), text)
 
         # Nor a file a running production keeps.
         board = self.board()

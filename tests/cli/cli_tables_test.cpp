@@ -147,9 +147,10 @@ TEST(Cli_Help, Lists_Every_Option_And_Command_Where_Its_Row_Says) {
             for (auto line = commands.find('\n', row + 1); line < at;
                  line = commands.find('\n', line + 1)) {
                 const std::string start = commands.substr(line + 1, 3);
-                if (start.size() == 3 && start[2] >= 'a' && start[2] <= 'z')
+                if (start.size() == 3 && start[2] >= 'a' && start[2] <= 'z') {
                     EXPECT_EQ(commands.compare(line + 3, first_command.size(), first_command), 0)
                         << "not below " << first_command;
+                }
             }
             EXPECT_NE(commands.find(first_line + "\n"), std::string::npos);
             break;

@@ -123,8 +123,9 @@ TEST_F(Main_Window_Test, MenusHaveTheirItemsAndHiddenParts) {
             out << (a->isSeparator() ? "-" : a->isVisible() ? a->text() : "(" + a->text() + ")");
         return out;
     };
-    EXPECT_EQ(texts("mnuFile"), (QStringList{"&Load File", "&Save File", "&Recent Files",
-                                             "View &Buffer", "-", "S&top", "-", "E&xit"}));
+    EXPECT_EQ(texts("mnuFile"),
+              (QStringList{"&Load File", "&Save File", "&Recent Files", "View &Buffer", "-",
+                           "&Production...", "-", "S&top", "-", "E&xit"}));
     EXPECT_EQ(texts("mnuAction"),
               (QStringList{"&Read", "&Blank Check", "&Erase", "&Program", "&Verify",
                            "&Secure Device", "Read &Lock", "Read &ID", "Read &Checksum", "-",
