@@ -6,6 +6,7 @@
 #include "production/run.h"
 #include "production/unit_log.h"
 #include "qtport/production_boards.h"
+#include "store/store_spec.h"
 
 #include <QJsonObject>
 
@@ -163,7 +164,10 @@ int Run_Produce(const Produce_Setup& setup, Console& console) {
     console.Info("Producing " + setup.Chip + " units from " + o.Arguments[0] + " on " +
                  std::to_string(setup.Ports.size()) +
                  (setup.Ports.size() == 1 ? " board" : " boards") +
-                 (o.Store.empty() ? "; log: " : "; store: ") + run.Log_Path() +
+                 (o.Store.empty() ? "; log: " + run.Log_Path()
+                                  : "; store: " + run.Log_Path() + " as station " +
+                                        (o.Station.empty() ? store::Default_Station()
+                                                           : o.Station)) +
                  (o.Count ? "; until " + std::to_string(o.Count) + " passed" : "; Ctrl-C ends"));
     Run_Boards(setup, run.Job(), run.Station_Of());
     return Report_Summary(run.Station_Of(), console);

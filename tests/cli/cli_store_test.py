@@ -58,7 +58,7 @@ class Store_Sqlite(Produce_Rig):
                      "unit %d" % (n + 1))
             self.assertEqual(self.dump(board, "chip%d.bin" % n), self.programmed(1000 + n))
         self.assertEqual(run.wait(timeout=60), 0, self.text(run.err))
-        self.assertIn("store: " + store, self.text(run.out))
+        self.assertIn("; store: %s as station bench-1" % store, self.text(run.out))
         self.assertFalse(os.path.exists("orvane-units.csv"))
 
         rows = list(csv.DictReader(io.StringIO(self.ok("units", store, "--csv").stdout)))
