@@ -161,14 +161,13 @@ int Run_Produce(const Produce_Setup& setup, Console& console) {
         return Refuse(console, Exit_Bad_Input, "produce", error);
     for (const std::string& line : said)
         console.Info(line);
-    console.Info("Producing " + setup.Chip + " units from " + o.Arguments[0] + " on " +
-                 std::to_string(setup.Ports.size()) +
-                 (setup.Ports.size() == 1 ? " board" : " boards") +
-                 (o.Store.empty() ? "; log: " + run.Log_Path()
-                                  : "; store: " + run.Log_Path() + " as station " +
-                                        (o.Station.empty() ? store::Default_Station()
-                                                           : o.Station)) +
-                 (o.Count ? "; until " + std::to_string(o.Count) + " passed" : "; Ctrl-C ends"));
+    console.Info(
+        "Producing " + setup.Chip + " units from " + o.Arguments[0] + " on " +
+        std::to_string(setup.Ports.size()) + (setup.Ports.size() == 1 ? " board" : " boards") +
+        (o.Store.empty() ? "; log: " + run.Log_Path()
+                         : "; store: " + run.Log_Path() + " as station " +
+                               (o.Station.empty() ? store::Default_Station() : o.Station)) +
+        (o.Count ? "; until " + std::to_string(o.Count) + " passed" : "; Ctrl-C ends"));
     Run_Boards(setup, run.Job(), run.Station_Of());
     return Report_Summary(run.Station_Of(), console);
 }

@@ -55,6 +55,12 @@ class Serial_Source {
     virtual bool Passed(std::uint64_t number, std::string& error) = 0;
     // The unit failed or stopped: its number goes to a later unit.
     virtual bool Hand_Back(std::uint64_t number, std::string& error) = 0;
+    // Whether a unit passed with `number` beyond what this run knows (on
+    // another station sharing the numbers); false when it can't tell.
+    virtual bool Passed_Elsewhere(std::uint64_t number) {
+        (void)number;
+        return false;
+    }
 };
 
 // Keeps the record of each unit as it ends (the unit log). False with a

@@ -401,6 +401,21 @@ bool Station_Store::Hand_Back(std::uint64_t number, std::string&) {
     return true;
 }
 
+// A chip put into this station's socket after it passed on another.
+bool Station_Store::Passed_Elsewhere(std::uint64_t number) {
+    bool passed = false;
+    Link_.Run([&] {
+        QSqlQuery query;
+        std::string ignored;
+        passed = Link_.Exec(query,
+                            "SELECT number FROM orvane_serials WHERE field = ? AND number = ? AND "
+                            "state = 'passed'",
+                            {V(Field_), V(number)}, "reading the serial numbers", ignored) &&
+                 query.next();
+    });
+    return passed;
+}
+
 bool Station_Store::Keep(Unit_Record& record, std::string& error) {
     bool ok = false;
     Link_.Run([&] { ok = Keep_Unit(record, error); });

@@ -77,6 +77,7 @@ class Station_Store : public production::Run_Store,
     bool Take(const std::string& port, std::uint64_t& number, std::string& error) override;
     bool Passed(std::uint64_t number, std::string& error) override;
     bool Hand_Back(std::uint64_t number, std::string& error) override;
+    bool Passed_Elsewhere(std::uint64_t number) override;
     bool Keep(production::Unit_Record& record, std::string& error) override;
 
     // On the link's thread.

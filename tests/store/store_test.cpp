@@ -240,6 +240,12 @@ TEST_F(Store_Test, Two_Stations_Share_The_Numbers_And_A_Failed_Units_Number_Goes
               (std::vector<Row>{Row{1, "A", "1000", "PASS"}, Row{2, "B", "1001", "FAIL"},
                                 Row{3, "A", "1002", "STOPPED"}, Row{4, "A", "1001", "PASS"}}));
 
+    // A chip that passed on A, put into a socket of B: B's run learns so
+    // from the store and leaves it as it is.
+    EXPECT_TRUE(b->Serials().Passed_Elsewhere(1001));
+    EXPECT_FALSE(b->Serials().Passed_Elsewhere(1002)) << "stopped: not known good";
+    EXPECT_FALSE(b->Serials().Passed_Elsewhere(1003)) << "in a unit: not known good";
+
     // A station started now knows what passed and goes on from the lowest
     // number handed back.
     Store_Start later;
