@@ -40,6 +40,40 @@ def table(header, rows):
     return "\n".join(lines)
 
 
+def store_section(path, ops):
+    """The station database's lines of store_bench.sh, against a unit's own time: the AUTO run
+    (erase, blank, program, verify) of an AT89S52 at 38400 baud."""
+    rows = []
+    with open(path) as f:
+        for line in f:
+            parts = line.rstrip("\n").split("\t")
+            if len(parts) == 6 and parts[0] == "store":
+                rows.append(parts[1:])
+    if not rows:
+        return [], None
+    unit = next((s for chip, size, op, s, fl, cpu, n in ops
+                 if chip == "AT89S52" and op == "AUTO"), None)
+    md = ["## The station database", "",
+          "What `produce --store` adds to each unit: the serial number taken (a transaction of "
+          "its own, under the series' row lock) and the unit's record with its number settled "
+          "(a second), as `orvane_bench_store` runs them on one station, units in a row "
+          "(`bench/store_bench.sh`). SQLite is a file on this machine's disk; PostgreSQL is "
+          "Debian's server started for the bench, on its Unix socket. Both as they come: "
+          "every commit synced to the disk.", ""]
+    table_rows = []
+    for engine, units, mean, median, p95 in rows:
+        share = "%.2f %%" % (100 * float(mean) / 1000 / unit) if unit else ""
+        table_rows.append([engine, units, "%.1f" % float(mean), "%.1f" % float(median),
+                           "%.1f" % float(p95), share])
+    md += [table(["engine", "units", "mean (ms)", "median (ms)", "95th (ms)",
+                  "of a unit's %s" % ("%.1f s" % unit if unit else "time")], table_rows), ""]
+    if unit:
+        md += ["A unit is the AT89S52's AUTO run above (erase, blank, program, verify of 8 KB "
+               "at 38400 baud): %.1f s." % unit, ""]
+    worst = max(float(r[2]) for r in rows)
+    return md, (worst, unit)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--transfer", required=True)
@@ -47,6 +81,7 @@ def main():
     ap.add_argument("--window")
     ap.add_argument("--markdown", required=True)
     ap.add_argument("--plot-data", required=True)
+    ap.add_argument("--store")
     a = ap.parse_args()
 
     t = read_transfer(a.transfer)
@@ -209,6 +244,14 @@ def main():
                      "%.1f %s" % (b["real_time"], b["time_unit"])])
     if host:
         md += ["## Host-side figures (Google Benchmark)", "", table(["what", "figure"], host), ""]
+
+    if a.store:
+        section, figures = store_section(a.store, ops)
+        md += section
+        if figures and figures[1]:
+            summary.append(("the station database adds at most 1 % to a unit (slowest engine)",
+                            "%.1f ms (%.2f %%)" % (figures[0], 100 * figures[0] / 1000 / figures[1]),
+                            figures[0] / 1000 <= 0.01 * figures[1]))
 
     if summary:
         md += ["## Summary", "",

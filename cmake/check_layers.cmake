@@ -10,12 +10,14 @@ set(may_use_session    base state operations session)
 # loops of its boards are the Qt side's, which both front ends share.
 set(may_use_production base state operations session production)
 set(may_use_qtport     base state operations session production qtport)
-set(may_use_ui         base state operations session production qtport ui)
-set(may_use_cli        base state operations session production qtport cli)
+# The station database beside the Qt side: the front ends give a run its store.
+set(may_use_store      base state operations session production store)
+set(may_use_ui         base state operations session production qtport store ui)
+set(may_use_cli        base state operations session production qtport store cli)
 # The board simulator stands beside the program: it shares only the catalogue
 # and the hex texts.
 set(may_use_sim        base)
-set(layers base state operations session production qtport ui cli)
+set(layers base state operations session production qtport store ui cli)
 
 if(NOT ROOT)
   message(FATAL_ERROR "usage: cmake -DROOT=<source tree> -P check_layers.cmake")

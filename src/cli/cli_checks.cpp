@@ -33,6 +33,15 @@ std::string Check_Command(const Options& o) {
     const Command_Info* cmd = Find_Command(o.Command);
     if (!cmd) return "unknown command '" + o.Command + "'";
     if (o.Command == "job") return Check_Job_Arguments(o);
+    if (o.Command == "store") {
+        if (o.Arguments.empty() || o.Arguments[0] != "init")
+            return "'store' needs init: orvane-cli store init STORE";
+        if (o.Arguments.size() != 2 || o.Arguments[1].empty())
+            return "'store init' needs one station database: orvane-cli store init sqlite:PATH";
+        return {};
+    }
+    if (o.Command == "units" && (o.Arguments.size() != 1 || o.Arguments[0].empty()))
+        return "'units' needs one station database: orvane-cli units STORE";
     if (o.Command == "produce" && !o.Job.empty()) {
         if (!o.Arguments.empty()) return "produce --job takes no image file: the job names it";
         return {};
@@ -69,6 +78,9 @@ std::string Check_Option_Scope(const Options& o, const std::vector<const Option_
         if (o.Command == "job" && o.Arguments.front() == "show" && Set_By_Job(*rule))
             return std::string(rule->Name) + " belongs to job create";
     }
+    if (!o.Store.empty() && !o.Log.empty())
+        return "--log and --store: the units go to the station database or to the log, not both";
+    if (o.Csv && o.Json) return "--csv and --json: one form at a time";
     if (o.Command == "produce" && o.Simulate)
         return "produce needs boards whose socket is filled and emptied: name them with --port";
     return {};

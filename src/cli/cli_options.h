@@ -58,6 +58,13 @@ struct Options {
     long Count = 0;
     std::string Job;  // produce --job JOB.orvjob: the job gives all of the above
     std::string Note; // job create --note TEXT
+    // produce and job create: --store STORE, the station database in place of
+    // the log; produce: --station NAME (empty: the host name).
+    std::string Store;
+    std::string Station;
+    // units: --since DATE, --csv, --yield.
+    std::string Since;
+    bool Csv = false, Yield = false;
     std::string Command;
     std::vector<std::string> Arguments;
 };

@@ -5,6 +5,7 @@
 #include "cli/job_command.h"
 #include "cli/produce.h"
 #include "cli/single_run.h"
+#include "cli/store_command.h"
 
 namespace orvane::cli {
 
@@ -39,20 +40,24 @@ int Produce(Job& job, Console& console) {
 
 constexpr std::string_view Produce_Usage =
     "produce [--port P]... [--steps ...] [--lock N] [--serial FIELD]\n"
-    "        [--serial-overwrite] [--log FILE.csv] [--count N] IN.hex|IN.bin\n"
-    "   or: orvane-cli [OPTIONS] produce --job JOB.orvjob [--port P]...\n"
-    "  FIELD: ADDR:LEN:START[:STEP][:FORMAT], FORMAT be, le, bcd or ascii";
+    "        [--serial-overwrite] [--log FILE.csv | --store STORE [--station NAME]]\n"
+    "        [--count N] IN.hex|IN.bin\n"
+    "   or: orvane-cli [OPTIONS] produce --job JOB.orvjob [--port P]... [--station NAME]\n"
+    "  FIELD: ADDR:LEN:START[:STEP][:FORMAT], FORMAT be, le, bcd or ascii\n"
+    "  STORE: sqlite:PATH, or postgresql://[user@]host[:port]/dbname[?host=/socket/dir]";
 
 constexpr std::string_view Job_Usage =
     "job create JOB.orvjob IN.hex|IN.bin --chip NAME\n"
     "        [--steps ...] [--lock N] [--serial FIELD] [--serial-overwrite]\n"
-    "        [--log FILE.csv] [--count N] [--note TEXT] [--format hex|bin]\n"
+    "        [--log FILE.csv | --store STORE] [--count N] [--note TEXT]\n"
+    "        [--format hex|bin]\n"
     "   or: orvane-cli [OPTIONS] job show JOB.orvjob";
 
 // What the completion offers for an argument.
 constexpr Value_Completion Image_Files{Value_Completion::Kind::Files, "hex ihx bin"};
 constexpr Value_Completion Lock_Levels{Value_Completion::Kind::Words, "1 2 3"};
 constexpr Value_Completion Job_Files{Value_Completion::Kind::Files, "orvjob"};
+constexpr Value_Completion Store_Files{Value_Completion::Kind::Files, "db sqlite"};
 
 const std::vector<Command_Info> Table = {
     {"chips", 0, false, false, false, Alone<&R::Chips>, "chips",
@@ -176,6 +181,33 @@ const std::vector<Command_Info> Table = {
      "its image",
      {Value_Completion::Kind::Words, "create show"},
      {Job_Files, Image_Files}},
+    {"store",
+     2,
+     false,
+     false,
+     false,
+     Run_Store_Command,
+     "store init STORE",
+     "Makes the station database STORE that produce --store keeps its serial\n"
+     "numbers and units in: sqlite:PATH (the file is made), or\n"
+     "postgresql://[user@]host[:port]/dbname (the database and its role are\n"
+     "there; see the README). Its schema is versioned: a store that has this\n"
+     "schema already is left as it is, a newer one is refused.",
+     "store init STORE",
+     "make the station database (sqlite:PATH or\n"
+     "postgresql://[user@]host[:port]/dbname); run again, it\n"
+     "changes nothing",
+     {Value_Completion::Kind::Words, "init"}},
+    {"units", 1, false, false, false, Run_Units_Command,
+     "units STORE [--since DATE] [--csv] [--yield]",
+     "Prints the units a station database holds, every station's, in the order\n"
+     "they were recorded: as lines, as CSV (--csv: the log's columns with the\n"
+     "station) or as unit events (--json); then the serial numbers still pending\n"
+     "(in a unit now, or aborted when their station died in one). --yield\n"
+     "prints passed, failed and yield by day, station and port instead.",
+     "units STORE [--since DATE] [--csv] [--yield]",
+     "the units of a station database, every station's;\n"
+     "--yield: passed, failed and yield by day, station, port"},
 };
 
 } // namespace

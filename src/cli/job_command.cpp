@@ -6,6 +6,7 @@
 #include "cli/terminal.h"
 #include "production/job_file.h"
 #include "production/plan.h"
+#include "store/store_spec.h"
 
 #include <QJsonObject>
 
@@ -89,6 +90,7 @@ int Create_Job(const Job& job, Console& console) {
     file.Serial = o.Serial;
     file.Serial_Overwrite = o.Serial_Overwrite;
     file.Log = o.Log.empty() ? Default_Job_Log : Path_In_Job(path, o.Log);
+    file.Store = o.Store;
     file.Count = o.Count;
     const auto first = o.Note.find_first_not_of(" \t");
     if (first != std::string::npos)
@@ -99,7 +101,8 @@ int Create_Job(const Job& job, Console& console) {
     Serial_Field field;
     if (!Plan_Job(file, path, plan, field, error)) return refuse(error);
     if (!file.Serial.empty()) file.Serial = Format_Serial_Field(field);
-    if (std::string why = Check_Job_Log(o, path, file, field); !why.empty()) return refuse(why);
+    if (file.Store.empty())
+        if (std::string why = Check_Job_Log(o, path, file, field); !why.empty()) return refuse(why);
     if (!Write_Job_File(path, file, error)) return refuse(error);
 
     console.Info("job written: " + path + " (CRC-32 " + Hex32(file.Image_Crc32) + ")");
@@ -139,7 +142,10 @@ int Show_Job(const Job& job, Console& console) {
     if (!file.Serial.empty())
         Show_Line(console, "serial",
                   file.Serial + (file.Serial_Overwrite ? " (over the image's data)" : ""));
-    Show_Line(console, "log", file.Log);
+    if (file.Store.empty())
+        Show_Line(console, "log", file.Log);
+    else
+        Show_Line(console, "store", file.Store);
     Show_Line(console, "count",
               file.Count ? std::to_string(file.Count) + " passed units" : "until stopped");
     if (!file.Note.empty()) Show_Line(console, "note", file.Note);
@@ -159,6 +165,7 @@ int Show_Job(const Job& job, Console& console) {
                        {"serial", Q(file.Serial)},
                        {"serial_overwrite", file.Serial_Overwrite},
                        {"log", Q(file.Log)},
+                       {"store", Q(file.Store)},
                        {"count", static_cast<double>(file.Count)},
                        {"note", Q(file.Note)}};
     if (!sound) {
@@ -184,6 +191,8 @@ Outcome Use_Job_File(Job& job) {
     Job_File file;
     std::string error;
     if (!Read_Job_File(o.Job, file, error)) return {Exit_Bad_Input, error};
+    if (store::Store_Spec spec; !file.Store.empty() && !store::Parse_Store(file.Store, spec, error))
+        return {Exit_Bad_Input, o.Job + ": " + error};
     Plan plan;
     Serial_Field field;
     if (!Plan_Job(file, o.Job, plan, field, error)) return {Exit_Bad_Input, o.Job + ": " + error};
@@ -192,7 +201,8 @@ Outcome Use_Job_File(Job& job) {
     o.Lock_Level = plan.Lock_Level;
     o.Serial = file.Serial;
     o.Serial_Overwrite = file.Serial_Overwrite;
-    o.Log = Job_Path(o.Job, file.Log);
+    o.Log = file.Store.empty() ? Job_Path(o.Job, file.Log) : std::string();
+    o.Store = file.Store;
     o.Count = plan.Count;
     o.Format = file.Format;
     o.Arguments = {plan.Image_File};

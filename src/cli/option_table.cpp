@@ -2,6 +2,7 @@
 
 #include "cli/cli_options.h"
 #include "operations/port_select.h"
+#include "store/store_spec.h"
 
 namespace orvane::cli {
 
@@ -88,6 +89,22 @@ bool Set_Note(Options& o, const Value& v, std::string& error) {
     }
     if (v->find_first_not_of(" \t") == std::string::npos) return false;
     o.Note = *v;
+    return true;
+}
+
+// A station database's name, read now: a bad one (a password in it above
+// all) is refused before anything else happens.
+bool Set_Store(Options& o, const Value& v, std::string& error) {
+    store::Store_Spec spec;
+    if (!store::Parse_Store(*v, spec, error)) return false;
+    o.Store = *v;
+    return true;
+}
+
+bool Set_Station(Options& o, const Value& v, std::string& error) {
+    error = store::Check_Station(*v);
+    if (!error.empty()) return false;
+    o.Station = *v;
     return true;
 }
 
@@ -278,6 +295,58 @@ const Option_Rule Rules[] = {
              "it, nor the image file. An image that changed since the\n"
              "job was made is refused",
      .Complete = {Kind::Files, "orvjob"}},
+    {
+        .Name = "--store",
+        .Takes = Option_Rule::Needs_Value,
+        .Value_Name = "STORE",
+        .Missing = "--store needs a station database: sqlite:PATH or "
+                   "postgresql://[user@]host[:port]/dbname",
+        .Set = Set_Store,
+        .Commands = "produce job",
+        .Out_Of_Scope = "--store belongs to the produce command and to job create (store init and "
+                        "units take the store as their argument)",
+        .Where = Option_Rule::Listed::Under_Command,
+        .Help = "keep the serial numbers and the units in a station\n"
+                "database instead of the log and its .serial file:\n"
+                "sqlite:PATH, or postgresql://[user@]host[:port]/dbname\n"
+                "(also ?host=/socket/dir) that the stations of a line\n"
+                "share; made with store init. No password in it: libpq\n"
+                "takes it from ~/.pgpass or PGPASSWORD",
+    },
+    {.Name = "--station",
+     .Takes = Option_Rule::Needs_Value,
+     .Value_Name = "NAME",
+     .Missing = "--station needs a name",
+     .Set = Set_Station,
+     .Commands = "produce",
+     .Out_Of_Scope = "--station belongs to the produce command",
+     .Where = Option_Rule::Listed::Under_Command,
+     .Help = "the station's name in every record of the station\n"
+             "database (default: the host name); each station of a\n"
+             "line its own"},
+    {.Name = "--since",
+     .Takes = Option_Rule::Needs_Value,
+     .Value_Name = "DATE",
+     .Missing = "--since needs a day: YYYY-MM-DD",
+     .Set = Set_Text<&Options::Since>,
+     .Commands = "units",
+     .Out_Of_Scope = "--since, --csv and --yield belong to the units command",
+     .Where = Option_Rule::Listed::Under_Command,
+     .Help = "units: those from that day on (YYYY-MM-DD, the\n"
+             "station's local day)"},
+    {.Name = "--csv",
+     .Set = Set_Flag<&Options::Csv>,
+     .Commands = "units",
+     .Out_Of_Scope = "--since, --csv and --yield belong to the units command",
+     .Where = Option_Rule::Listed::Under_Command,
+     .Help = "units: as CSV, the log's columns with the station"},
+    {.Name = "--yield",
+     .Set = Set_Flag<&Options::Yield>,
+     .Commands = "units",
+     .Out_Of_Scope = "--since, --csv and --yield belong to the units command",
+     .Where = Option_Rule::Listed::Under_Command,
+     .Help = "units: passed, failed and yield by day, station and\n"
+             "port"},
     {.Name = "--note",
      .Takes = Option_Rule::Needs_Value,
      .Value_Name = "TEXT",

@@ -2,9 +2,11 @@
 
 #include "cli/cli_support.h"
 #include "cli/job.h"
+#include "cli/store_command.h"
 #include "production/run.h"
 #include "production/unit_log.h"
 #include "qtport/production_boards.h"
+#include "store/store_spec.h"
 
 #include <QJsonObject>
 
@@ -152,6 +154,7 @@ int Run_Produce(const Produce_Setup& setup, Console& console) {
     request.Serial_Overwrite = o.Serial_Overwrite;
     request.Log = o.Log;
     request.Settings_File = Settings_Path(o);
+    request.Store = Store_Of(o);
     Console_Listener listener(console);
     Production_Run run;
     std::string error;
@@ -160,10 +163,13 @@ int Run_Produce(const Produce_Setup& setup, Console& console) {
         return Refuse(console, Exit_Bad_Input, "produce", error);
     for (const std::string& line : said)
         console.Info(line);
-    console.Info("Producing " + setup.Chip + " units from " + o.Arguments[0] + " on " +
-                 std::to_string(setup.Ports.size()) +
-                 (setup.Ports.size() == 1 ? " board" : " boards") + "; log: " + run.Log_Path() +
-                 (o.Count ? "; until " + std::to_string(o.Count) + " passed" : "; Ctrl-C ends"));
+    console.Info(
+        "Producing " + setup.Chip + " units from " + o.Arguments[0] + " on " +
+        std::to_string(setup.Ports.size()) + (setup.Ports.size() == 1 ? " board" : " boards") +
+        (o.Store.empty() ? "; log: " + run.Log_Path()
+                         : "; store: " + run.Log_Path() + " as station " +
+                               (o.Station.empty() ? store::Default_Station() : o.Station)) +
+        (o.Count ? "; until " + std::to_string(o.Count) + " passed" : "; Ctrl-C ends"));
     Run_Boards(setup, run.Job(), run.Station_Of());
     return Report_Summary(run.Station_Of(), console);
 }

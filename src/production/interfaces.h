@@ -55,14 +55,21 @@ class Serial_Source {
     virtual bool Passed(std::uint64_t number, std::string& error) = 0;
     // The unit failed or stopped: its number goes to a later unit.
     virtual bool Hand_Back(std::uint64_t number, std::string& error) = 0;
+    // Whether a unit passed with `number` beyond what this run knows (on
+    // another station sharing the numbers); false when it can't tell.
+    virtual bool Passed_Elsewhere(std::uint64_t number) {
+        (void)number;
+        return false;
+    }
 };
 
 // Keeps the record of each unit as it ends (the unit log). False with a
-// reason when it could not; the station then stops.
+// reason when it could not; the station then stops. A sink that several
+// stations share numbers the units itself: it sets the record's Unit.
 class Unit_Sink {
   public:
     virtual ~Unit_Sink() = default;
-    virtual bool Keep(const Unit_Record& record, std::string& error) = 0;
+    virtual bool Keep(Unit_Record& record, std::string& error) = 0;
 };
 
 // What a board's socket holds while the board waits for the chip.

@@ -37,10 +37,11 @@ enum class Key {
     Serial,
     Serial_Overwrite,
     Log,
+    Store,
     Count,
     Note
 };
-constexpr std::size_t Key_Count = 13;
+constexpr std::size_t Key_Count = 14;
 
 struct Key_Info {
     Key Which;
@@ -59,6 +60,7 @@ constexpr std::array<Key_Info, Key_Count> Keys = {{
     {Key::Serial, "serial", false},
     {Key::Serial_Overwrite, "serial_overwrite", false},
     {Key::Log, "log", true},
+    {Key::Store, "store", false},
     {Key::Count, "count", true},
     {Key::Note, "note", false},
 }};
@@ -151,6 +153,21 @@ std::string Check_Format(const std::vector<Line>& lines) {
     return {};
 }
 
+// Whether a station database's name holds a password: "user:secret@host",
+// or a password parameter.
+bool Holds_Password(std::string_view store) {
+    const auto scheme = store.find("://");
+    if (scheme == std::string_view::npos) return false;
+    const std::string_view rest = store.substr(scheme + 3);
+    const auto at = rest.substr(0, rest.find('/')).rfind('@');
+    if (at != std::string_view::npos && rest.substr(0, at).find(':') != std::string_view::npos)
+        return true;
+    const auto query = rest.find('?');
+    return query != std::string_view::npos &&
+           (rest.find("?password=", query) != std::string_view::npos ||
+            rest.find("&password=", query) != std::string_view::npos);
+}
+
 // Takes the value of one line into the job; why it can't be taken, else
 // empty.
 std::string Take_Value(Key key, std::string_view value, Job_File& job) {
@@ -199,6 +216,12 @@ std::string Take_Value(Key key, std::string_view value, Job_File& job) {
     case Key::Log:
         job.Log = text;
         return {};
+    case Key::Store:
+        if (Holds_Password(value))
+            return "a password never goes into a job file: put it in ~/.pgpass (or the file "
+                   "PGPASSFILE names), or in PGPASSWORD";
+        job.Store = text;
+        return {};
     case Key::Count:
         if (!Parse_Decimal(value, job.Count))
             return "'" + text + "' is no number of units (0: until stopped)";
@@ -240,6 +263,7 @@ std::string Job_File_Text(const Job_File& job) {
     if (!job.Serial.empty() || job.Serial_Overwrite)
         add("serial_overwrite", job.Serial_Overwrite ? "yes" : "no");
     add("log", job.Log);
+    if (!job.Store.empty()) add("store", job.Store);
     add("count", std::to_string(job.Count));
     if (!job.Note.empty()) add("note", job.Note);
     return text;

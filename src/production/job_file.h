@@ -26,7 +26,10 @@ struct Job_File {
     int Lock_Level = 0;            // 1 to 3 with the lock step; 0 without it
     std::string Serial;            // ADDR:LEN:START[:STEP][:FORMAT], or empty
     bool Serial_Overwrite = false;
-    std::string Log;  // the unit log; relative to the job's folder
+    std::string Log; // the unit log; relative to the job's folder
+    // The station database in place of the log ("postgresql://line@db/prod"),
+    // or empty; never with a password.
+    std::string Store;
     long Count = 0;   // units to pass; 0: until stopped
     std::string Note; // free text, one line
     bool operator==(const Job_File&) const = default;

@@ -1,6 +1,8 @@
 #include "production/run.h"
 
 #include "base/atomic_file.h"
+#include "base/catalogue.h"
+#include "base/image_sums.h"
 
 namespace orvane::production {
 
@@ -10,6 +12,13 @@ bool Production_Run::Open(const Run_Request& request, Station_Listener& listener
     const Plan& plan = Request_.Job;
     Serial_Field field;
     std::optional<Serial_State> state;
+    if (request.Store) {
+        if (!request.Serial.empty()) {
+            error = Check_Serial_Field(plan, request.Serial, request.Serial_Overwrite, field);
+            if (!error.empty()) return false;
+        }
+        return Open_Store(request.Serial.empty() ? nullptr : &field, listener, error, said);
+    }
     Log_Path_ = request.Log.empty() ? Default_Unit_Log : request.Log;
     const std::string& log_path = Log_Path_;
     // The state and the lock go beside the log itself, however it is named.
@@ -64,6 +73,37 @@ bool Production_Run::Open(const Run_Request& request, Station_Listener& listener
             said.push_back("serial numbers go on from " + std::to_string(Serials_->Next_Number()) +
                            " (" + state_path + ")");
     }
+    return true;
+}
+
+// The serial numbers and the units in a station database: no file is
+// opened, and the database is the one to say what goes on.
+bool Production_Run::Open_Store(const Serial_Field* field, Station_Listener& listener,
+                                std::string& error, std::vector<std::string>& said) {
+    const Plan& plan = Request_.Job;
+    Store_ = Request_.Store();
+    if (!Store_) {
+        error = "no station database";
+        return false;
+    }
+    Log_Path_ = Store_->Name();
+    const Device_Record* chip = Find_Device(plan.Chip);
+    Store_Job job;
+    job.Chip = plan.Chip;
+    job.Image_Crc32 = Compute_Sums(plan.Image, chip ? chip->Top : Cell_Buffer::Size - 1).Crc32;
+    job.Serials = field != nullptr;
+    if (field) job.Field = *field;
+    Store_Start start;
+    if (!Store_->Open(job, start, error)) return false;
+    Station_ = std::make_unique<Station>(
+        listener, Store_->Units(),
+        Station_Setup{plan.Count, start.Units, Request_.Stop_Name, {}, start.Passed_Serials});
+    if (!field) return true;
+    Station_->Use_Serials(Store_->Serials(), *field);
+    if (!Station_->Retire_Aborted(error)) return false;
+    if (!start.Fresh)
+        said.push_back("serial numbers go on from " + std::to_string(start.Next_Number) + " (" +
+                       Log_Path_ + ")");
     return true;
 }
 

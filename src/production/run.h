@@ -10,6 +10,8 @@
 #include "production/station.h"
 #include "production/unit_log.h"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +21,40 @@ namespace orvane::production {
 
 // The unit log when none is named.
 inline constexpr const char* Default_Unit_Log = "orvane-units.csv";
+
+// What a run tells a station database when it opens it: the job, by which a
+// run on another station is told from this one.
+struct Store_Job {
+    std::string Chip;
+    std::uint32_t Image_Crc32 = 0; // of the image from 0 to the chip's top
+    bool Serials = false;          // the units get serial numbers, in Field
+    Serial_Field Field;
+};
+
+// What a station database holds for the job when a run opens it.
+struct Store_Start {
+    long Units = 0; // units recorded by every station
+    // The serial numbers of the units that passed, on any station.
+    std::vector<std::uint64_t> Passed_Serials;
+    // The number the next unit gets.
+    std::uint64_t Next_Number = 0;
+    bool Fresh = true; // no number of the field was handed out before
+};
+
+// Where a run keeps its serial numbers and unit records in place of the
+// files beside the log: a database the stations of a line share. Made by the
+// front end (it knows the engine); the run only opens and uses it.
+class Run_Store {
+  public:
+    virtual ~Run_Store() = default;
+    // Connects and checks the job against the one the store keeps for its
+    // serial field (recording it when new). False with why.
+    virtual bool Open(const Store_Job& job, Store_Start& start, std::string& error) = 0;
+    virtual Serial_Source& Serials() = 0;
+    virtual Unit_Sink& Units() = 0;
+    // How a person names it ("postgresql://line@db/production").
+    virtual std::string Name() const = 0;
+};
 
 struct Run_Request {
     Plan Job;
@@ -30,6 +66,9 @@ struct Run_Request {
     std::string Stop_Name = "Ctrl-C";          // who asks for a stop
     // What to do when the log can't be used ("give another --log").
     std::string Another_Log = "give another --log";
+    // The station database that keeps the serial numbers and the units in
+    // place of the log and its state file; none: the files.
+    std::function<std::unique_ptr<Run_Store>()> Store;
 };
 
 class Production_Run {
@@ -47,14 +86,19 @@ class Production_Run {
 
     Station& Station_Of() { return *Station_; }
     const Plan& Job() const { return Request_.Job; }
+    // Where the units go: the log, or the station database's name.
     const std::string& Log_Path() const { return Log_Path_; }
 
   private:
+    bool Open_Store(const Serial_Field* field, Station_Listener& listener, std::string& error,
+                    std::vector<std::string>& said);
+
     Run_Request Request_;
     std::string Log_Path_;
     Use_Lock Lock_;
     Unit_Log_File Log_;
     std::optional<Serial_File> Serials_;
+    std::unique_ptr<Run_Store> Store_;
     std::unique_ptr<Station> Station_;
 };
 

@@ -97,7 +97,10 @@ void Station::Finish_Unit(Unit_Record record, std::optional<std::uint64_t> seria
 
 bool Station::Serial_Passed(std::uint64_t number) {
     std::lock_guard lock(Mutex_);
-    return Passed_Serials_.count(number) > 0;
+    if (Passed_Serials_.count(number) > 0) return true;
+    if (!Source_ || !Source_->Passed_Elsewhere(number)) return false;
+    Passed_Serials_.insert(number);
+    return true;
 }
 
 // Numbers the unit through the whole log, keeps it and reports it.

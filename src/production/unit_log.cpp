@@ -123,7 +123,7 @@ bool Unit_Log_File::Open(const std::string& path, const Log_Check& check, std::s
 
 // Written whole and on the disk: a power cut after a unit ended never loses
 // its line, and a full disk never leaves half of one.
-bool Unit_Log_File::Keep(const Unit_Record& record, std::string& error) {
+bool Unit_Log_File::Keep(Unit_Record& record, std::string& error) {
     std::string reason = "not open";
     if (File_.Is_Open() && File_.Append(Format_Unit_Line(record) + "\r\n", reason)) return true;
     error = Path_ + ": the unit could not be logged: " + reason;

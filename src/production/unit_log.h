@@ -44,7 +44,7 @@ class Unit_Log_File : public Unit_Sink {
     // Opens the log for appending, with its header when it has none; a log
     // cut short in a line gets its line ended first. False with a reason.
     bool Open(const std::string& path, const Log_Check& check, std::string& error);
-    bool Keep(const Unit_Record& record, std::string& error) override;
+    bool Keep(Unit_Record& record, std::string& error) override;
 
   private:
     Record_File File_;

@@ -11,6 +11,7 @@
 #include "qtport/simulated_board.h"
 #include "session/session.h"
 #include "state/lock_rules.h"
+#include "store/station_store.h"
 #include "ui/dialogs.h"
 #include "ui/end_signals.h"
 #include "ui/main_window.h"
@@ -44,6 +45,9 @@ const char* const Usage =
     "  --production JOB    open the production window on the job file JOB, locked:\n"
     "                      the job runs as it is and can't be changed here (the\n"
     "                      boards ticked are those of --com, else the last ones)\n"
+    "  --store STORE       with --production: keep the serial numbers and units in the\n"
+    "                      station database STORE (sqlite:PATH or\n"
+    "                      postgresql://[user@]host[:port]/dbname) over the job's\n"
     "  FILE                an Intel HEX file, or a binary image (.bin) from address 0,\n"
     "                      to load after start-up instead of the last run's file\n"
     "  --help              show this text\n"
@@ -59,6 +63,7 @@ struct Options {
     std::string Config;
     std::string File;       // loaded after start-up
     std::string Production; // the job of an operator's production window
+    std::string Store;      // its station database, over the job's
 };
 
 [[noreturn]] void Fail(const std::string& text, int status = 2) {
@@ -99,6 +104,10 @@ Options Parse(int argc, char** argv) {
         } else if (auto job = Value_Of(arg, "--production", i, argc, argv)) {
             if (job->empty()) Fail("--production needs a job file");
             options.Production = *job;
+        } else if (auto store = Value_Of(arg, "--store", i, argc, argv)) {
+            std::string error;
+            if (!orvane::store::Store_Factory(*store, {}, error)) Fail(error);
+            options.Store = *store;
         } else if (arg.empty() || arg[0] != '-') {
             if (!options.File.empty()) Fail("one file at a time: '" + arg + "'");
             options.File = arg;
@@ -106,6 +115,8 @@ Options Parse(int argc, char** argv) {
             Fail("unknown option '" + arg + "'");
         }
     }
+    if (!options.Store.empty() && options.Production.empty())
+        Fail("--store goes with --production: the station database of its job's runs");
     if (!options.Production.empty() && !options.File.empty())
         Fail("a production window runs its job's image: '" + options.File + "' is not loaded");
     return options;
@@ -180,7 +191,9 @@ int Run_Production(const Options& options, const std::string& config, orvane::Qt
     for (const auto& com : options.Com)
         boards.push_back(com.first);
     if (simulated_slot != 0) boards.push_back(simulated_slot);
-    orvane::ui::Production_Window window(port, config, true, boards);
+    orvane::ui::Production_Links links;
+    links.Store = options.Store;
+    orvane::ui::Production_Window window(port, config, true, boards, links);
     window.setWindowIcon(orvane::ui::Program_Icon());
     bool end_requested = false;
     orvane::ui::End_Signals end_signals;

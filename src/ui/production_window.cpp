@@ -3,6 +3,7 @@
 #include "base/image_sums.h"
 #include "production/unit_log.h"
 #include "qtport/qt_serial_port.h"
+#include "store/station_store.h"
 #include "ui/recent_files.h"
 
 #include <QCheckBox>
@@ -421,8 +422,11 @@ void Production_Window::Start() {
     request.Holder = "orvane production";
     request.Stop_Name = Stop_Button_Name;
     request.Another_Log = "give the job another log";
-    auto run = std::make_unique<Production_Run>();
     std::string error;
+    if (const std::string store = Links_.Store.empty() ? Job_.Store : Links_.Store; !store.empty())
+        if (request.Store = store::Store_Factory(store, {}, error); !request.Store)
+            return void(QMessageBox::warning(this, "Production", Q(error)));
+    auto run = std::make_unique<Production_Run>();
     std::vector<std::string> said;
     if (!run->Open(request, *Listener_, error, said)) {
         QMessageBox::warning(this, "Production", Q(error));

@@ -46,6 +46,9 @@ struct Production_Links {
     std::function<bool(production::Job_File&, std::string&)> Job_From_Window;
     // Called before the boards start: the main window lets go of its port.
     std::function<void()> Before_Start;
+    // The station database runs keep their units in over the job's (orvane
+    // --store); empty: the job's store, else its log.
+    std::string Store;
 };
 
 class Production_Window : public QWidget {

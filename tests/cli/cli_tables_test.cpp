@@ -33,11 +33,13 @@ std::vector<std::string> Words_Of(std::string_view text) {
 }
 
 // A command with the arguments it needs: "lock 1", "read a.hex", "job
-// create j.orvjob a.hex" (`first` in place of the first, when given).
+// create j.orvjob a.hex", "store init sqlite:s.db" (`first` in place of the
+// first, when given).
 Args Command_With_Arguments(const Command_Info& command, const std::string& first = "") {
     Args args = {std::string(command.Name)};
     if (command.Arguments == 1) args.push_back(command.Name == "lock" ? "1" : "a.hex");
     if (command.Name == "job") args.insert(args.end(), {"create", "j.orvjob", "a.hex"});
+    if (command.Name == "store") args.insert(args.end(), {"init", "sqlite:s.db"});
     if (!first.empty()) {
         args.at(1) = first;
         if (command.Name == "job" && first == "show") args.pop_back();
@@ -56,11 +58,10 @@ Args Command_Line(const Command_Info& command, const Option_Rule& rule) {
         args.insert(args.end(), {"--port", "auto"});
     args.emplace_back(rule.Name);
     if (rule.Takes != Option_Rule::Needs_Value) return args;
-    const std::map<std::string_view, std::string> samples = {{"--serial", "100:2:1"},
-                                                             {"--log", "u.csv"},
-                                                             {"--count", "3"},
-                                                             {"--job", "j.orvjob"},
-                                                             {"--note", "line C"}};
+    const std::map<std::string_view, std::string> samples = {
+        {"--serial", "100:2:1"},  {"--log", "u.csv"},       {"--count", "3"},
+        {"--job", "j.orvjob"},    {"--note", "line C"},     {"--store", "sqlite:s.db"},
+        {"--station", "bench-1"}, {"--since", "2026-05-04"}};
     const auto words = Words_Of(rule.Complete.Words);
     const bool offered = rule.Complete.What == Value_Completion::Kind::Words ||
                          rule.Complete.What == Value_Completion::Kind::Word_List;

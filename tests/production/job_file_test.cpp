@@ -115,6 +115,21 @@ std::string With_Line(const std::string& from, const std::string& to) {
     return text;
 }
 
+TEST(Job_File, Keeps_Its_Station_Database_After_The_Log) {
+    Job_File job = Full_Job();
+    job.Store = "postgresql://orvane@db.line:5433/production";
+    const std::string text = Job_File_Text(job);
+    EXPECT_NE(text.find("log = /var/log/units.csv\nstore = "
+                        "postgresql://orvane@db.line:5433/production\ncount = 500\n"),
+              std::string::npos)
+        << text;
+    Job_File read;
+    std::string error;
+    ASSERT_TRUE(Parse_Job_File(text, read, error)) << error;
+    EXPECT_EQ(read, job);
+    EXPECT_EQ(Full_Text.find("store ="), std::string::npos) << "no store: no line";
+}
+
 TEST(Job_File, Refuses_A_Bad_Line_Naming_It_And_Why) {
     struct Case {
         std::string Text;
@@ -157,6 +172,13 @@ TEST(Job_File, Refuses_A_Bad_Line_Naming_It_And_Why) {
         {With_Line("note", "= value without a key"), "line 14: not a \"key = value\" line"},
         {With_Line("note", "note = a carriage\rreturn"),
          "line 14: note: a control character in the value"},
+        // A station database's password goes to ~/.pgpass, never into a job.
+        {With_Line("note", "store = postgresql://line:secret@db/production"),
+         "line 14: store: a password never goes into a job file: put it in ~/.pgpass (or the "
+         "file PGPASSFILE names), or in PGPASSWORD"},
+        {With_Line("note", "store = postgresql://line@db/production?host=db&password=secret"),
+         "line 14: store: a password never goes into a job file: put it in ~/.pgpass (or the "
+         "file PGPASSFILE names), or in PGPASSWORD"},
         {Full_Text + "chip = AT89S51\n",
          "line 15: the key 'chip' is given twice (first on line 3)"},
         {With_Line("image_crc32", ""), "the key 'image_crc32' is missing"},

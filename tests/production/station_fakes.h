@@ -46,7 +46,7 @@ struct Fake_Listener : Station_Listener {
 };
 
 struct Memory_Sink : Unit_Sink {
-    bool Keep(const Unit_Record& record, std::string& error) override {
+    bool Keep(Unit_Record& record, std::string& error) override {
         if (Fails) {
             error = "units.csv: the unit could not be logged";
             return false;

@@ -57,7 +57,8 @@ TEST(Unit_Log_File, Appends_Each_Unit_After_What_The_Log_Held) {
         {
             Unit_Log_File log;
             ASSERT_TRUE(log.Open(path, check, error)) << error;
-            ASSERT_TRUE(log.Keep(Passed_Unit(), error)) << error;
+            Unit_Record unit = Passed_Unit();
+            ASSERT_TRUE(log.Keep(unit, error)) << error;
             // On the disk as soon as it is kept, not when the log closes.
             EXPECT_EQ(Read_Text(path), c.After);
         }
@@ -70,7 +71,8 @@ TEST(Unit_Log_File, Appends_Each_Unit_After_What_The_Log_Held) {
     const std::string nowhere = folder.File("no/units.csv");
     EXPECT_FALSE(log.Open(nowhere, {}, error));
     EXPECT_EQ(error, nowhere + ": can't be written: No such file or directory");
-    EXPECT_FALSE(log.Keep(Passed_Unit(), error)); // never opened: nothing is kept
+    Unit_Record unit = Passed_Unit();
+    EXPECT_FALSE(log.Keep(unit, error)); // never opened: nothing is kept
 }
 
 TEST(Serial_File, Every_Change_Is_On_The_Disk_Before_It_Counts) {

@@ -1,0 +1,498 @@
+#include "store/station_store.h"
+
+#include "base/image_sums.h"
+#include "base/local_time.h"
+#include "production/unit_log.h"
+
+#include <QSqlQuery>
+#include <QUuid>
+
+#include <limits>
+#include <optional>
+
+namespace orvane::store {
+
+namespace {
+
+using namespace orvane::production;
+
+// Version 1. Texts for the times (ISO 8601 with the offset, as the log
+// writes them), BIGINT for the numbers: the same on both engines.
+constexpr const char* Schema_Statements[] = {
+    "CREATE TABLE orvane_schema (version INTEGER NOT NULL, next_unit BIGINT NOT NULL)",
+    "CREATE TABLE orvane_series (field TEXT PRIMARY KEY, chip TEXT NOT NULL, image_crc32 TEXT "
+    "NOT NULL, next_number BIGINT NOT NULL, station TEXT NOT NULL, created TEXT NOT NULL)",
+    "CREATE TABLE orvane_serials (field TEXT NOT NULL, number BIGINT NOT NULL, state TEXT NOT "
+    "NULL, station TEXT NOT NULL, port TEXT NOT NULL, run TEXT NOT NULL, time TEXT NOT NULL, "
+    "PRIMARY KEY (field, number))",
+    "CREATE INDEX orvane_serials_by_state ON orvane_serials (field, state, number)",
+    "CREATE TABLE orvane_units (unit BIGINT PRIMARY KEY, time TEXT NOT NULL, station TEXT NOT "
+    "NULL, port TEXT NOT NULL, serial TEXT NOT NULL, signature TEXT NOT NULL, crc32 TEXT NOT "
+    "NULL, steps TEXT NOT NULL, result TEXT NOT NULL, seconds DOUBLE PRECISION NOT NULL, "
+    "fail_address TEXT NOT NULL, status TEXT NOT NULL, field TEXT NOT NULL)",
+    "CREATE INDEX orvane_units_by_time ON orvane_units (time)",
+    "INSERT INTO orvane_schema (version, next_unit) VALUES (1, 1)",
+};
+
+constexpr std::uint64_t Largest_Stored = std::numeric_limits<std::int64_t>::max();
+
+QVariant V(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QVariant V(std::uint64_t number) {
+    return static_cast<qlonglong>(number);
+}
+
+std::string S(const QVariant& value) {
+    return value.toString().toStdString();
+}
+
+// "the store has schema 2 ..." when this program can't use it; empty else.
+std::string Newer_Schema(const Store_Spec& spec, int version) {
+    if (version <= Schema_Version) return {};
+    return Store_Words(spec) + " has schema " + std::to_string(version) +
+           ", made by a newer ORVANE; this ORVANE knows schema " + std::to_string(Schema_Version) +
+           " and leaves it as it is";
+}
+
+// Connects and checks the schema is there in a version this program knows.
+bool Open_Existing(Sql_Link& link, std::string& error) {
+    if (!link.Connect(false, error)) return false;
+    bool ok = false;
+    link.Run([&] {
+        int version = 0;
+        if (!link.Schema_Of(version, error)) return;
+        if (version == 0) {
+            error = Store_Words(link.Spec()) +
+                    " holds no station database yet: make it with "
+                    "orvane-cli store init " +
+                    link.Spec().Text;
+            return;
+        }
+        error = Newer_Schema(link.Spec(), version);
+        ok = error.empty();
+    });
+    return ok;
+}
+
+bool Valid_Day(const std::string& day) {
+    if (day.size() != 10 || day[4] != '-' || day[7] != '-') return false;
+    for (std::size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u})
+        if (day[i] < '0' || day[i] > '9') return false;
+    const int month = (day[5] - '0') * 10 + (day[6] - '0');
+    const int date = (day[8] - '0') * 10 + (day[9] - '0');
+    return month >= 1 && month <= 12 && date >= 1 && date <= 31;
+}
+
+bool Check_Since(const std::string& since, std::string& error) {
+    if (since.empty() || Valid_Day(since)) return true;
+    error = "--since " + since + ": a day as YYYY-MM-DD (2026-05-04)";
+    return false;
+}
+
+} // namespace
+
+bool Init_Store(const Store_Spec& spec, std::string& said, std::string& error) {
+    Sql_Link link(spec);
+    if (!link.Connect(true, error)) return false;
+    bool ok = false;
+    link.Run([&] {
+        int version = 0;
+        if (!link.Schema_Of(version, error)) return;
+        if (version > 0) {
+            error = Newer_Schema(spec, version);
+            if (!error.empty()) return;
+            said = Store_Words(spec) + " has schema " + std::to_string(version) +
+                   " already; nothing changed";
+            ok = true;
+            return;
+        }
+        if (!link.Begin(error)) return;
+        QSqlQuery query;
+        for (const char* statement : Schema_Statements)
+            if (!link.Exec(query, statement, {}, "making the schema", error)) {
+                link.Roll_Back();
+                return;
+            }
+        if (!link.Commit(error)) return;
+        said = Store_Words(spec) + " is made (schema " + std::to_string(Schema_Version) + ")";
+        ok = true;
+    });
+    return ok;
+}
+
+double Yield_Row::Yield() const {
+    return Passed + Failed > 0
+               ? 100.0 * static_cast<double>(Passed) / static_cast<double>(Passed + Failed)
+               : 0.0;
+}
+
+bool Read_Units(const Store_Spec& spec, const std::string& since, std::vector<Stored_Unit>& units,
+                std::string& error) {
+    if (!Check_Since(since, error)) return false;
+    Sql_Link link(spec);
+    if (!Open_Existing(link, error)) return false;
+    bool ok = false;
+    link.Run([&] {
+        QSqlQuery query;
+        if (!link.Exec(query,
+                       "SELECT unit, time, station, port, serial, signature, crc32, steps, result, "
+                       "seconds, fail_address, status FROM orvane_units WHERE SUBSTR(time, 1, 10) "
+                       ">= ? ORDER BY unit",
+                       {V(since)}, "reading the units", error))
+            return;
+        units.clear();
+        while (query.next()) {
+            Stored_Unit unit;
+            Unit_Record& r = unit.Record;
+            r.Unit = static_cast<long>(query.value(0).toLongLong());
+            r.Time = S(query.value(1));
+            unit.Station = S(query.value(2));
+            r.Port = S(query.value(3));
+            r.Serial = S(query.value(4));
+            r.Signature = S(query.value(5));
+            r.Crc32 = S(query.value(6));
+            r.Steps = S(query.value(7));
+            const std::string result = S(query.value(8));
+            for (Unit_Result each :
+                 {Unit_Result::Pass, Unit_Result::Fail, Unit_Result::Stopped, Unit_Result::Aborted})
+                if (result == Result_Text(each)) r.Result = each;
+            r.Seconds = query.value(9).toDouble();
+            r.Fail_Address = S(query.value(10));
+            r.Status = S(query.value(11));
+            units.push_back(std::move(unit));
+        }
+        ok = true;
+    });
+    return ok;
+}
+
+bool Read_Yield(const Store_Spec& spec, const std::string& since, std::vector<Yield_Row>& rows,
+                std::string& error) {
+    if (!Check_Since(since, error)) return false;
+    Sql_Link link(spec);
+    if (!Open_Existing(link, error)) return false;
+    bool ok = false;
+    link.Run([&] {
+        QSqlQuery query;
+        if (!link.Exec(query,
+                       "SELECT SUBSTR(time, 1, 10) AS day, station, port, SUM(CASE WHEN result = "
+                       "'PASS' THEN 1 ELSE 0 END), SUM(CASE WHEN result = 'FAIL' THEN 1 ELSE 0 "
+                       "END) FROM orvane_units WHERE SUBSTR(time, 1, 10) >= ? GROUP BY "
+                       "SUBSTR(time, 1, 10), station, port ORDER BY 1, 2, 3",
+                       {V(since)}, "counting the yield", error))
+            return;
+        rows.clear();
+        while (query.next())
+            rows.push_back({S(query.value(0)), S(query.value(1)), S(query.value(2)),
+                            static_cast<long>(query.value(3).toLongLong()),
+                            static_cast<long>(query.value(4).toLongLong())});
+        ok = true;
+    });
+    return ok;
+}
+
+bool Read_Pending(const Store_Spec& spec, std::vector<Pending_Number>& numbers,
+                  std::string& error) {
+    Sql_Link link(spec);
+    if (!Open_Existing(link, error)) return false;
+    bool ok = false;
+    link.Run([&] {
+        QSqlQuery query;
+        if (!link.Exec(query,
+                       "SELECT field, number, station, port, time FROM orvane_serials WHERE "
+                       "state = 'pending' ORDER BY field, number",
+                       {}, "reading the pending numbers", error))
+            return;
+        numbers.clear();
+        while (query.next())
+            numbers.push_back({S(query.value(0)),
+                               static_cast<std::uint64_t>(query.value(1).toLongLong()),
+                               S(query.value(2)), S(query.value(3)), S(query.value(4))});
+        ok = true;
+    });
+    return ok;
+}
+
+Station_Store::Station_Store(Store_Spec spec, std::string station)
+    : Link_(std::move(spec)), Station_(std::move(station)),
+      Run_(QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()) {}
+
+bool Station_Store::Open(const Store_Job& job, Store_Start& start, std::string& error) {
+    if (!Open_Existing(Link_, error)) return false;
+    bool ok = false;
+    Link_.Run([&] {
+        QSqlQuery query;
+        if (!Link_.Exec(query, "SELECT next_unit FROM orvane_schema", {}, "reading the units",
+                        error) ||
+            !query.next())
+            return;
+        start.Units = static_cast<long>(query.value(0).toLongLong() - 1);
+        ok = !job.Serials || Open_Series(job, start, error);
+    });
+    return ok;
+}
+
+// The series of the job's field: made on its first run, then each run's job
+// must be the one it was made for.
+bool Station_Store::Open_Series(const Store_Job& job, Store_Start& start, std::string& error) {
+    Field_ = Format_Serial_Field(job.Field);
+    Step_ = job.Field.Step;
+    Largest_ = std::min(Largest_Serial(job.Field), Largest_Stored);
+    if (job.Field.Start > Largest_) {
+        error = "--serial " + Field_ + ": a station database keeps numbers up to " +
+                std::to_string(Largest_Stored);
+        return false;
+    }
+    const std::string crc = Hex32(job.Image_Crc32);
+    QSqlQuery query;
+    // Under the lock of the series' row, made on the first run: two stations
+    // starting a new series at once make it once (the second, refused by the
+    // key, tries again and finds it).
+    bool found = false;
+    for (int attempt = 0; attempt < 2 && !found; ++attempt) {
+        if (!Link_.Begin(error)) return false;
+        found =
+            Link_.Exec(query, "UPDATE orvane_series SET next_number = next_number WHERE field = ?",
+                       {V(Field_)}, "reading the serial numbers", error) &&
+            (query.numRowsAffected() == 1 ||
+             Link_.Exec(
+                 query,
+                 "INSERT INTO orvane_series (field, chip, image_crc32, next_number, "
+                 "station, created) VALUES (?, ?, ?, ?, ?, ?)",
+                 {V(Field_), V(job.Chip), V(crc), V(job.Field.Start), V(Station_), V(Iso_Now())},
+                 "recording the job", error)) &&
+            Link_.Exec(query,
+                       "SELECT chip, image_crc32, next_number, station, created FROM "
+                       "orvane_series WHERE field = ?",
+                       {V(Field_)}, "reading the serial numbers", error) &&
+            query.next();
+        if (!found) Link_.Roll_Back();
+    }
+    if (!found) return false;
+    error.clear();
+    const std::string chip = S(query.value(0)), kept_crc = S(query.value(1));
+    if (chip != job.Chip || kept_crc != crc) {
+        error = Link_.Spec().Text + " keeps the serial numbers " + Field_ + " for the " + chip +
+                " with the image of CRC-32 " + kept_crc + " (a job recorded by station " +
+                S(query.value(3)) + " on " + S(query.value(4)) + "); this run is the " + job.Chip +
+                " with the image of CRC-32 " + crc +
+                ": run that job, or give another --serial for a new series";
+        query.finish();
+        Link_.Roll_Back();
+        return false;
+    }
+    const std::uint64_t next = static_cast<std::uint64_t>(query.value(2).toLongLong());
+    query.finish();
+    if (!Link_.Commit(error)) return false;
+    start.Next_Number = next;
+    start.Fresh = next == job.Field.Start;
+    if (!Link_.Exec(query,
+                    "SELECT number, state FROM orvane_serials WHERE field = ? AND state IN "
+                    "('passed', 'free') ORDER BY number",
+                    {V(Field_)}, "reading the serial numbers", error))
+        return false;
+    bool free_seen = false;
+    while (query.next()) {
+        const auto number = static_cast<std::uint64_t>(query.value(0).toLongLong());
+        if (S(query.value(1)) == "passed") {
+            start.Passed_Serials.push_back(number);
+        } else if (!free_seen) {
+            start.Next_Number = number; // the lowest handed back goes first
+            free_seen = true;
+        }
+    }
+    start.Fresh = start.Fresh && !free_seen;
+    return true;
+}
+
+// The numbers this station left pending when its last run ended in the middle
+// of a unit. They stay out for good; each becomes an aborted unit's record,
+// committed with it.
+bool Station_Store::Aborted_On_Start(std::vector<Aborted_Unit>& units, std::string& error) {
+    bool ok = false;
+    Link_.Run([&] {
+        QSqlQuery query;
+        if (!Link_.Exec(query,
+                        "SELECT number, port FROM orvane_serials WHERE field = ? AND station = ? "
+                        "AND state = 'pending' AND run <> ? ORDER BY number",
+                        {V(Field_), V(Station_), V(Run_)}, "reading the pending numbers", error))
+            return;
+        units.clear();
+        while (query.next()) {
+            const auto number = static_cast<std::uint64_t>(query.value(0).toLongLong());
+            units.push_back({number, S(query.value(1))});
+            Settling_[number] = Settle::Aborted;
+        }
+        ok = true;
+    });
+    return ok;
+}
+
+bool Station_Store::Take(const std::string& port, std::uint64_t& number, std::string& error) {
+    bool ok = false;
+    Link_.Run([&] { ok = Take_Number(port, number, error); });
+    if (!ok) error = "no serial number for the unit on " + port + ": " + error;
+    return ok;
+}
+
+// In one transaction, under the lock of the series' row: the lowest number
+// handed back, else the next new one, kept as pending on this station.
+bool Station_Store::Take_Number(const std::string& port, std::uint64_t& number,
+                                std::string& error) {
+    if (!Link_.Begin(error)) return false;
+    QSqlQuery query;
+    const auto fail = [&] {
+        Link_.Roll_Back();
+        return false;
+    };
+    if (!Link_.Exec(query, "UPDATE orvane_series SET next_number = next_number WHERE field = ?",
+                    {V(Field_)}, "locking the serial numbers", error))
+        return fail();
+    if (!Link_.Exec(query,
+                    "SELECT number FROM orvane_serials WHERE field = ? AND state = 'free' ORDER "
+                    "BY number LIMIT 1",
+                    {V(Field_)}, "taking a serial number", error))
+        return fail();
+    const std::string now = Iso_Now();
+    if (query.next()) {
+        number = static_cast<std::uint64_t>(query.value(0).toLongLong());
+        if (!Link_.Exec(query,
+                        "UPDATE orvane_serials SET state = 'pending', station = ?, port = ?, run "
+                        "= ?, time = ? WHERE field = ? AND number = ? AND state = 'free'",
+                        {V(Station_), V(port), V(Run_), V(now), V(Field_), V(number)},
+                        "taking a serial number", error))
+            return fail();
+    } else {
+        if (!Link_.Exec(query, "SELECT next_number FROM orvane_series WHERE field = ?", {V(Field_)},
+                        "taking a serial number", error))
+            return fail();
+        if (!query.next()) {
+            error = Store_Words(Link_.Spec()) + ": the serial numbers " + Field_ + " are gone";
+            return fail();
+        }
+        number = static_cast<std::uint64_t>(query.value(0).toLongLong());
+        if (number > Largest_ || number > Largest_Stored - Step_) {
+            error = "the serial numbers are used up: " + std::to_string(number) +
+                    " does not fit the field " + Field_;
+            return fail();
+        }
+        if (!Link_.Exec(query,
+                        "INSERT INTO orvane_serials (field, number, state, station, port, run, "
+                        "time) VALUES (?, ?, 'pending', ?, ?, ?, ?)",
+                        {V(Field_), V(number), V(Station_), V(port), V(Run_), V(now)},
+                        "taking a serial number", error) ||
+            !Link_.Exec(query, "UPDATE orvane_series SET next_number = ? WHERE field = ?",
+                        {V(number + Step_), V(Field_)}, "taking a serial number", error))
+            return fail();
+    }
+    return Link_.Commit(error);
+}
+
+// What became of the number waits for the unit's record: both go in at once.
+bool Station_Store::Passed(std::uint64_t number, std::string&) {
+    Settling_[number] = Settle::Passed;
+    return true;
+}
+
+bool Station_Store::Hand_Back(std::uint64_t number, std::string&) {
+    Settling_[number] = Settle::Free;
+    return true;
+}
+
+// A chip put into this station's socket after it passed on another.
+bool Station_Store::Passed_Elsewhere(std::uint64_t number) {
+    bool passed = false;
+    Link_.Run([&] {
+        QSqlQuery query;
+        std::string ignored;
+        passed = Link_.Exec(query,
+                            "SELECT number FROM orvane_serials WHERE field = ? AND number = ? AND "
+                            "state = 'passed'",
+                            {V(Field_), V(number)}, "reading the serial numbers", ignored) &&
+                 query.next();
+    });
+    return passed;
+}
+
+bool Station_Store::Keep(Unit_Record& record, std::string& error) {
+    bool ok = false;
+    Link_.Run([&] { ok = Keep_Unit(record, error); });
+    if (!ok)
+        error = "the unit on " + record.Port +
+                (record.Serial.empty() ? std::string() : " (serial " + record.Serial + ")") +
+                " could not be recorded: " + error;
+    return ok;
+}
+
+// The unit's record and what became of its number, in one transaction; the
+// unit is numbered under the lock of the counter's row.
+bool Station_Store::Keep_Unit(Unit_Record& record, std::string& error) {
+    std::optional<std::pair<std::uint64_t, Settle>> settle;
+    for (const auto& [number, how] : Settling_)
+        if (std::to_string(number) == record.Serial) settle = {number, how};
+    if (settle) Settling_.erase(settle->first);
+    if (!Link_.Begin(error)) return false;
+    QSqlQuery query;
+    const auto fail = [&] {
+        Link_.Roll_Back();
+        return false;
+    };
+    if (!Link_.Exec(query, "UPDATE orvane_schema SET next_unit = next_unit + 1", {},
+                    "numbering the unit", error) ||
+        !Link_.Exec(query, "SELECT next_unit - 1 FROM orvane_schema", {}, "numbering the unit",
+                    error) ||
+        !query.next())
+        return fail();
+    record.Unit = static_cast<long>(query.value(0).toLongLong());
+    if (settle) {
+        const auto [number, how] = *settle;
+        const char* state = how == Settle::Passed ? "passed"
+                            : how == Settle::Free ? "free"
+                                                  : "aborted";
+        // A number of this run; an aborted one is of an earlier run of this
+        // station. Any other has been settled by someone else meanwhile.
+        const bool mine = how != Settle::Aborted;
+        if (!Link_.Exec(
+                query,
+                mine ? "UPDATE orvane_serials SET state = ?, time = ? WHERE field = ? AND "
+                       "number = ? AND state = 'pending' AND station = ? AND run = ?"
+                     : "UPDATE orvane_serials SET state = ?, time = ? WHERE field = ? AND "
+                       "number = ? AND state = 'pending' AND station = ? AND run <> ?",
+                {V(std::string(state)), V(record.Time), V(Field_), V(number), V(Station_), V(Run_)},
+                "settling the serial number", error))
+            return fail();
+        if (query.numRowsAffected() != 1) {
+            error = Store_Words(Link_.Spec()) + ": serial " + std::to_string(number) +
+                    " is no longer pending for this run of station " + Station_ +
+                    " (another run of the same station took it over: give every station its "
+                    "own --station)";
+            return fail();
+        }
+    }
+    if (!Link_.Exec(query,
+                    "INSERT INTO orvane_units (unit, time, station, port, serial, signature, "
+                    "crc32, steps, result, seconds, fail_address, status, field) VALUES (?, ?, "
+                    "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                    {QVariant(static_cast<qlonglong>(record.Unit)), V(record.Time), V(Station_),
+                     V(record.Port), V(record.Serial), V(record.Signature), V(record.Crc32),
+                     V(record.Steps), V(std::string(Result_Text(record.Result))),
+                     QVariant(Round_Seconds(record.Seconds)), V(record.Fail_Address),
+                     V(record.Status), V(Field_)},
+                    "recording the unit", error))
+        return fail();
+    return Link_.Commit(error);
+}
+
+std::function<std::unique_ptr<Run_Store>()>
+Store_Factory(const std::string& text, const std::string& station, std::string& error) {
+    Store_Spec spec;
+    if (!Parse_Store(text, spec, error)) return {};
+    const std::string name = station.empty() ? Default_Station() : station;
+    return [spec, name]() -> std::unique_ptr<Run_Store> {
+        return std::make_unique<Station_Store>(spec, name);
+    };
+}
+
+} // namespace orvane::store

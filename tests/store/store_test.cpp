@@ -1,0 +1,402 @@
+// The station database on SQLite, as a production run uses it: two stations
+// on one file take numbers that never meet, a failed unit's number goes to
+// the next unit on any station, a number a dead station left in a unit is
+// never handed out again and becomes an aborted unit when that station runs
+// again; the schema's version and the job a series was made for are held to.
+
+#include "production/run.h"
+#include "production/station.h"
+#include "store/station_store.h"
+#include "store/store_spec.h"
+#include "support/temp_files.h"
+
+#include <QCoreApplication>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <thread>
+
+namespace orvane::store {
+namespace {
+
+using namespace orvane::production;
+using orvane::testing::Temp_Folder;
+
+// Qt's SQL drivers are plugins, loaded only under an application object.
+void Ensure_App() {
+    static int argc = 1;
+    static char name[] = "orvane_store_tests";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+}
+
+const Serial_Field Field{0x1FF0, 4, 1000, 1, Serial_Format::Big_Endian};
+
+Store_Job Job_Of(std::uint32_t crc = 0x1A2B3C4D, const std::string& chip = "AT89S52") {
+    Store_Job job;
+    job.Chip = chip;
+    job.Image_Crc32 = crc;
+    job.Serials = true;
+    job.Field = Field;
+    return job;
+}
+
+Unit_Record Record(const std::string& port, std::uint64_t serial, Unit_Result result) {
+    Unit_Record record;
+    record.Time = "2026-05-04T09:15:02+02:00";
+    record.Port = port;
+    record.Serial = std::to_string(serial);
+    record.Signature = "1E5206";
+    record.Crc32 = "0A1B2C3D";
+    record.Steps = "erase,blank,program,verify";
+    record.Result = result;
+    record.Seconds = 1.5;
+    return record;
+}
+
+// Runs one statement on the file directly, as another program would.
+void Poke(const std::string& path, const char* sql) {
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "poke");
+        db.setDatabaseName(QString::fromStdString(path));
+        ASSERT_TRUE(db.open());
+        QSqlQuery query(db);
+        ASSERT_TRUE(query.exec(sql)) << sql;
+    }
+    QSqlDatabase::removeDatabase("poke");
+}
+
+class Store_Test : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Ensure_App();
+        ASSERT_TRUE(Parse_Store("sqlite:" + Folder.File("line.db"), Spec, Error)) << Error;
+        std::string said;
+        ASSERT_TRUE(Init_Store(Spec, said, Error)) << Error;
+    }
+
+    // A station's run on the store, opened for the job.
+    std::unique_ptr<Station_Store> Station_Run(const std::string& name, const Store_Job& job,
+                                               Store_Start& start) {
+        auto store = std::make_unique<Station_Store>(Spec, name);
+        EXPECT_TRUE(store->Open(job, start, Error)) << Error;
+        return store;
+    }
+
+    // The unit ends: what became of its number, then its record, as the
+    // station settles it.
+    static bool Finish(Station_Store& store, Unit_Record record, std::string& error) {
+        const std::uint64_t number = std::stoull(record.Serial);
+        Serial_Source& serials = store.Serials();
+        const bool settled = record.Result == Unit_Result::Pass ? serials.Passed(number, error)
+                                                                : serials.Hand_Back(number, error);
+        return settled && store.Units().Keep(record, error);
+    }
+
+    std::uint64_t Take(Station_Store& store, const std::string& port) {
+        std::uint64_t number = 0;
+        EXPECT_TRUE(store.Serials().Take(port, number, Error)) << Error;
+        return number;
+    }
+
+    std::vector<Stored_Unit> Units() {
+        std::vector<Stored_Unit> units;
+        EXPECT_TRUE(Read_Units(Spec, "", units, Error)) << Error;
+        return units;
+    }
+
+    Temp_Folder Folder;
+    Store_Spec Spec;
+    std::string Error;
+};
+
+TEST(Store_Spec_Test, Names_Are_Read_And_A_Password_Is_Refused_With_Where_It_Goes) {
+    struct Case {
+        const char* Text;
+        Store_Spec::Engine Kind;
+        const char* Path;
+        const char* User;
+        const char* Host;
+        int Port;
+        const char* Database;
+    };
+    const Case good[] = {
+        {"sqlite:line.db", Store_Spec::Engine::Sqlite, "line.db", "", "", 0, ""},
+        {"sqlite:///var/lib/line.db", Store_Spec::Engine::Sqlite, "/var/lib/line.db", "", "", 0,
+         ""},
+        {"postgresql://db.line/production", Store_Spec::Engine::Postgresql, "", "", "db.line", 0,
+         "production"},
+        {"postgresql://orvane@db.line:5433/production", Store_Spec::Engine::Postgresql, "",
+         "orvane", "db.line", 5433, "production"},
+        {"postgresql://orvane@/production?host=/run/postgresql", Store_Spec::Engine::Postgresql, "",
+         "orvane", "/run/postgresql", 0, "production"},
+        {"postgresql:///line?host=%2Ftmp%2Fpg", Store_Spec::Engine::Postgresql, "", "", "/tmp/pg",
+         0, "line"},
+    };
+    for (const Case& c : good) {
+        SCOPED_TRACE(c.Text);
+        Store_Spec spec;
+        std::string error;
+        ASSERT_TRUE(Parse_Store(c.Text, spec, error)) << error;
+        EXPECT_EQ(spec.Kind, c.Kind);
+        EXPECT_EQ(spec.Path, c.Path);
+        EXPECT_EQ(spec.User, c.User);
+        EXPECT_EQ(spec.Host, c.Host);
+        EXPECT_EQ(spec.Port, c.Port);
+        EXPECT_EQ(spec.Database, c.Database);
+        EXPECT_EQ(spec.Text, c.Text);
+    }
+    const std::pair<const char*, const char*> bad[] = {
+        {"postgresql://orvane:secret@db/line", "holds a password; a password never goes into "
+                                               "the store's name (nor onto the command line or "
+                                               "into a job file): put it in ~/.pgpass"},
+        {"postgresql://orvane@db/line?password=secret", "PGPASSWORD"},
+        {"sqlite:", "needs the database file"},
+        {"postgresql://db", "no database named"},
+        {"postgresql://db:port/line", "the port 'port' is no number from 1 to 65535"},
+        {"postgresql://db/line?sslmode=disable", "unknown parameter 'sslmode' (only host)"},
+        {"postgresql:///line", "no host named"},
+        {"mysql://db/line", "not a station database (sqlite:PATH, or postgresql://"},
+    };
+    for (const auto& [text, why] : bad) {
+        SCOPED_TRACE(text);
+        Store_Spec spec;
+        std::string error;
+        EXPECT_FALSE(Parse_Store(text, spec, error));
+        EXPECT_NE(error.find(why), std::string::npos) << error;
+    }
+}
+
+TEST_F(Store_Test, Init_Twice_Changes_Nothing_And_A_Newer_Schema_Is_Refused) {
+    std::string said;
+    ASSERT_TRUE(Init_Store(Spec, said, Error)) << Error;
+    EXPECT_EQ(said, "the station database " + Spec.Text + " has schema 1 already; nothing changed");
+    Store_Start start;
+    auto store = Station_Run("A", Job_Of(), start);
+    EXPECT_EQ(Take(*store, "COM-1"), 1000u);
+    store.reset();
+    ASSERT_TRUE(Init_Store(Spec, said, Error)) << Error;
+    store = Station_Run("B", Job_Of(), start);
+    EXPECT_EQ(Take(*store, "COM-1"), 1001u) << "init again kept the numbers";
+    store.reset();
+
+    Poke(Folder.File("line.db"), "UPDATE orvane_schema SET version = 2");
+    const std::string newer = "the station database " + Spec.Text +
+                              " has schema 2, made by a newer ORVANE; this ORVANE knows schema 1";
+    EXPECT_FALSE(Init_Store(Spec, said, Error));
+    EXPECT_EQ(Error.rfind(newer, 0), 0u) << Error;
+    Station_Store refused(Spec, "A");
+    EXPECT_FALSE(refused.Open(Job_Of(), start, Error));
+    EXPECT_EQ(Error.rfind(newer, 0), 0u) << Error;
+    std::vector<Stored_Unit> units;
+    EXPECT_FALSE(Read_Units(Spec, "", units, Error));
+
+    // A file that is not there is not made by a run; one without the schema
+    // says how to make it.
+    Store_Spec missing;
+    ASSERT_TRUE(Parse_Store("sqlite:" + Folder.File("none.db"), missing, Error));
+    Station_Store nowhere(missing, "A");
+    EXPECT_FALSE(nowhere.Open(Job_Of(), start, Error));
+    EXPECT_NE(Error.find("no such file (orvane-cli store init sqlite:"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(Folder.File("none.db")));
+    Poke(Folder.File("empty.db"), "CREATE TABLE other (x INTEGER)");
+    Store_Spec empty;
+    ASSERT_TRUE(Parse_Store("sqlite:" + Folder.File("empty.db"), empty, Error));
+    Station_Store bare(empty, "A");
+    EXPECT_FALSE(bare.Open(Job_Of(), start, Error));
+    EXPECT_NE(Error.find("holds no station database yet: make it with orvane-cli store init"),
+              std::string::npos)
+        << Error;
+}
+
+TEST_F(Store_Test, Two_Stations_Share_The_Numbers_And_A_Failed_Units_Number_Goes_First) {
+    Store_Start first, second;
+    auto a = Station_Run("A", Job_Of(), first);
+    auto b = Station_Run("B", Job_Of(), second);
+    EXPECT_TRUE(first.Fresh);
+    EXPECT_EQ(Take(*a, "COM-1"), 1000u);
+    EXPECT_EQ(Take(*b, "COM-1"), 1001u);
+    EXPECT_EQ(Take(*a, "COM-2"), 1002u);
+    ASSERT_TRUE(Finish(*a, Record("COM-1", 1000, Unit_Result::Pass), Error)) << Error;
+    ASSERT_TRUE(Finish(*b, Record("COM-1", 1001, Unit_Result::Fail), Error)) << Error;
+    // The number B's failed unit handed back goes to A's next unit.
+    EXPECT_EQ(Take(*a, "COM-1"), 1001u);
+    EXPECT_EQ(Take(*b, "COM-1"), 1003u);
+    ASSERT_TRUE(Finish(*a, Record("COM-2", 1002, Unit_Result::Stopped), Error)) << Error;
+    ASSERT_TRUE(Finish(*a, Record("COM-1", 1001, Unit_Result::Pass), Error)) << Error;
+
+    // The units are numbered through the store, whichever station kept them.
+    const auto units = Units();
+    std::vector<std::tuple<long, std::string, std::string, std::string>> seen;
+    for (const Stored_Unit& unit : units)
+        seen.emplace_back(unit.Record.Unit, unit.Station, unit.Record.Serial,
+                          Result_Text(unit.Record.Result));
+    using Row = std::tuple<long, std::string, std::string, std::string>;
+    EXPECT_EQ(seen,
+              (std::vector<Row>{Row{1, "A", "1000", "PASS"}, Row{2, "B", "1001", "FAIL"},
+                                Row{3, "A", "1002", "STOPPED"}, Row{4, "A", "1001", "PASS"}}));
+
+    // A chip that passed on A, put into a socket of B: B's run learns so
+    // from the store and leaves it as it is.
+    EXPECT_TRUE(b->Serials().Passed_Elsewhere(1001));
+    EXPECT_FALSE(b->Serials().Passed_Elsewhere(1002)) << "stopped: not known good";
+    EXPECT_FALSE(b->Serials().Passed_Elsewhere(1003)) << "in a unit: not known good";
+
+    // A station started now knows what passed and goes on from the lowest
+    // number handed back.
+    Store_Start later;
+    auto c = Station_Run("C", Job_Of(), later);
+    EXPECT_FALSE(later.Fresh);
+    EXPECT_EQ(later.Units, 4);
+    EXPECT_EQ(later.Next_Number, 1002u);
+    EXPECT_EQ(later.Passed_Serials, (std::vector<std::uint64_t>{1000, 1001}));
+
+    std::vector<Yield_Row> yield;
+    ASSERT_TRUE(Read_Yield(Spec, "", yield, Error)) << Error;
+    ASSERT_EQ(yield.size(), 3u);
+    EXPECT_EQ(
+        (std::tuple{yield[0].Day, yield[0].Station, yield[0].Port, yield[0].Passed,
+                    yield[0].Failed}),
+        (std::tuple{std::string("2026-05-04"), std::string("A"), std::string("COM-1"), 2L, 0L}));
+    EXPECT_EQ((std::tuple{yield[2].Station, yield[2].Passed, yield[2].Failed}),
+              (std::tuple{std::string("B"), 0L, 1L}));
+    EXPECT_DOUBLE_EQ(yield[2].Yield(), 0.0);
+    std::vector<Stored_Unit> none;
+    ASSERT_TRUE(Read_Units(Spec, "2026-05-05", none, Error)) << Error;
+    EXPECT_TRUE(none.empty());
+    EXPECT_FALSE(Read_Units(Spec, "05/04/2026", none, Error));
+    EXPECT_EQ(Error, "--since 05/04/2026: a day as YYYY-MM-DD (2026-05-04)");
+}
+
+TEST_F(Store_Test, A_Number_Left_In_A_Unit_Is_Never_Handed_Out_Again_And_Listed_As_Aborted) {
+    Store_Start start;
+    auto a = Station_Run("A", Job_Of(), start);
+    EXPECT_EQ(Take(*a, "COM-2"), 1000u);
+    a.reset(); // station A dies in the middle of the unit
+    auto b = Station_Run("B", Job_Of(), start);
+    EXPECT_EQ(Take(*b, "COM-1"), 1001u) << "a number that may be in a chip is never reused";
+    std::vector<Pending_Number> pending;
+    ASSERT_TRUE(Read_Pending(Spec, pending, Error)) << Error;
+    ASSERT_EQ(pending.size(), 2u);
+    EXPECT_EQ((std::tuple{pending[0].Number, pending[0].Station, pending[0].Port}),
+              (std::tuple{std::uint64_t{1000}, std::string("A"), std::string("COM-2")}));
+
+    // Station A runs again: the number its last run left in a unit is said,
+    // recorded as an aborted unit and never handed out; B's unit under way is
+    // not A's to retire.
+    struct Listener : Station_Listener {
+        void Board_Ready(const std::string&) override {}
+        void Waiting_For_Chip(const std::string&, const std::string&, Socket_Holds,
+                              const std::string&) override {}
+        void Unit_Finished(const Unit_Record& record) override { Finished.push_back(record); }
+        void Board_Lost(const std::string&, const std::string&) override {}
+        void Board_Text(const std::string&, const std::string&) override {}
+        void Trace(const std::string&, const std::string&) override {}
+        void Notice(const std::string& text) override { Notices.push_back(text); }
+        std::vector<Unit_Record> Finished;
+        std::vector<std::string> Notices;
+    } listener;
+    a = Station_Run("A", Job_Of(), start);
+    Station station(listener, a->Units(), {0, start.Units, "Ctrl-C", {}, start.Passed_Serials});
+    station.Use_Serials(a->Serials(), Field);
+    ASSERT_TRUE(station.Retire_Aborted(Error)) << Error;
+    ASSERT_EQ(listener.Finished.size(), 1u);
+    EXPECT_EQ((std::tuple{listener.Finished[0].Serial, listener.Finished[0].Port,
+                          listener.Finished[0].Result}),
+              (std::tuple{std::string("1000"), std::string("COM-2"), Unit_Result::Aborted}));
+    EXPECT_EQ(listener.Notices, (std::vector<std::string>{
+                                    "serial 1000 was in a unit on COM-2 when the last run ended: "
+                                    "it is not handed out again"}));
+    EXPECT_EQ(Take(*a, "COM-2"), 1002u);
+    ASSERT_TRUE(Read_Pending(Spec, pending, Error)) << Error;
+    std::vector<std::uint64_t> numbers;
+    for (const Pending_Number& p : pending)
+        numbers.push_back(p.Number);
+    EXPECT_EQ(numbers, (std::vector<std::uint64_t>{1001, 1002}));
+    const auto units = Units();
+    ASSERT_EQ(units.size(), 1u);
+    EXPECT_EQ((std::tuple{units[0].Station, units[0].Record.Serial, units[0].Record.Result}),
+              (std::tuple{std::string("A"), std::string("1000"), Unit_Result::Aborted}));
+
+    // A third run of A retires nothing more: 1002 is this run's... until it
+    // too ends in the middle of its unit.
+    a.reset();
+    a = Station_Run("A", Job_Of(), start);
+    std::vector<Aborted_Unit> aborted;
+    Station second(listener, a->Units(), {0, start.Units, "Ctrl-C", {}, start.Passed_Serials});
+    second.Use_Serials(a->Serials(), Field);
+    ASSERT_TRUE(second.Retire_Aborted(Error)) << Error;
+    EXPECT_EQ(listener.Finished.back().Serial, "1002");
+    EXPECT_EQ(Units().size(), 2u);
+}
+
+TEST_F(Store_Test, A_Run_Of_Another_Job_On_The_Same_Field_Is_Refused) {
+    Store_Start start;
+    auto a = Station_Run("A", Job_Of(0x1A2B3C4D), start);
+    a.reset();
+    for (const Store_Job& other : {Job_Of(0x99999999), Job_Of(0x1A2B3C4D, "AT89S51")}) {
+        SCOPED_TRACE(other.Chip);
+        Station_Store refused(Spec, "B");
+        EXPECT_FALSE(refused.Open(other, start, Error));
+        EXPECT_NE(Error.find(Spec.Text + " keeps the serial numbers 0x1FF0:4:1000:1:be for the "
+                                         "AT89S52 with the image of CRC-32 1A2B3C4D (a job "
+                                         "recorded by station A on "),
+                  std::string::npos)
+            << Error;
+        EXPECT_NE(Error.find("run that job, or give another --serial for a new series"),
+                  std::string::npos);
+    }
+    // Another field is another series, numbered from its own start.
+    Store_Job other = Job_Of(0x99999999);
+    other.Field.Start = 5000;
+    Store_Start fresh;
+    auto b = Station_Run("B", other, fresh);
+    EXPECT_TRUE(fresh.Fresh);
+    EXPECT_EQ(Take(*b, "COM-1"), 5000u);
+}
+
+TEST_F(Store_Test, Stations_Taking_At_Once_Never_Take_The_Same_Number) {
+    constexpr int Each = 40;
+    std::vector<std::uint64_t> taken[2];
+    std::string errors[2];
+    std::vector<std::thread> threads;
+    for (int s = 0; s < 2; ++s)
+        threads.emplace_back([&, s] {
+            Store_Start start;
+            Station_Store store(Spec, s ? "B" : "A");
+            if (!store.Open(Job_Of(), start, errors[s])) return;
+            for (int i = 0; i < Each; ++i) {
+                std::uint64_t number = 0;
+                if (!store.Serials().Take("COM-1", number, errors[s])) return;
+                taken[s].push_back(number);
+                // Every third unit fails: its number goes back for anyone.
+                Unit_Record record =
+                    Record("COM-1", number, i % 3 ? Unit_Result::Pass : Unit_Result::Fail);
+                if (!Finish(store, record, errors[s])) return;
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    ASSERT_EQ(errors[0], "");
+    ASSERT_EQ(errors[1], "");
+    std::multiset<std::string> passed;
+    for (const Stored_Unit& unit : Units())
+        if (unit.Record.Result == Unit_Result::Pass) passed.insert(unit.Record.Serial);
+    EXPECT_EQ(passed.size(), 2u * (Each - (Each + 2) / 3));
+    for (const std::string& number : passed)
+        EXPECT_EQ(passed.count(number), 1u) << number << " passed twice";
+    // Handed-back numbers were taken again before new ones: the passed
+    // numbers run without a gap bar the few still handed back at the end.
+    const auto highest = std::stoull(*std::max_element(
+        passed.begin(), passed.end(), [](const std::string& x, const std::string& y) {
+            return std::stoull(x) < std::stoull(y);
+        }));
+    EXPECT_LE(highest - 1000 + 1, passed.size() + 2);
+}
+
+} // namespace
+} // namespace orvane::store
