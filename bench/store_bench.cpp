@@ -24,13 +24,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string error;
-    store::Store_Spec spec;
-    if (!store::Parse_Store(argv[1], spec, error)) {
+    store::Store_Address address;
+    if (!store::Parse_Store(argv[1], address, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 2;
     }
     const int units = std::max(1, std::atoi(argv[2]));
-    store::Station_Store station(spec, "bench");
+    store::Station_Store station(address, "bench");
     Store_Job job;
     job.Chip = "AT89S52";
     job.Serials = true;
@@ -68,8 +68,8 @@ int main(int argc, char** argv) {
     for (double m : ms)
         sum += m;
     std::printf("store\t%s\t%d\t%.3f\t%.3f\t%.3f\n",
-                spec.Kind == store::Store_Spec::Engine::Sqlite ? "SQLite" : "PostgreSQL", units,
-                sum / units, sorted[sorted.size() / 2],
+                address.Kind == store::Store_Address::Engine::Sqlite ? "SQLite" : "PostgreSQL",
+                units, sum / units, sorted[sorted.size() / 2],
                 sorted[std::min(sorted.size() - 1, sorted.size() * 95 / 100)]);
     return 0;
 }

@@ -6,7 +6,8 @@
 #include "cli/terminal.h"
 #include "production/job_file.h"
 #include "production/plan.h"
-#include "store/store_spec.h"
+#include "production/run.h"
+#include "store/store_address.h"
 
 #include <QJsonObject>
 
@@ -18,20 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace orvane::production;
-
-// The log of a job made without --log: beside the job.
-constexpr const char* Default_Job_Log = "orvane-units.csv";
-
-// `path`, as given from the working folder, as the job keeps it: from the
-// job's folder when it lies in it, else absolute.
-std::string Path_In_Job(const std::string& job_path, const std::string& path) {
-    std::error_code ignored;
-    const fs::path folder = fs::absolute(job_path, ignored).lexically_normal().parent_path();
-    const fs::path target = fs::absolute(path, ignored).lexically_normal();
-    const fs::path relative = target.lexically_relative(folder);
-    if (!relative.empty() && *relative.begin() != "..") return relative.generic_string();
-    return target.string();
-}
 
 // Why the job may not be written at `path`, or empty: only a job is
 // replaced, never the image, the settings file or a file a run keeps.
@@ -89,7 +76,8 @@ int Create_Job(const Job& job, Console& console) {
     file.Lock_Level = o.Lock_Level;
     file.Serial = o.Serial;
     file.Serial_Overwrite = o.Serial_Overwrite;
-    file.Log = o.Log.empty() ? Default_Job_Log : Path_In_Job(path, o.Log);
+    // Without --log the log goes beside the job.
+    file.Log = o.Log.empty() ? Default_Unit_Log : Path_In_Job(path, o.Log);
     file.Store = o.Store;
     file.Count = o.Count;
     const auto first = o.Note.find_first_not_of(" \t");
@@ -191,7 +179,8 @@ Outcome Use_Job_File(Job& job) {
     Job_File file;
     std::string error;
     if (!Read_Job_File(o.Job, file, error)) return {Exit_Bad_Input, error};
-    if (store::Store_Spec spec; !file.Store.empty() && !store::Parse_Store(file.Store, spec, error))
+    if (store::Store_Address address;
+        !file.Store.empty() && !store::Parse_Store(file.Store, address, error))
         return {Exit_Bad_Input, o.Job + ": " + error};
     Plan plan;
     Serial_Field field;

@@ -2,7 +2,7 @@
 
 #include "cli/cli_options.h"
 #include "operations/port_select.h"
-#include "store/store_spec.h"
+#include "store/store_address.h"
 
 namespace orvane::cli {
 
@@ -95,8 +95,8 @@ bool Set_Note(Options& o, const Value& v, std::string& error) {
 // A station database's name, read now: a bad one (a password in it above
 // all) is refused before anything else happens.
 bool Set_Store(Options& o, const Value& v, std::string& error) {
-    store::Store_Spec spec;
-    if (!store::Parse_Store(*v, spec, error)) return false;
+    store::Store_Address address;
+    if (!store::Parse_Store(*v, address, error)) return false;
     o.Store = *v;
     return true;
 }

@@ -6,7 +6,7 @@
 #include "production/run.h"
 #include "production/unit_log.h"
 #include "qtport/production_boards.h"
-#include "store/store_spec.h"
+#include "store/store_address.h"
 
 #include <QJsonObject>
 

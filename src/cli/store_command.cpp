@@ -15,16 +15,6 @@ namespace {
 using namespace orvane::production;
 using namespace orvane::store;
 
-std::string Csv_Field(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '"') quoted += '"';
-        quoted += c;
-    }
-    return quoted + "\"";
-}
-
 // The columns of units --csv: the log's, with the station after the time.
 std::vector<std::string> Columns() {
     std::vector<std::string> columns = Unit_Log_Columns();
@@ -57,10 +47,10 @@ std::string Unit_Line(const Stored_Unit& unit) {
     return line;
 }
 
-int Print_Yield(const Store_Spec& spec, const Options& o, Console& console) {
+int Print_Yield(const Store_Address& address, const Options& o, Console& console) {
     std::vector<Yield_Row> rows;
     std::string error;
-    if (!Read_Yield(spec, o.Since, rows, error))
+    if (!Read_Yield(address, o.Since, rows, error))
         return Refuse(console, Exit_Bad_Input, "units", error);
     long passed = 0, failed = 0;
     if (o.Csv) std::printf("day,station,port,passed,failed,yield\n");
@@ -101,11 +91,11 @@ int Print_Yield(const Store_Spec& spec, const Options& o, Console& console) {
     return Exit_Ok;
 }
 
-int Print_Units(const Store_Spec& spec, const Options& o, Console& console) {
+int Print_Units(const Store_Address& address, const Options& o, Console& console) {
     std::vector<Stored_Unit> units;
     std::vector<Pending_Number> pending;
     std::string error;
-    if (!Read_Units(spec, o.Since, units, error) || !Read_Pending(spec, pending, error))
+    if (!Read_Units(address, o.Since, units, error) || !Read_Pending(address, pending, error))
         return Refuse(console, Exit_Bad_Input, "units", error);
     const auto columns = Columns();
     if (o.Csv) std::printf("%s\n", Csv_Line(columns).c_str());
@@ -149,27 +139,27 @@ int Print_Units(const Store_Spec& spec, const Options& o, Console& console) {
 
 int Run_Store_Command(Job& job, Console& console) {
     const Options& o = job.Opt;
-    Store_Spec spec;
+    Store_Address address;
     std::string error, said;
-    if (!Parse_Store(o.Arguments[1], spec, error) || !Init_Store(spec, said, error))
+    if (!Parse_Store(o.Arguments[1], address, error) || !Init_Store(address, said, error))
         return Refuse(console, Exit_Bad_Input, "store", error);
     console.Info(said);
     console.Event(QJsonObject{{"event", "result"},
                               {"command", "store"},
                               {"ok", true},
                               {"exit", Exit_Ok},
-                              {"store", Q(spec.Text)},
+                              {"store", Q(address.Text)},
                               {"text", Q(said)}});
     return Exit_Ok;
 }
 
 int Run_Units_Command(Job& job, Console& console) {
     const Options& o = job.Opt;
-    Store_Spec spec;
+    Store_Address address;
     std::string error;
-    if (!Parse_Store(o.Arguments[0], spec, error))
+    if (!Parse_Store(o.Arguments[0], address, error))
         return Refuse(console, Exit_Bad_Input, "units", error);
-    return o.Yield ? Print_Yield(spec, o, console) : Print_Units(spec, o, console);
+    return o.Yield ? Print_Yield(address, o, console) : Print_Units(address, o, console);
 }
 
 std::function<std::unique_ptr<Run_Store>()> Store_Of(const Options& o) {

@@ -360,6 +360,15 @@ bool Write_Job_File(const std::string& path, const Job_File& job, std::string& e
     return true;
 }
 
+std::string Path_In_Job(const std::string& job_path, const std::string& path) {
+    std::error_code ignored;
+    const fs::path folder = fs::absolute(job_path, ignored).lexically_normal().parent_path();
+    const fs::path target = fs::absolute(path, ignored).lexically_normal();
+    const fs::path relative = target.lexically_relative(folder);
+    if (!relative.empty() && *relative.begin() != "..") return relative.generic_string();
+    return target.string();
+}
+
 std::string Job_Path(const std::string& job_path, const std::string& path) {
     const fs::path given(path);
     if (given.is_absolute() || given.has_root_path()) return path;

@@ -51,6 +51,10 @@ bool Read_Job_File(const std::string& path, Job_File& job, std::string& error);
 // Writes `job` to `path` atomically.
 bool Write_Job_File(const std::string& path, const Job_File& job, std::string& error);
 
+// `path`, as given from the working folder, as a job at `job_path` keeps
+// it: from the job's folder when it lies in it, else absolute.
+std::string Path_In_Job(const std::string& job_path, const std::string& path);
+
 // A path of the job (its image or log) as a run uses it: a relative one is
 // taken from the folder of the job file at `job_path`.
 std::string Job_Path(const std::string& job_path, const std::string& path);

@@ -5,8 +5,6 @@
 
 namespace orvane::production {
 
-namespace {
-
 std::string Csv_Field(const std::string& text) {
     if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
     std::string quoted = "\"";
@@ -16,8 +14,6 @@ std::string Csv_Field(const std::string& text) {
     }
     return quoted + "\"";
 }
-
-} // namespace
 
 const char* Result_Text(Unit_Result result) {
     switch (result) {

@@ -17,6 +17,9 @@ namespace orvane::production {
 const std::string& Unit_Log_Header();
 // The names of the columns, in order.
 const std::vector<std::string>& Unit_Log_Columns();
+// A value as a CSV field: quoted (RFC 4180) when it holds a comma, a quote or
+// a line end.
+std::string Csv_Field(const std::string& text);
 // One record as a CSV line (RFC 4180 quoting), without its line end.
 std::string Format_Unit_Line(const Unit_Record& record);
 // The values of one line of the log, its quoting undone.

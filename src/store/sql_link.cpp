@@ -26,12 +26,12 @@ constexpr const char* Postgresql_Options =
 
 } // namespace
 
-std::string Store_Words(const Store_Spec& spec) {
-    return "the station database " + spec.Text;
+std::string Store_Words(const Store_Address& address) {
+    return "the station database " + address.Text;
 }
 
-Sql_Link::Sql_Link(Store_Spec spec)
-    : Spec_(std::move(spec)), Connection_Name_(Next_Connection_Name()),
+Sql_Link::Sql_Link(Store_Address address)
+    : Address_(std::move(address)), Connection_Name_(Next_Connection_Name()),
       Thread_([this] { Loop(); }) {}
 
 Sql_Link::~Sql_Link() {
@@ -101,18 +101,18 @@ std::string Sql_Link::Failed(const std::string& what, const QSqlError& failure) 
         text.find("server closed the connection") != std::string::npos ||
         text.find("terminating connection") != std::string::npos ||
         text.find("no connection to the server") != std::string::npos)
-        return Store_Words(Spec_) + " can't be reached (" + what + "): " + text +
+        return Store_Words(Address_) + " can't be reached (" + what + "): " + text +
                "; start the station again once it is back";
-    return Store_Words(Spec_) + ": " + what + " failed: " + text;
+    return Store_Words(Address_) + ": " + what + " failed: " + text;
 }
 
 bool Sql_Link::Connect(bool create, std::string& error) {
     bool ok = false;
     Run([&] {
-        const bool sqlite = Spec_.Kind == Store_Spec::Engine::Sqlite;
+        const bool sqlite = Address_.Kind == Store_Address::Engine::Sqlite;
         const char* driver = sqlite ? "QSQLITE" : "QPSQL";
         if (!QSqlDatabase::isDriverAvailable(driver)) {
-            error = Store_Words(Spec_) + " can't be opened: Qt's " + driver +
+            error = Store_Words(Address_) + " can't be opened: Qt's " + driver +
                     " driver is not installed (Debian: " +
                     (sqlite ? "libqt6sql6-sqlite" : "libqt6sql6-psql") + ")";
             return;
@@ -121,32 +121,32 @@ bool Sql_Link::Connect(bool create, std::string& error) {
         if (sqlite) {
             std::error_code ignored;
             namespace fs = std::filesystem;
-            if (fs::is_directory(Spec_.Path, ignored)) {
-                error = Spec_.Path + ": is a folder, not a station database";
+            if (fs::is_directory(Address_.Path, ignored)) {
+                error = Address_.Path + ": is a folder, not a station database";
                 return;
             }
-            if (!create && !fs::exists(Spec_.Path, ignored)) {
-                error = Spec_.Path + ": no such file (orvane-cli store init " + Spec_.Text +
+            if (!create && !fs::exists(Address_.Path, ignored)) {
+                error = Address_.Path + ": no such file (orvane-cli store init " + Address_.Text +
                         " makes the station database)";
                 return;
             }
-            const fs::path folder = fs::absolute(Spec_.Path, ignored).parent_path();
+            const fs::path folder = fs::absolute(Address_.Path, ignored).parent_path();
             if (!fs::is_directory(folder, ignored)) {
-                error = Spec_.Path + ": the folder " + folder.string() + " does not exist";
+                error = Address_.Path + ": the folder " + folder.string() + " does not exist";
                 return;
             }
-            Db_.setDatabaseName(QString::fromStdString(Spec_.Path));
+            Db_.setDatabaseName(QString::fromStdString(Address_.Path));
             // Another station's transaction is waited for, not failed.
             Db_.setConnectOptions("QSQLITE_BUSY_TIMEOUT=15000");
         } else {
-            Db_.setHostName(QString::fromStdString(Spec_.Host));
-            if (Spec_.Port) Db_.setPort(Spec_.Port);
-            if (!Spec_.User.empty()) Db_.setUserName(QString::fromStdString(Spec_.User));
-            Db_.setDatabaseName(QString::fromStdString(Spec_.Database));
+            Db_.setHostName(QString::fromStdString(Address_.Host));
+            if (Address_.Port) Db_.setPort(Address_.Port);
+            if (!Address_.User.empty()) Db_.setUserName(QString::fromStdString(Address_.User));
+            Db_.setDatabaseName(QString::fromStdString(Address_.Database));
             Db_.setConnectOptions(Postgresql_Options);
         }
         if (!Db_.open()) {
-            error = Store_Words(Spec_) + " can't be reached: " + Failure_Text(Db_.lastError());
+            error = Store_Words(Address_) + " can't be reached: " + Failure_Text(Db_.lastError());
             return;
         }
         ok = true;
@@ -198,7 +198,7 @@ bool Sql_Link::Schema_Of(int& version, std::string& error) {
     if (!Db_.tables().contains("orvane_schema", Qt::CaseInsensitive)) {
         const QSqlError failure = Db_.lastError();
         if (failure.isValid() && !Db_.isOpen()) {
-            error = Store_Words(Spec_) + " can't be read: " + Failure_Text(failure);
+            error = Store_Words(Address_) + " can't be read: " + Failure_Text(failure);
             return false;
         }
         return true;
@@ -207,13 +207,14 @@ bool Sql_Link::Schema_Of(int& version, std::string& error) {
     if (!Exec(query, "SELECT version FROM orvane_schema", {}, "reading its schema", error))
         return false;
     if (!query.next()) {
-        error = Store_Words(Spec_) + ": its table orvane_schema is empty: not a station database "
-                                     "of ORVANE";
+        error = Store_Words(Address_) +
+                ": its table orvane_schema is empty: not a station database "
+                "of ORVANE";
         return false;
     }
     version = query.value(0).toInt();
     if (version < 1) {
-        error = Store_Words(Spec_) + ": schema " + std::to_string(version) +
+        error = Store_Words(Address_) + ": schema " + std::to_string(version) +
                 " is no schema of ORVANE's station database";
         return false;
     }

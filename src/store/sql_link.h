@@ -4,7 +4,7 @@
 // each run on a thread of theirs: every statement goes through this one
 // thread, one piece of work at a time, in the order they were asked for.
 
-#include "store/store_spec.h"
+#include "store/store_address.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -25,7 +25,7 @@ inline constexpr int Schema_Version = 1;
 
 class Sql_Link {
   public:
-    explicit Sql_Link(Store_Spec spec);
+    explicit Sql_Link(Store_Address address);
     ~Sql_Link();
     Sql_Link(const Sql_Link&) = delete;
     Sql_Link& operator=(const Sql_Link&) = delete;
@@ -52,12 +52,12 @@ class Sql_Link {
     std::string Failed(const std::string& what, const QSqlError& failure) const;
 
     QSqlDatabase& Database() { return Db_; }
-    const Store_Spec& Spec() const { return Spec_; }
+    const Store_Address& Address() const { return Address_; }
 
   private:
     void Loop();
 
-    const Store_Spec Spec_;
+    const Store_Address Address_;
     const QString Connection_Name_;
     QSqlDatabase Db_; // on the link's thread only
     std::string Last_Failure_;
@@ -69,6 +69,6 @@ class Sql_Link {
 };
 
 // "the station database sqlite:line.db" as errors name it.
-std::string Store_Words(const Store_Spec& spec);
+std::string Store_Words(const Store_Address& address);
 
 } // namespace orvane::store

@@ -7,6 +7,7 @@
 #include <QSqlQuery>
 #include <QUuid>
 
+#include <functional>
 #include <limits>
 #include <optional>
 
@@ -49,9 +50,9 @@ std::string S(const QVariant& value) {
 }
 
 // "the store has schema 2 ..." when this program can't use it; empty else.
-std::string Newer_Schema(const Store_Spec& spec, int version) {
+std::string Newer_Schema(const Store_Address& address, int version) {
     if (version <= Schema_Version) return {};
-    return Store_Words(spec) + " has schema " + std::to_string(version) +
+    return Store_Words(address) + " has schema " + std::to_string(version) +
            ", made by a newer ORVANE; this ORVANE knows schema " + std::to_string(Schema_Version) +
            " and leaves it as it is";
 }
@@ -64,13 +65,13 @@ bool Open_Existing(Sql_Link& link, std::string& error) {
         int version = 0;
         if (!link.Schema_Of(version, error)) return;
         if (version == 0) {
-            error = Store_Words(link.Spec()) +
+            error = Store_Words(link.Address()) +
                     " holds no station database yet: make it with "
                     "orvane-cli store init " +
-                    link.Spec().Text;
+                    link.Address().Text;
             return;
         }
-        error = Newer_Schema(link.Spec(), version);
+        error = Newer_Schema(link.Address(), version);
         ok = error.empty();
     });
     return ok;
@@ -93,17 +94,17 @@ bool Check_Since(const std::string& since, std::string& error) {
 
 } // namespace
 
-bool Init_Store(const Store_Spec& spec, std::string& said, std::string& error) {
-    Sql_Link link(spec);
+bool Init_Store(const Store_Address& address, std::string& said, std::string& error) {
+    Sql_Link link(address);
     if (!link.Connect(true, error)) return false;
     bool ok = false;
     link.Run([&] {
         int version = 0;
         if (!link.Schema_Of(version, error)) return;
         if (version > 0) {
-            error = Newer_Schema(spec, version);
+            error = Newer_Schema(address, version);
             if (!error.empty()) return;
-            said = Store_Words(spec) + " has schema " + std::to_string(version) +
+            said = Store_Words(address) + " has schema " + std::to_string(version) +
                    " already; nothing changed";
             ok = true;
             return;
@@ -116,11 +117,33 @@ bool Init_Store(const Store_Spec& spec, std::string& said, std::string& error) {
                 return;
             }
         if (!link.Commit(error)) return;
-        said = Store_Words(spec) + " is made (schema " + std::to_string(Schema_Version) + ")";
+        said = Store_Words(address) + " is made (schema " + std::to_string(Schema_Version) + ")";
         ok = true;
     });
     return ok;
 }
+
+namespace {
+
+// Every row `sql` answers in an existing store, each given to `row`. False
+// with why when the store can't be opened or read.
+bool Read_Rows(const Store_Address& address, const char* sql,
+               std::initializer_list<QVariant> values, const std::string& what,
+               const std::function<void(const QSqlQuery&)>& row, std::string& error) {
+    Sql_Link link(address);
+    if (!Open_Existing(link, error)) return false;
+    bool ok = false;
+    link.Run([&] {
+        QSqlQuery query;
+        if (!link.Exec(query, sql, values, what, error)) return;
+        while (query.next())
+            row(query);
+        ok = true;
+    });
+    return ok;
+}
+
+} // namespace
 
 double Yield_Row::Yield() const {
     return Passed + Failed > 0
@@ -128,22 +151,16 @@ double Yield_Row::Yield() const {
                : 0.0;
 }
 
-bool Read_Units(const Store_Spec& spec, const std::string& since, std::vector<Stored_Unit>& units,
-                std::string& error) {
+bool Read_Units(const Store_Address& address, const std::string& since,
+                std::vector<Stored_Unit>& units, std::string& error) {
     if (!Check_Since(since, error)) return false;
-    Sql_Link link(spec);
-    if (!Open_Existing(link, error)) return false;
-    bool ok = false;
-    link.Run([&] {
-        QSqlQuery query;
-        if (!link.Exec(query,
-                       "SELECT unit, time, station, port, serial, signature, crc32, steps, result, "
-                       "seconds, fail_address, status FROM orvane_units WHERE SUBSTR(time, 1, 10) "
-                       ">= ? ORDER BY unit",
-                       {V(since)}, "reading the units", error))
-            return;
-        units.clear();
-        while (query.next()) {
+    units.clear();
+    return Read_Rows(
+        address,
+        "SELECT unit, time, station, port, serial, signature, crc32, steps, result, seconds, "
+        "fail_address, status FROM orvane_units WHERE SUBSTR(time, 1, 10) >= ? ORDER BY unit",
+        {V(since)}, "reading the units",
+        [&](const QSqlQuery& query) {
             Stored_Unit unit;
             Unit_Record& r = unit.Record;
             r.Unit = static_cast<long>(query.value(0).toLongLong());
@@ -162,61 +179,46 @@ bool Read_Units(const Store_Spec& spec, const std::string& since, std::vector<St
             r.Fail_Address = S(query.value(10));
             r.Status = S(query.value(11));
             units.push_back(std::move(unit));
-        }
-        ok = true;
-    });
-    return ok;
+        },
+        error);
 }
 
-bool Read_Yield(const Store_Spec& spec, const std::string& since, std::vector<Yield_Row>& rows,
-                std::string& error) {
+bool Read_Yield(const Store_Address& address, const std::string& since,
+                std::vector<Yield_Row>& rows, std::string& error) {
     if (!Check_Since(since, error)) return false;
-    Sql_Link link(spec);
-    if (!Open_Existing(link, error)) return false;
-    bool ok = false;
-    link.Run([&] {
-        QSqlQuery query;
-        if (!link.Exec(query,
-                       "SELECT SUBSTR(time, 1, 10) AS day, station, port, SUM(CASE WHEN result = "
-                       "'PASS' THEN 1 ELSE 0 END), SUM(CASE WHEN result = 'FAIL' THEN 1 ELSE 0 "
-                       "END) FROM orvane_units WHERE SUBSTR(time, 1, 10) >= ? GROUP BY "
-                       "SUBSTR(time, 1, 10), station, port ORDER BY 1, 2, 3",
-                       {V(since)}, "counting the yield", error))
-            return;
-        rows.clear();
-        while (query.next())
+    rows.clear();
+    return Read_Rows(
+        address,
+        "SELECT SUBSTR(time, 1, 10) AS day, station, port, SUM(CASE WHEN result = 'PASS' THEN 1 "
+        "ELSE 0 END), SUM(CASE WHEN result = 'FAIL' THEN 1 ELSE 0 END) FROM orvane_units WHERE "
+        "SUBSTR(time, 1, 10) >= ? GROUP BY SUBSTR(time, 1, 10), station, port ORDER BY 1, 2, 3",
+        {V(since)}, "counting the yield",
+        [&](const QSqlQuery& query) {
             rows.push_back({S(query.value(0)), S(query.value(1)), S(query.value(2)),
                             static_cast<long>(query.value(3).toLongLong()),
                             static_cast<long>(query.value(4).toLongLong())});
-        ok = true;
-    });
-    return ok;
+        },
+        error);
 }
 
-bool Read_Pending(const Store_Spec& spec, std::vector<Pending_Number>& numbers,
+bool Read_Pending(const Store_Address& address, std::vector<Pending_Number>& numbers,
                   std::string& error) {
-    Sql_Link link(spec);
-    if (!Open_Existing(link, error)) return false;
-    bool ok = false;
-    link.Run([&] {
-        QSqlQuery query;
-        if (!link.Exec(query,
-                       "SELECT field, number, station, port, time FROM orvane_serials WHERE "
-                       "state = 'pending' ORDER BY field, number",
-                       {}, "reading the pending numbers", error))
-            return;
-        numbers.clear();
-        while (query.next())
+    numbers.clear();
+    return Read_Rows(
+        address,
+        "SELECT field, number, station, port, time FROM orvane_serials WHERE state = 'pending' "
+        "ORDER BY field, number",
+        {}, "reading the pending numbers",
+        [&](const QSqlQuery& query) {
             numbers.push_back({S(query.value(0)),
                                static_cast<std::uint64_t>(query.value(1).toLongLong()),
                                S(query.value(2)), S(query.value(3)), S(query.value(4))});
-        ok = true;
-    });
-    return ok;
+        },
+        error);
 }
 
-Station_Store::Station_Store(Store_Spec spec, std::string station)
-    : Link_(std::move(spec)), Station_(std::move(station)),
+Station_Store::Station_Store(Store_Address address, std::string station)
+    : Link_(std::move(address)), Station_(std::move(station)),
       Run_(QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()) {}
 
 bool Station_Store::Open(const Store_Job& job, Store_Start& start, std::string& error) {
@@ -274,7 +276,7 @@ bool Station_Store::Open_Series(const Store_Job& job, Store_Start& start, std::s
     error.clear();
     const std::string chip = S(query.value(0)), kept_crc = S(query.value(1));
     if (chip != job.Chip || kept_crc != crc) {
-        error = Link_.Spec().Text + " keeps the serial numbers " + Field_ + " for the " + chip +
+        error = Link_.Address().Text + " keeps the serial numbers " + Field_ + " for the " + chip +
                 " with the image of CRC-32 " + kept_crc + " (a job recorded by station " +
                 S(query.value(3)) + " on " + S(query.value(4)) + "); this run is the " + job.Chip +
                 " with the image of CRC-32 " + crc +
@@ -369,7 +371,7 @@ bool Station_Store::Take_Number(const std::string& port, std::uint64_t& number,
                         "taking a serial number", error))
             return fail();
         if (!query.next()) {
-            error = Store_Words(Link_.Spec()) + ": the serial numbers " + Field_ + " are gone";
+            error = Store_Words(Link_.Address()) + ": the serial numbers " + Field_ + " are gone";
             return fail();
         }
         number = static_cast<std::uint64_t>(query.value(0).toLongLong());
@@ -464,7 +466,7 @@ bool Station_Store::Keep_Unit(Unit_Record& record, std::string& error) {
                 "settling the serial number", error))
             return fail();
         if (query.numRowsAffected() != 1) {
-            error = Store_Words(Link_.Spec()) + ": serial " + std::to_string(number) +
+            error = Store_Words(Link_.Address()) + ": serial " + std::to_string(number) +
                     " is no longer pending for this run of station " + Station_ +
                     " (another run of the same station took it over: give every station its "
                     "own --station)";
@@ -487,11 +489,11 @@ bool Station_Store::Keep_Unit(Unit_Record& record, std::string& error) {
 
 std::function<std::unique_ptr<Run_Store>()>
 Store_Factory(const std::string& text, const std::string& station, std::string& error) {
-    Store_Spec spec;
-    if (!Parse_Store(text, spec, error)) return {};
+    Store_Address address;
+    if (!Parse_Store(text, address, error)) return {};
     const std::string name = station.empty() ? Default_Station() : station;
-    return [spec, name]() -> std::unique_ptr<Run_Store> {
-        return std::make_unique<Station_Store>(spec, name);
+    return [address, name]() -> std::unique_ptr<Run_Store> {
+        return std::make_unique<Station_Store>(address, name);
     };
 }
 

@@ -14,7 +14,7 @@
 
 #include "production/run.h"
 #include "store/sql_link.h"
-#include "store/store_spec.h"
+#include "store/store_address.h"
 
 #include <cstdint>
 #include <functional>
@@ -27,7 +27,7 @@ namespace orvane::store {
 
 // store init: makes the schema, or leaves one of this version as it is; a
 // newer one is refused. `said` gets what was done. False with why.
-bool Init_Store(const Store_Spec& spec, std::string& said, std::string& error);
+bool Init_Store(const Store_Address& address, std::string& said, std::string& error);
 
 // A unit as the store keeps it: the log's record with the station.
 struct Stored_Unit {
@@ -37,8 +37,8 @@ struct Stored_Unit {
 
 // The units recorded from the day `since` on ("2026-05-04"; empty: all), in
 // the order they were recorded. False with why.
-bool Read_Units(const Store_Spec& spec, const std::string& since, std::vector<Stored_Unit>& units,
-                std::string& error);
+bool Read_Units(const Store_Address& address, const std::string& since,
+                std::vector<Stored_Unit>& units, std::string& error);
 
 // Passed and failed units of one station and port on one day.
 struct Yield_Row {
@@ -46,8 +46,8 @@ struct Yield_Row {
     long Passed = 0, Failed = 0;
     double Yield() const;
 };
-bool Read_Yield(const Store_Spec& spec, const std::string& since, std::vector<Yield_Row>& rows,
-                std::string& error);
+bool Read_Yield(const Store_Address& address, const std::string& since,
+                std::vector<Yield_Row>& rows, std::string& error);
 
 // A number still pending: in a unit on a running station, or in one whose
 // station died and has not run since.
@@ -56,20 +56,21 @@ struct Pending_Number {
     std::uint64_t Number = 0;
     std::string Station, Port, Time;
 };
-bool Read_Pending(const Store_Spec& spec, std::vector<Pending_Number>& numbers, std::string& error);
+bool Read_Pending(const Store_Address& address, std::vector<Pending_Number>& numbers,
+                  std::string& error);
 
-// A run's store: the station `station` on the database `spec`.
+// A run's store: the station `station` on the database `address`.
 class Station_Store : public production::Run_Store,
                       private production::Serial_Source,
                       private production::Unit_Sink {
   public:
-    Station_Store(Store_Spec spec, std::string station);
+    Station_Store(Store_Address address, std::string station);
 
     bool Open(const production::Store_Job& job, production::Store_Start& start,
               std::string& error) override;
     production::Serial_Source& Serials() override { return *this; }
     production::Unit_Sink& Units() override { return *this; }
-    std::string Name() const override { return Link_.Spec().Text; }
+    std::string Name() const override { return Link_.Address().Text; }
 
   private:
     bool Aborted_On_Start(std::vector<production::Aborted_Unit>& units,

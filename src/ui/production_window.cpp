@@ -8,25 +8,18 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <cmath>
 #include <cstdlib>
 
 namespace orvane::ui {
@@ -46,21 +39,6 @@ QString Port_Name(int slot) {
 int Slot_Of(const std::string& port) {
     if (port.rfind("COM-", 0) != 0) return 0;
     return std::atoi(port.c_str() + 4);
-}
-
-// A path of a job as it is written in the file: relative to the job's folder
-// when it lies inside it, else whole.
-std::string Path_For_Job(const QString& job_path, const QString& path) {
-    const QDir folder = QFileInfo(job_path).absoluteDir();
-    const QString relative = folder.relativeFilePath(QFileInfo(path).absoluteFilePath());
-    return (relative.startsWith("..") ? QFileInfo(path).absoluteFilePath() : relative)
-        .toStdString();
-}
-
-// The failed step of a unit: the last it ran.
-QString Last_Step(const std::string& steps) {
-    const auto comma = steps.rfind(',');
-    return Q(comma == std::string::npos ? steps : steps.substr(comma + 1));
 }
 
 } // namespace
@@ -495,79 +473,6 @@ void Production_Window::Say(const QString& text) {
     Notice_->setText(Notice_->text().isEmpty() ? text : Notice_->text() + "\n" + text);
 }
 
-void Production_Window::Unit_Finished(const Unit_Record& record) {
-    Add_Unit_Row(record);
-    Update_Counters();
-    Board_Tile* tile = Tile_Of(record.Port);
-    if (!tile) return;
-    const QString serial = Q(record.Serial);
-    switch (record.Result) {
-    case Unit_Result::Pass:
-        tile->Show(Board_Tile::State::Passed, "PASS",
-                   serial.isEmpty() ? QString("take the chip out") : "serial " + serial);
-        tile->Set_Note(QString("unit %1 passed; take it out").arg(record.Unit));
-        break;
-    case Unit_Result::Fail: {
-        QString where = Last_Step(record.Steps);
-        if (!record.Fail_Address.empty()) where += " at " + Q(record.Fail_Address);
-        tile->Show(Board_Tile::State::Failed, "FAIL", where);
-        tile->Set_Note(Q(record.Status) +
-                       (serial.isEmpty() ? QString() : "  (serial " + serial + " not used)"));
-        break;
-    }
-    case Unit_Result::Stopped:
-        tile->Show(Board_Tile::State::Stopped, "STOPPED", Q(record.Status));
-        break;
-    case Unit_Result::Aborted:
-        break;
-    }
-}
-
-void Production_Window::Add_Unit_Row(const Unit_Record& record) {
-    // The newest unit on top; the table keeps the last hundred.
-    Units_->insertRow(0);
-    // The time of day; the whole time (with the date and offset) on hover.
-    const QString time = Q(record.Time);
-    const auto at = time.indexOf('T');
-    const QStringList cells = {at >= 0 ? time.mid(at + 1, 8) : time,
-                               Q(record.Port),
-                               QString::number(record.Unit),
-                               Q(record.Serial),
-                               Result_Text(record.Result),
-                               Q(Format_Seconds(record.Seconds)),
-                               Q(record.Fail_Address),
-                               Q(record.Status)};
-    for (int column = 0; column < cells.size(); ++column) {
-        auto* item = new QTableWidgetItem(cells[column]);
-        if (column == 0) item->setToolTip(time);
-        if (column == 4)
-            item->setForeground(QColor(record.Result == Unit_Result::Pass   ? Pass_Colour
-                                       : record.Result == Unit_Result::Fail ? Fail_Colour
-                                                                            : Stop_Colour));
-        Units_->setItem(0, column, item);
-    }
-    while (Units_->rowCount() > 100)
-        Units_->removeRow(Units_->rowCount() - 1);
-}
-
-void Production_Window::Update_Counters() {
-    Station_Summary s;
-    if (Run_) s = Run_->Station_Of().Summary();
-    const double hours =
-        Run_ && Clock_.isValid() ? static_cast<double>(Clock_.elapsed()) / 3'600'000.0 : 0;
-    const long units = s.Passed + s.Failed;
-    const QString rate = hours > 0 && units > 0
-                             ? QString::number(std::lround(static_cast<double>(units) / hours))
-                             : QString("-");
-    Counters_->setText(QString("Passed %1    Failed %2    Yield %3    Mean %4 s/unit    %5 "
-                               "units/hour")
-                           .arg(s.Passed)
-                           .arg(s.Failed)
-                           .arg(units ? QString::number(s.Yield, 'f', 1) + " %" : QString("-"))
-                           .arg(s.Units ? QString::number(s.Mean_Seconds, 'f', 2) : QString("-"))
-                           .arg(rate));
-}
-
 void Production_Window::closeEvent(QCloseEvent* event) {
     if (!Running()) {
         event->accept();
@@ -584,81 +489,6 @@ void Production_Window::closeEvent(QCloseEvent* event) {
     }
     Close_Pending_ = true;
     Stop();
-}
-
-void Production_Window::New_Job_From_Window() {
-    if (!Links_.Job_From_Window || Running()) return;
-    Job_File job;
-    std::string error;
-    if (!Links_.Job_From_Window(job, error)) {
-        QMessageBox::warning(this, "New production job", Q(error));
-        return;
-    }
-    QDialog dialog(this);
-    dialog.setObjectName("frmNew_Job");
-    dialog.setWindowTitle("New Production Job");
-    auto* form = new QFormLayout(&dialog);
-    form->addRow("Chip:", new QLabel(Q(job.Chip), &dialog));
-    form->addRow("Image:", new QLabel(Q(job.Image), &dialog));
-    QString steps = Q(job.Steps.Names());
-    if (job.Lock_Level) steps += QString(" (lock level %1)").arg(job.Lock_Level);
-    form->addRow("Steps:", new QLabel(steps, &dialog));
-    auto* serial = new QLineEdit(&dialog);
-    serial->setObjectName("txtSerial");
-    serial->setPlaceholderText("ADDR:LEN:START[:STEP][:FORMAT]; empty: none");
-    form->addRow("&Serial number:", serial);
-    serial->setMinimumWidth(serial->fontMetrics().horizontalAdvance(serial->placeholderText()) +
-                            16);
-    auto* overwrite = new QCheckBox("&Over data of the image", &dialog);
-    overwrite->setObjectName("chkSerial_Overwrite");
-    form->addRow({}, overwrite);
-    auto* log = new QLineEdit(Default_Unit_Log, &dialog);
-    log->setObjectName("txtLog");
-    form->addRow("&Unit log:", log);
-    auto* count = new QSpinBox(&dialog);
-    count->setObjectName("spnCount");
-    count->setRange(0, 1'000'000);
-    count->setSpecialValueText("until stopped");
-    form->addRow("&Count:", count);
-    auto* note = new QLineEdit(&dialog);
-    note->setObjectName("txtNote");
-    form->addRow("&Note:", note);
-    auto* buttons =
-        new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, &dialog);
-    form->addRow(buttons);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
-        const QString path = QFileDialog::getSaveFileName(&dialog, "Save Production Job", {},
-                                                          "Production job (*.orvjob)");
-        if (path.isEmpty()) return;
-        Job_File made = job;
-        made.Serial = serial->text().trimmed().toStdString();
-        made.Serial_Overwrite = overwrite->isChecked();
-        made.Log = log->text().trimmed().isEmpty()
-                       ? std::string(Default_Unit_Log)
-                       : Path_For_Job(path, QFileInfo(path).absoluteDir().absoluteFilePath(
-                                                log->text().trimmed()));
-        made.Count = count->value();
-        made.Note = note->text().simplified().toStdString();
-        const QString image = Q(job.Image);
-        std::string why;
-        made.Image = Path_For_Job(path, image);
-        Plan plan;
-        Serial_Field field;
-        if (!Record_Image(made, production::Job_Path(path.toStdString(), made.Image), why) ||
-            !Plan_Job(made, path.toStdString(), plan, field, why) ||
-            !Write_Job_File(path.toStdString(), made, why)) {
-            // The field's checks speak of the command line's option; here it is
-            // the box.
-            QString text = Q(why);
-            text.replace("give --serial-overwrite", "tick \"Over data of the image\"");
-            QMessageBox::warning(&dialog, "New production job", text);
-            return;
-        }
-        dialog.accept();
-        Open_Job(path);
-    });
-    dialog.exec();
 }
 
 } // namespace orvane::ui

@@ -7,7 +7,7 @@
 #include "production/run.h"
 #include "production/station.h"
 #include "store/station_store.h"
-#include "store/store_spec.h"
+#include "store/store_address.h"
 #include "support/temp_files.h"
 
 #include <QCoreApplication>
@@ -110,14 +110,14 @@ class Store_Test : public ::testing::Test {
     }
 
     Temp_Folder Folder;
-    Store_Spec Spec;
+    Store_Address Spec;
     std::string Error;
 };
 
-TEST(Store_Spec_Test, Names_Are_Read_And_A_Password_Is_Refused_With_Where_It_Goes) {
+TEST(Store_Address_Test, Names_Are_Read_And_A_Password_Is_Refused_With_Where_It_Goes) {
     struct Case {
         const char* Text;
-        Store_Spec::Engine Kind;
+        Store_Address::Engine Kind;
         const char* Path;
         const char* User;
         const char* Host;
@@ -125,30 +125,30 @@ TEST(Store_Spec_Test, Names_Are_Read_And_A_Password_Is_Refused_With_Where_It_Goe
         const char* Database;
     };
     const Case good[] = {
-        {"sqlite:line.db", Store_Spec::Engine::Sqlite, "line.db", "", "", 0, ""},
-        {"sqlite:///var/lib/line.db", Store_Spec::Engine::Sqlite, "/var/lib/line.db", "", "", 0,
+        {"sqlite:line.db", Store_Address::Engine::Sqlite, "line.db", "", "", 0, ""},
+        {"sqlite:///var/lib/line.db", Store_Address::Engine::Sqlite, "/var/lib/line.db", "", "", 0,
          ""},
-        {"postgresql://db.line/production", Store_Spec::Engine::Postgresql, "", "", "db.line", 0,
+        {"postgresql://db.line/production", Store_Address::Engine::Postgresql, "", "", "db.line", 0,
          "production"},
-        {"postgresql://orvane@db.line:5433/production", Store_Spec::Engine::Postgresql, "",
+        {"postgresql://orvane@db.line:5433/production", Store_Address::Engine::Postgresql, "",
          "orvane", "db.line", 5433, "production"},
-        {"postgresql://orvane@/production?host=/run/postgresql", Store_Spec::Engine::Postgresql, "",
-         "orvane", "/run/postgresql", 0, "production"},
-        {"postgresql:///line?host=%2Ftmp%2Fpg", Store_Spec::Engine::Postgresql, "", "", "/tmp/pg",
-         0, "line"},
+        {"postgresql://orvane@/production?host=/run/postgresql", Store_Address::Engine::Postgresql,
+         "", "orvane", "/run/postgresql", 0, "production"},
+        {"postgresql:///line?host=%2Ftmp%2Fpg", Store_Address::Engine::Postgresql, "", "",
+         "/tmp/pg", 0, "line"},
     };
     for (const Case& c : good) {
         SCOPED_TRACE(c.Text);
-        Store_Spec spec;
+        Store_Address address;
         std::string error;
-        ASSERT_TRUE(Parse_Store(c.Text, spec, error)) << error;
-        EXPECT_EQ(spec.Kind, c.Kind);
-        EXPECT_EQ(spec.Path, c.Path);
-        EXPECT_EQ(spec.User, c.User);
-        EXPECT_EQ(spec.Host, c.Host);
-        EXPECT_EQ(spec.Port, c.Port);
-        EXPECT_EQ(spec.Database, c.Database);
-        EXPECT_EQ(spec.Text, c.Text);
+        ASSERT_TRUE(Parse_Store(c.Text, address, error)) << error;
+        EXPECT_EQ(address.Kind, c.Kind);
+        EXPECT_EQ(address.Path, c.Path);
+        EXPECT_EQ(address.User, c.User);
+        EXPECT_EQ(address.Host, c.Host);
+        EXPECT_EQ(address.Port, c.Port);
+        EXPECT_EQ(address.Database, c.Database);
+        EXPECT_EQ(address.Text, c.Text);
     }
     const std::pair<const char*, const char*> bad[] = {
         {"postgresql://orvane:secret@db/line", "holds a password; a password never goes into "
@@ -164,9 +164,9 @@ TEST(Store_Spec_Test, Names_Are_Read_And_A_Password_Is_Refused_With_Where_It_Goe
     };
     for (const auto& [text, why] : bad) {
         SCOPED_TRACE(text);
-        Store_Spec spec;
+        Store_Address address;
         std::string error;
-        EXPECT_FALSE(Parse_Store(text, spec, error));
+        EXPECT_FALSE(Parse_Store(text, address, error));
         EXPECT_NE(error.find(why), std::string::npos) << error;
     }
 }
@@ -197,14 +197,14 @@ TEST_F(Store_Test, Init_Twice_Changes_Nothing_And_A_Newer_Schema_Is_Refused) {
 
     // A file that is not there is not made by a run; one without the schema
     // says how to make it.
-    Store_Spec missing;
+    Store_Address missing;
     ASSERT_TRUE(Parse_Store("sqlite:" + Folder.File("none.db"), missing, Error));
     Station_Store nowhere(missing, "A");
     EXPECT_FALSE(nowhere.Open(Job_Of(), start, Error));
     EXPECT_NE(Error.find("no such file (orvane-cli store init sqlite:"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(Folder.File("none.db")));
     Poke(Folder.File("empty.db"), "CREATE TABLE other (x INTEGER)");
-    Store_Spec empty;
+    Store_Address empty;
     ASSERT_TRUE(Parse_Store("sqlite:" + Folder.File("empty.db"), empty, Error));
     Station_Store bare(empty, "A");
     EXPECT_FALSE(bare.Open(Job_Of(), start, Error));

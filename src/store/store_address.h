@@ -10,7 +10,7 @@
 
 namespace orvane::store {
 
-struct Store_Spec {
+struct Store_Address {
     enum class Engine { Sqlite, Postgresql };
     Engine Kind = Engine::Sqlite;
     std::string Path;     // sqlite: the database file
@@ -24,7 +24,7 @@ struct Store_Spec {
 // Reads a store's name. False with why: an unknown engine, a missing part, a
 // port that is no number, a parameter other than host, or a password (said
 // with where a password goes instead).
-bool Parse_Store(std::string_view text, Store_Spec& spec, std::string& error);
+bool Parse_Store(std::string_view text, Store_Address& address, std::string& error);
 
 // The station's name when none is given: the host name.
 std::string Default_Station();

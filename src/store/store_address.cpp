@@ -1,4 +1,4 @@
-#include "store/store_spec.h"
+#include "store/store_address.h"
 
 #include <QString>
 #include <QSysInfo>
@@ -38,7 +38,7 @@ bool Percent_Decode(std::string_view text, std::string& out) {
     return true;
 }
 
-bool Parse_Postgresql(std::string_view text, Store_Spec& spec, std::string& error) {
+bool Parse_Postgresql(std::string_view text, Store_Address& address, std::string& error) {
     const std::string given(text);
     const auto fail = [&](const std::string& why) {
         error = "--store " + given + ": " + why +
@@ -56,9 +56,9 @@ bool Parse_Postgresql(std::string_view text, Store_Spec& spec, std::string& erro
     if (slash == std::string_view::npos || slash + 1 >= rest.size())
         return fail("no database named");
     std::string_view authority = rest.substr(0, slash);
-    if (!Percent_Decode(rest.substr(slash + 1), spec.Database))
+    if (!Percent_Decode(rest.substr(slash + 1), address.Database))
         return fail("a '%' without two hex digits");
-    if (spec.Database.find('/') != std::string::npos) return fail("a database name has no '/'");
+    if (address.Database.find('/') != std::string::npos) return fail("a database name has no '/'");
     if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
         const std::string_view user = authority.substr(0, at);
         if (user.find(':') != std::string_view::npos) {
@@ -66,7 +66,7 @@ bool Parse_Postgresql(std::string_view text, Store_Spec& spec, std::string& erro
                 "--store: the connection string holds a password; " + std::string(Password_Home);
             return false;
         }
-        if (!Percent_Decode(user, spec.User)) return fail("a '%' without two hex digits");
+        if (!Percent_Decode(user, address.User)) return fail("a '%' without two hex digits");
         authority = authority.substr(at + 1);
     }
     std::string_view host = authority;
@@ -74,12 +74,13 @@ bool Parse_Postgresql(std::string_view text, Store_Spec& spec, std::string& erro
         colon != std::string_view::npos && authority.find(']') == std::string_view::npos) {
         host = authority.substr(0, colon);
         const std::string_view port = authority.substr(colon + 1);
-        const auto [end, bad] = std::from_chars(port.data(), port.data() + port.size(), spec.Port);
+        const auto [end, bad] =
+            std::from_chars(port.data(), port.data() + port.size(), address.Port);
         if (port.empty() || bad != std::errc{} || end != port.data() + port.size() ||
-            spec.Port < 1 || spec.Port > 65535)
+            address.Port < 1 || address.Port > 65535)
             return fail("the port '" + std::string(port) + "' is no number from 1 to 65535");
     }
-    if (!Percent_Decode(host, spec.Host)) return fail("a '%' without two hex digits");
+    if (!Percent_Decode(host, address.Host)) return fail("a '%' without two hex digits");
     while (!query.empty()) {
         const auto amp = query.find('&');
         const std::string_view pair = query.substr(0, amp);
@@ -94,33 +95,33 @@ bool Parse_Postgresql(std::string_view text, Store_Spec& spec, std::string& erro
             return false;
         }
         if (key != "host") return fail("unknown parameter '" + std::string(key) + "' (only host)");
-        if (!Percent_Decode(value, spec.Host) || spec.Host.empty())
+        if (!Percent_Decode(value, address.Host) || address.Host.empty())
             return fail("host= needs a host or the folder of the server's socket");
     }
-    if (spec.Host.empty()) return fail("no host named");
+    if (address.Host.empty()) return fail("no host named");
     return true;
 }
 
 } // namespace
 
-bool Parse_Store(std::string_view text, Store_Spec& spec, std::string& error) {
-    Store_Spec out;
+bool Parse_Store(std::string_view text, Store_Address& address, std::string& error) {
+    Store_Address out;
     out.Text = std::string(text);
     if (text.substr(0, 7) == "sqlite:") {
-        out.Kind = Store_Spec::Engine::Sqlite;
+        out.Kind = Store_Address::Engine::Sqlite;
         out.Path = std::string(text.substr(7));
         if (out.Path.substr(0, 2) == "//") out.Path = out.Path.substr(2); // sqlite:///var/x.db
         if (out.Path.empty()) {
             error = "--store sqlite: needs the database file: sqlite:PATH";
             return false;
         }
-        spec = out;
+        address = out;
         return true;
     }
     if (text.substr(0, 13) == "postgresql://" || text.substr(0, 11) == "postgres://") {
-        out.Kind = Store_Spec::Engine::Postgresql;
+        out.Kind = Store_Address::Engine::Postgresql;
         if (!Parse_Postgresql(text, out, error)) return false;
-        spec = out;
+        address = out;
         return true;
     }
     error = "--store " + std::string(text) +

@@ -1,0 +1,100 @@
+// The production window's account of the units: the tile of the board a unit
+// ended on, the table of the last units and the counters.
+
+#include "ui/production_window.h"
+
+#include "production/unit_log.h"
+
+#include <QLabel>
+#include <QTableWidget>
+
+#include <cmath>
+
+namespace orvane::ui {
+
+using namespace orvane::production;
+
+namespace {
+
+// The failed step of a unit: the last it ran.
+QString Last_Step(const std::string& steps) {
+    const auto comma = steps.rfind(',');
+    return QString::fromStdString(comma == std::string::npos ? steps : steps.substr(comma + 1));
+}
+
+} // namespace
+
+void Production_Window::Unit_Finished(const Unit_Record& record) {
+    Add_Unit_Row(record);
+    Update_Counters();
+    Board_Tile* tile = Tile_Of(record.Port);
+    if (!tile) return;
+    const QString serial = QString::fromStdString(record.Serial);
+    switch (record.Result) {
+    case Unit_Result::Pass:
+        tile->Show(Board_Tile::State::Passed, "PASS",
+                   serial.isEmpty() ? QString("take the chip out") : "serial " + serial);
+        tile->Set_Note(QString("unit %1 passed; take it out").arg(record.Unit));
+        break;
+    case Unit_Result::Fail: {
+        QString where = Last_Step(record.Steps);
+        if (!record.Fail_Address.empty()) where += " at " + QString::fromStdString(record.Fail_Address);
+        tile->Show(Board_Tile::State::Failed, "FAIL", where);
+        tile->Set_Note(QString::fromStdString(record.Status) +
+                       (serial.isEmpty() ? QString() : "  (serial " + serial + " not used)"));
+        break;
+    }
+    case Unit_Result::Stopped:
+        tile->Show(Board_Tile::State::Stopped, "STOPPED", QString::fromStdString(record.Status));
+        break;
+    case Unit_Result::Aborted:
+        break;
+    }
+}
+
+void Production_Window::Add_Unit_Row(const Unit_Record& record) {
+    // The newest unit on top; the table keeps the last hundred.
+    Units_->insertRow(0);
+    // The time of day; the whole time (with the date and offset) on hover.
+    const QString time = QString::fromStdString(record.Time);
+    const auto at = time.indexOf('T');
+    const QStringList cells = {at >= 0 ? time.mid(at + 1, 8) : time,
+                               QString::fromStdString(record.Port),
+                               QString::number(record.Unit),
+                               QString::fromStdString(record.Serial),
+                               Result_Text(record.Result),
+                               QString::fromStdString(Format_Seconds(record.Seconds)),
+                               QString::fromStdString(record.Fail_Address),
+                               QString::fromStdString(record.Status)};
+    for (int column = 0; column < cells.size(); ++column) {
+        auto* item = new QTableWidgetItem(cells[column]);
+        if (column == 0) item->setToolTip(time);
+        if (column == 4)
+            item->setForeground(QColor(record.Result == Unit_Result::Pass   ? Pass_Colour
+                                       : record.Result == Unit_Result::Fail ? Fail_Colour
+                                                                            : Stop_Colour));
+        Units_->setItem(0, column, item);
+    }
+    while (Units_->rowCount() > 100)
+        Units_->removeRow(Units_->rowCount() - 1);
+}
+
+void Production_Window::Update_Counters() {
+    Station_Summary s;
+    if (Run_) s = Run_->Station_Of().Summary();
+    const double hours =
+        Run_ && Clock_.isValid() ? static_cast<double>(Clock_.elapsed()) / 3'600'000.0 : 0;
+    const long units = s.Passed + s.Failed;
+    const QString rate = hours > 0 && units > 0
+                             ? QString::number(std::lround(static_cast<double>(units) / hours))
+                             : QString("-");
+    Counters_->setText(QString("Passed %1    Failed %2    Yield %3    Mean %4 s/unit    %5 "
+                               "units/hour")
+                           .arg(s.Passed)
+                           .arg(s.Failed)
+                           .arg(units ? QString::number(s.Yield, 'f', 1) + " %" : QString("-"))
+                           .arg(s.Units ? QString::number(s.Mean_Seconds, 'f', 2) : QString("-"))
+                           .arg(rate));
+}
+
+} // namespace orvane::ui
