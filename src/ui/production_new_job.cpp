@@ -78,8 +78,7 @@ void Production_Window::New_Job_From_Window() {
         Plan plan;
         Serial_Field field;
         if (!Record_Image(made, production::Job_Path(job_path, made.Image), why) ||
-            !Plan_Job(made, job_path, plan, field, why) ||
-            !Write_Job_File(job_path, made, why)) {
+            !Plan_Job(made, job_path, plan, field, why) || !Write_Job_File(job_path, made, why)) {
             // The field's checks speak of the command line's option; here it is
             // the box.
             QString text = QString::fromStdString(why);

@@ -38,7 +38,8 @@ void Production_Window::Unit_Finished(const Unit_Record& record) {
         break;
     case Unit_Result::Fail: {
         QString where = Last_Step(record.Steps);
-        if (!record.Fail_Address.empty()) where += " at " + QString::fromStdString(record.Fail_Address);
+        if (!record.Fail_Address.empty())
+            where += " at " + QString::fromStdString(record.Fail_Address);
         tile->Show(Board_Tile::State::Failed, "FAIL", where);
         tile->Set_Note(QString::fromStdString(record.Status) +
                        (serial.isEmpty() ? QString() : "  (serial " + serial + " not used)"));
