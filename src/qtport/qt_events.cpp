@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <chrono>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -12,7 +13,6 @@
 namespace orvane {
 
 Qt_Event_Platform::Qt_Event_Platform(QObject* parent) : QObject(parent) {
-    Clock_.start();
     Tick_.setInterval(Default_Tick_Ms);
     Tick_.setTimerType(Qt::PreciseTimer);
     connect(&Tick_, &QTimer::timeout, this, [this] {
@@ -74,7 +74,9 @@ void Qt_Event_Platform::Pump_Events() {
 }
 
 std::int64_t Qt_Event_Platform::Now_Ms() const {
-    return Clock_.elapsed();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 Clock_)
+        .count();
 }
 
 void Qt_Event_Platform::Wake_At(std::int64_t ms) {

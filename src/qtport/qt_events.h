@@ -6,10 +6,10 @@
 // The programs keep one second; tests that wait for a board that stays silent
 // may shorten it (Set_Tick_Ms) so they need not wait the real time-out.
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -56,7 +56,7 @@ class Qt_Event_Platform : public QObject {
     std::int64_t Wake_Due_Ms_ = -1;
     QTimer Tick_;
     QTimer Wake_;
-    QElapsedTimer Clock_;
+    std::chrono::steady_clock::time_point Clock_ = std::chrono::steady_clock::now();
 };
 
 // A presenter (Base) whose event pump, clock and wake-up are those of a

@@ -1,19 +1,12 @@
 #include "qtport/qt_serial_port.h"
 
 #include "qtport/device_holder.h"
-#include "qtport/usb_adapters.h"
+#include "qtport/serial_paths.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QSerialPort>
-#include <QSerialPortInfo>
 #include <QStringList>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
-#include <mutex>
-#include <set>
 #include <utility>
 
 #ifndef Q_OS_WIN
@@ -25,22 +18,12 @@
 
 namespace orvane {
 
+using serial_paths::Valid_Slot;
+#ifndef Q_OS_WIN
+using serial_paths::Resolved_Path;
+#endif
+
 namespace {
-
-constexpr int Slot_Count = 8;
-
-bool Valid_Slot(int slot) {
-    return slot >= 1 && slot <= Slot_Count;
-}
-
-// The system's serial ports. QSerialPortInfo asks libudev on Linux, which is
-// not made for several threads at once: boards on threads of their own
-// (orvane-cli produce) take turns.
-QList<QSerialPortInfo> Available_Ports() {
-    static std::mutex one_at_a_time;
-    std::lock_guard lock(one_at_a_time);
-    return QSerialPortInfo::availablePorts();
-}
 
 // "38400,N,8,1": baud, parity letter, data bits, stop bits.
 struct Line_Settings {
@@ -85,63 +68,10 @@ bool Parse_Settings(const std::string& text, Line_Settings& out) {
     return true;
 }
 
-bool Is_Usb_Tty_Name(const QString& name) {
-    return name.startsWith("ttyUSB") || name.startsWith("ttyACM");
-}
-
 #ifndef Q_OS_WIN
-// Whether the path names a terminal device that is there now. A device we may
-// not open (no permission, busy) still counts: opening it will say why.
-bool Is_Tty_Path(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return errno == EACCES || errno == EBUSY || errno == EPERM;
-    const bool tty = ::isatty(fd) != 0;
-    ::close(fd);
-    return tty;
-}
-
-// The device a path leads to, whatever its spelling ("//dev/pts/3") or the
-// symlinks on the way: the name its lock file is made from.
-std::string Resolved_Path(const std::string& path) {
-    char* real = ::realpath(path.c_str(), nullptr);
-    if (real == nullptr) return path;
-    std::string resolved(real);
-    std::free(real);
-    return resolved;
-}
-
-// The serial ports the system knows, with their by-id names; the USB serial
-// adapters sysfs shows are among them, marked as such.
-std::vector<Found_Device> System_Serial_Devices() {
-    const std::map<std::string, std::string> by_id = By_Id_Links("/dev/serial/by-id");
-    std::vector<Found_Device> found;
-    std::set<std::string> usb;
-    for (const Usb_Adapter& adapter : Usb_Serial_Adapters())
-        usb.insert(Resolved_Path(adapter.Device));
-    std::set<std::string> listed;
-    auto add = [&](const std::string& path) {
-        const std::string resolved = Resolved_Path(path);
-        if (!listed.insert(resolved).second) return;
-        Found_Device device;
-        device.Path = path;
-        device.Usb = usb.count(resolved) != 0;
-        if (const auto link = by_id.find(resolved); link != by_id.end())
-            device.By_Id = link->second;
-        found.push_back(std::move(device));
-    };
-    for (const QSerialPortInfo& info : Available_Ports())
-        add(info.systemLocation().toStdString());
-    for (const std::string& path : usb)
-        add(path);
-    return found;
-}
-
 bool Permission_Denied(const std::string& path) {
     return ::access(path.c_str(), R_OK | W_OK) != 0 && (errno == EACCES || errno == EPERM);
 }
-
 #endif
 
 } // namespace
@@ -157,145 +87,6 @@ Qt_Serial_Port::Qt_Serial_Port(QObject* parent) : QObject(parent) {}
 Qt_Serial_Port::~Qt_Serial_Port() {
     if (Port_ && Port_->isOpen()) Port_->close();
     Release_Device();
-}
-
-bool Qt_Serial_Port::Map_Slot(int slot, const std::string& path) {
-    if (!Valid_Slot(slot) || path.empty()) return false;
-    Mapped_[slot] = path;
-    return true;
-}
-
-int Qt_Serial_Port::Slot_Of(const std::string& path) const {
-    for (const auto& [slot, mapped] : Mapped_)
-        if (mapped == path) return slot;
-    for (const auto& [slot, detected] : Detected_)
-        if (detected == path && Mapped_.count(slot) == 0) return slot;
-    return 0;
-}
-
-int Qt_Serial_Port::First_Free_Slot() {
-    Detect_Devices();
-    auto taken = [this](int slot) {
-        return Mapped_.count(slot) != 0 || Detected_.count(slot) != 0;
-    };
-    // A slot remembered for a device that is away is the last choice.
-    for (int slot = 1; slot <= Slot_Count; ++slot)
-        if (!taken(slot) && !(Memory_ && Memory_->Remembered().count(slot) != 0)) return slot;
-    for (int slot = 1; slot <= Slot_Count; ++slot)
-        if (!taken(slot)) return slot;
-    return 0;
-}
-
-int Qt_Serial_Port::Place_Named_Device(const std::string& path) {
-    if (const int mapped = Slot_Of(path); mapped != 0 && Mapped_.count(mapped) != 0) return mapped;
-    if (!Memory_) Memory_ = std::make_unique<Slot_Memory>();
-    const std::map<int, std::string>& remembered = Memory_->Remembered();
-    std::string key = path;
-#ifndef Q_OS_WIN
-    const std::map<std::string, std::string> by_id = By_Id_Links("/dev/serial/by-id");
-    if (const auto link = by_id.find(Resolved_Path(path)); link != by_id.end()) key = link->second;
-#endif
-    int slot = 0;
-    for (const auto& [n, device] : remembered)
-        if (device == key && Mapped_.count(n) == 0) slot = n;
-    for (int n = 1; n <= Slot_Count && slot == 0; ++n)
-        if (Mapped_.count(n) == 0 && remembered.count(n) == 0) slot = n;
-    for (int n = 1; n <= Slot_Count && slot == 0; ++n)
-        if (Mapped_.count(n) == 0) slot = n;
-    if (slot == 0) slot = Slot_Count;
-    Map_Slot(slot, path);
-    return slot;
-}
-
-void Qt_Serial_Port::Use_Devices(Device_Lister lister, const std::string& memory_path) {
-    Lister_ = std::move(lister);
-    Memory_ = std::make_unique<Slot_Memory>(memory_path);
-}
-
-void Qt_Serial_Port::Detect_Devices() {
-    Detected_.clear();
-    Detected_By_Id_.clear();
-#ifdef Q_OS_WIN
-    // On Windows a slot is its COM port; nothing to detect.
-#else
-    if (!Lister_) Lister_ = System_Serial_Devices;
-    if (!Memory_) Memory_ = std::make_unique<Slot_Memory>();
-    std::vector<Found_Device> usb, rest;
-    std::set<int> reserved;
-    for (const auto& entry : Mapped_)
-        reserved.insert(entry.first);
-    std::vector<std::string> mapped_devices;
-    for (const auto& entry : Mapped_)
-        mapped_devices.push_back(Is_Usb_Name(entry.second) ? Mapped_Device(entry.second)
-                                                           : entry.second);
-    for (Found_Device& device : Lister_()) {
-        bool mapped = false;
-        for (const std::string& taken : mapped_devices)
-            mapped = mapped || taken == device.Path || taken == device.By_Id;
-        if (mapped) continue;
-        const QString name = QFileInfo(QString::fromStdString(device.Path)).fileName();
-        (device.Usb || Is_Usb_Tty_Name(name) ? usb : rest).push_back(std::move(device));
-    }
-    auto by_name = [](const Found_Device& a, const Found_Device& b) { return a.Path < b.Path; };
-    std::sort(usb.begin(), usb.end(), by_name);
-    std::sort(rest.begin(), rest.end(), by_name);
-    usb.insert(usb.end(), rest.begin(), rest.end());
-    Detected_ = Memory_->Assign(usb, reserved);
-    for (const auto& [slot, path] : Detected_)
-        for (const Found_Device& device : usb)
-            if (device.Path == path && !device.By_Id.empty()) Detected_By_Id_[slot] = device.By_Id;
-#endif
-}
-
-std::string Qt_Serial_Port::Stable_Name(int slot) const {
-    const auto it = Detected_By_Id_.find(slot);
-    return it == Detected_By_Id_.end() || Mapped_.count(slot) != 0 ? std::string{} : it->second;
-}
-
-std::vector<std::string> Qt_Serial_Port::Unplaced_Devices() const {
-    return Memory_ ? Memory_->Unplaced() : std::vector<std::string>{};
-}
-
-std::string Qt_Serial_Port::Mapped_Device(const std::string& mapped, std::string* why) const {
-    if (!Is_Usb_Name(mapped)) return mapped;
-    std::string error;
-    const std::string device = Usb_Device(mapped, error);
-    if (why) *why = error;
-    return device;
-}
-
-std::optional<Usb_Adapter> Qt_Serial_Port::Adapter(int slot) {
-    const std::string device = Describe(slot);
-    if (device.empty()) return std::nullopt;
-    return Usb_Adapter_Of(device);
-}
-
-std::string Qt_Serial_Port::Describe(int slot) {
-    if (!Valid_Slot(slot)) return {};
-    if (auto it = Mapped_.find(slot); it != Mapped_.end()) return Mapped_Device(it->second);
-#ifdef Q_OS_WIN
-    return "COM" + std::to_string(slot);
-#else
-    if (auto it = Detected_.find(slot); it != Detected_.end()) return it->second;
-    return {};
-#endif
-}
-
-bool Qt_Serial_Port::Exists(int slot) {
-    if (!Valid_Slot(slot)) return false;
-    if (slot == 1) Detect_Devices(); // a scan starts at 1: look again
-#ifdef Q_OS_WIN
-    if (Mapped_.count(slot) == 0) {
-        const QString name = QStringLiteral("COM%1").arg(slot);
-        for (const QSerialPortInfo& info : Available_Ports())
-            if (info.portName() == name) return true;
-        return false;
-    }
-    return true;
-#else
-    const std::string path = Describe(slot);
-    return !path.empty() && Is_Tty_Path(path);
-#endif
 }
 
 bool Qt_Serial_Port::Open(int slot, const std::string& settings, std::string& reason) {
@@ -443,6 +234,8 @@ void Qt_Serial_Port::Tune_Open_Port() {
 void Qt_Serial_Port::Close() {
     Taken_.clear();
     Fd_ = -1;
+    Queued_ = false;
+    Qt_Input_ = false;
     if (Port_ && Port_->isOpen()) {
 #ifdef Q_OS_LINUX
         Restore_Low_Latency(static_cast<int>(Port_->handle()), Ioctl_, Low_Latency_);
@@ -461,16 +254,18 @@ bool Qt_Serial_Port::Is_Open() const {
 }
 
 bool Qt_Serial_Port::Write(const std::string& text) {
-    if (!Is_Open()) return false;
 #ifdef Q_OS_LINUX
+    // The descriptor is kept while the port is open: an exchange asks
+    // QSerialPort nothing unless it holds output of its own.
+    if (Fd_ < 0) return false;
     // Straight to the driver when nothing else waits to go out: QSerialPort's
     // own path arms a write notifier for every command and disarms it after,
     // and each change wakes the event loop once more per exchange.
     std::size_t done = 0;
-    if (Port_->bytesToWrite() == 0) {
-        const int fd = static_cast<int>(Port_->handle());
+    if (Queued_ && Port_->bytesToWrite() == 0) Queued_ = false;
+    if (!Queued_) {
         while (done < text.size()) {
-            const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+            const ssize_t n = ::write(Fd_, text.data() + done, text.size() - done);
             if (n > 0)
                 done += static_cast<std::size_t>(n);
             else if (n < 0 && errno == EINTR)
@@ -490,9 +285,11 @@ bool Qt_Serial_Port::Write(const std::string& text) {
     // the queue drains.
     const std::string rest = text.substr(done);
 #else
+    if (!Is_Open()) return false;
     const std::string& rest = text;
 #endif
     const qint64 written = Port_->write(rest.data(), static_cast<qint64>(rest.size()));
+    Queued_ = written > 0;
     // Hand the command to the driver now rather than on the next turn of the
     // event loop: every exchange waits for it.
     if (written > 0) Port_->flush();
@@ -500,7 +297,10 @@ bool Qt_Serial_Port::Write(const std::string& text) {
 }
 
 std::string Qt_Serial_Port::Read_All() {
-    if (!Port_) return {};
+    // QSerialPort holds input only after it has said readyRead; until then
+    // what came is what Take_Input read.
+    if (!Port_ || !Qt_Input_) return std::exchange(Taken_, {});
+    Qt_Input_ = false;
     // Straight into the string: a reply is a few characters, and a QByteArray
     // in between would cost an allocation and a copy for each. What QSerialPort
     // read comes first, then what Take_Input read after it.
@@ -540,6 +340,7 @@ void Qt_Serial_Port::Take_Input() {
 
 void Qt_Serial_Port::Discard_Input() {
     Taken_.clear();
+    Qt_Input_ = false;
     if (!Is_Open()) return;
     Port_->readAll();
     // What the driver holds, a line the tty has not handed over yet included.
@@ -547,6 +348,7 @@ void Qt_Serial_Port::Discard_Input() {
 }
 
 void Qt_Serial_Port::On_Ready_Read() {
+    Qt_Input_ = true;
     if (Handler_) Handler_(Serial_Event::Receive);
 }
 
@@ -558,6 +360,8 @@ void Qt_Serial_Port::On_Error(int error) {
     if (Port_ && Port_->isOpen()) {
         Closing_ = true;
         Fd_ = -1;
+        Queued_ = false;
+        Qt_Input_ = false;
         Port_->close();
         Closing_ = false;
         Release_Device();

@@ -127,8 +127,10 @@ class Qt_Serial_Port : public QObject, public Serial_Port {
     Low_Latency_Result Low_Latency_;
     Serial_Ioctl Ioctl_ = System_Serial_Ioctl;
     bool Reply_Lines_ = false;
-    std::string Taken_; // read by Take_Input, not yet handed over by Read_All
-    int Fd_ = -1;       // the open port's descriptor
+    std::string Taken_;     // read by Take_Input, not yet handed over by Read_All
+    int Fd_ = -1;           // the open port's descriptor
+    bool Queued_ = false;   // QSerialPort holds output of a write the driver could not take
+    bool Qt_Input_ = false; // QSerialPort has said readyRead since its input was last read
     std::unique_ptr<QSerialPort> Port_;
     std::map<int, std::string> Mapped_;
     std::map<int, std::string> Detected_;

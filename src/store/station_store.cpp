@@ -231,6 +231,10 @@ bool Station_Store::Open(const Store_Job& job, Store_Start& start, std::string& 
             !query.next())
             return;
         start.Units = static_cast<long>(query.value(0).toLongLong() - 1);
+        // A statement still open keeps SQLite's read lock: a transaction
+        // started while it is held can't wait for another station's and
+        // fails at once ("database is locked").
+        query.finish();
         ok = !job.Serials || Open_Series(job, start, error);
     });
     return ok;
