@@ -54,6 +54,33 @@ template <class Group_Step> bool For_Each_Group(App& app, std::int32_t last, Gro
     return true;
 }
 
+// Reads the chip in 8-byte groups from 0 up to `last`; `take` gets each
+// group's address and its 16 hex digits and says whether to go on. A reply
+// that is no data ends the walk with a read error.
+template <class Take_Group> bool For_Each_Read_Group(App& app, std::int32_t last, Take_Group take) {
+    const std::string command = board::Line(board::Read_Group);
+    return For_Each_Group(app, last, [&](std::int32_t address) {
+        const std::string reply = Send_Command(app, command);
+        if (!Is_Data_Reply(reply)) {
+            Read_Data_Error(app);
+            return false;
+        }
+        return take(address, reply);
+    });
+}
+
+// Reads the chip up to `last` against the buffer; `differs` gets each group
+// that is not the buffer's (its address, the buffer's digits, the chip's) and
+// says whether to go on. Letter case is not data: "3a" in the file is the
+// byte the board reads back as "3A".
+template <class On_Difference>
+bool For_Each_Differing_Group(App& app, std::int32_t last, On_Difference differs) {
+    return For_Each_Read_Group(app, last, [&](std::int32_t address, const std::string& reply) {
+        const std::string expected = Group_Text(app.State.Code_Buffer, address);
+        return Same_Hex(reply, expected) || differs(address, expected, reply);
+    });
+}
+
 // Keeps where and how a verify found the chip differing from the buffer.
 void Keep_Verify_Failure(App& app, std::int32_t address, const std::string& expected,
                          const std::string& reply) {
@@ -91,18 +118,13 @@ bool Read_Code(App& app) {
     // The chip is read into a copy: a read that breaks off leaves the buffer
     // as it was instead of half old, half new.
     Cell_Buffer cells = s.Code_Buffer;
-    const std::string command = board::Line(board::Read_Group);
-    const bool read = For_Each_Group(app, s.Job.Top, [&](std::int32_t address) {
-        const std::string reply = Send_Command(app, command);
-        if (!Is_Data_Reply(reply)) {
-            Read_Data_Error(app);
-            return false;
-        }
-        for (int i = 0; i < 8 && address + i < Cell_Buffer::Size; ++i)
-            cells[address + i].Set(
-                std::string_view(reply).substr(static_cast<std::size_t>(2 * i), 2));
-        return true;
-    });
+    const bool read =
+        For_Each_Read_Group(app, s.Job.Top, [&](std::int32_t address, const std::string& reply) {
+            for (int i = 0; i < 8 && address + i < Cell_Buffer::Size; ++i)
+                cells[address + i].Set(
+                    std::string_view(reply).substr(static_cast<std::size_t>(2 * i), 2));
+            return true;
+        });
     if (read) s.Code_Buffer.swap(cells);
     return read;
 }
@@ -120,20 +142,12 @@ bool Blank_Check(App& app) {
 bool Verify_Code(App& app) {
     auto& s = app.State;
     s.Verify_Fail = {};
-    const std::string command = board::Line(board::Read_Group);
-    const bool same = For_Each_Group(app, s.Code_End, [&](std::int32_t address) {
-        const std::string reply = Send_Command(app, command);
-        if (!Is_Data_Reply(reply)) {
-            Read_Data_Error(app);
+    const bool same = For_Each_Differing_Group(
+        app, s.Code_End,
+        [&](std::int32_t address, const std::string& expected, const std::string& reply) {
+            Keep_Verify_Failure(app, address, expected, reply);
             return false;
-        }
-        // Letter case is not data: "3a" in the file is the byte the board
-        // reads back as "3A".
-        const std::string expected = Group_Text(s.Code_Buffer, address);
-        if (Same_Hex(reply, expected)) return true;
-        Keep_Verify_Failure(app, address, expected, reply);
-        return false;
-    });
+        });
     app.Ui.Verify_Result_Changed();
     return same;
 }
@@ -142,25 +156,19 @@ bool Compare_Code(App& app) {
     auto& s = app.State;
     s.Compared = {};
     Image_Comparison found;
-    const std::string command = board::Line(board::Read_Group);
-    const bool read = For_Each_Group(app, s.Code_End, [&](std::int32_t address) {
-        const std::string reply = Send_Command(app, command);
-        if (!Is_Data_Reply(reply)) {
-            Read_Data_Error(app);
-            return false;
-        }
-        const std::string expected = Group_Text(s.Code_Buffer, address);
-        if (Same_Hex(reply, expected)) return true;
-        for (int i = 0; i < 8 && address + i < Cell_Buffer::Size; ++i) {
-            const auto at = static_cast<std::size_t>(2 * i);
-            const int image = Hex_To_Byte(std::string_view(expected).substr(at, 2));
-            const int chip = Hex_To_Byte(std::string_view(reply).substr(at, 2));
-            if (image != chip)
-                found.Bytes.push_back({address + i, static_cast<std::uint8_t>(image),
-                                       static_cast<std::uint8_t>(chip)});
-        }
-        return true;
-    });
+    const bool read = For_Each_Differing_Group(
+        app, s.Code_End,
+        [&](std::int32_t address, const std::string& expected, const std::string& reply) {
+            for (int i = 0; i < 8 && address + i < Cell_Buffer::Size; ++i) {
+                const auto at = static_cast<std::size_t>(2 * i);
+                const int image = Hex_To_Byte(std::string_view(expected).substr(at, 2));
+                const int chip = Hex_To_Byte(std::string_view(reply).substr(at, 2));
+                if (image != chip)
+                    found.Bytes.push_back({address + i, static_cast<std::uint8_t>(image),
+                                           static_cast<std::uint8_t>(chip)});
+            }
+            return true;
+        });
     if (read) {
         found.Last = std::min(s.Code_End | 7, Cell_Buffer::Size - 1);
         found.Ranges = Difference_Ranges(found.Bytes);
