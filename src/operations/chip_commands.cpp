@@ -20,15 +20,14 @@ bool Is_Data_Reply(const std::string& reply) {
     return true;
 }
 
-// The 8 cells from `address` as the board gets them (16 hex digits).
-std::string Group_Text(const Cell_Buffer& cells, int address) {
-    std::string text;
-    text.reserve(16);
+// Appends the 8 cells from `address` as the board gets them (16 hex digits)
+// to `text`; a string kept across the groups costs no allocation for each.
+void Append_Group_Text(const Cell_Buffer& cells, int address, std::string& text) {
+    const std::size_t end = text.size() + 16;
     for (int i = 0; i < 8 && address + i < Cell_Buffer::Size; ++i)
         text += cells[address + i].Wire_Text();
-    while (text.size() < 16)
+    while (text.size() < end)
         text += "FF";
-    return text;
 }
 
 // A data reply that is missing or garbled. A port lost under the transfer has
@@ -75,8 +74,10 @@ template <class Take_Group> bool For_Each_Read_Group(App& app, std::int32_t last
 // byte the board reads back as "3A".
 template <class On_Difference>
 bool For_Each_Differing_Group(App& app, std::int32_t last, On_Difference differs) {
+    std::string expected;
     return For_Each_Read_Group(app, last, [&](std::int32_t address, const std::string& reply) {
-        const std::string expected = Group_Text(app.State.Code_Buffer, address);
+        expected.clear();
+        Append_Group_Text(app.State.Code_Buffer, address, expected);
         return Same_Hex(reply, expected) || differs(address, expected, reply);
     });
 }
@@ -192,7 +193,7 @@ bool Program_Code(App& app) {
     std::string command;
     return For_Each_Group(app, s.Code_End, [&](std::int32_t address) {
         command = board::Write_Group;
-        command += Group_Text(s.Code_Buffer, address);
+        Append_Group_Text(s.Code_Buffer, address, command);
         command += board::End_Of_Line;
         const std::string reply = Send_Command(app, command);
         if (reply == board::Ok) return true;

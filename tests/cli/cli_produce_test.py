@@ -456,7 +456,14 @@ class Produce_Kills(Produce_Rig):
 
         # A last run finishes what the sockets hold; then both are empty.
         run = self.start(log, *ports)
-        wait_for(lambda: tend(insert=False) or not passes_at_insert, "the last chips to pass")
+        try:
+            wait_for(lambda: tend(insert=False) or not passes_at_insert, "the last chips to pass")
+        except AssertionError:
+            # What the run did instead, for whoever reads the failure.
+            run.send_signal(signal.SIGINT)
+            run.wait(timeout=30)
+            self.fail("the last chips did not pass (sockets %s); the log: %s; produce said: %s"
+                      % (sorted(passes_at_insert), self.records(log), self.text(run.err)))
         run.send_signal(signal.SIGINT)
         self.assertEqual(run.wait(timeout=30), 130, self.text(run.err))
 
