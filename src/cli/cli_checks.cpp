@@ -91,12 +91,12 @@ std::string Check_Ports(const Options& o) {
     if (o.Simulate && !o.Ports.empty()) return "--simulate brings its own board: leave out --port";
     std::vector<std::string> seen;
     for (const auto& p : o.Ports) {
-        Port_Spec wanted;
+        Port_Choice wanted;
         std::string error;
-        if (!Parse_Port_Spec(p, wanted, error)) return error;
-        if (wanted.Type == Port_Spec::Kind::Auto && produce)
+        if (!Parse_Port_Choice(p, wanted, error)) return error;
+        if (wanted.Type == Port_Choice::Kind::Auto && produce)
             return "produce works on the ports it is given: name them with --port N|PATH";
-        if (wanted.Type == Port_Spec::Kind::Auto && o.Ports.size() > 1)
+        if (wanted.Type == Port_Choice::Kind::Auto && o.Ports.size() > 1)
             return "--port auto finds one board; name the ports to program several";
         if (std::find(seen.begin(), seen.end(), p) != seen.end())
             return "--port " + p + " is given twice";

@@ -26,7 +26,7 @@ bool Parse_Steps(std::string_view text, Step_Set& steps, std::string& error) {
     return Parse_Step_Names(text, steps, error);
 }
 
-bool Parse_Port_Spec(std::string_view text, Port_Spec& wanted, std::string& error) {
+bool Parse_Port_Choice(std::string_view text, Port_Choice& wanted, std::string& error) {
     if (text.empty()) {
         error = "--port needs a value: a COM slot 1-8, a device path, usb:SERIAL or auto";
         return false;
@@ -34,7 +34,7 @@ bool Parse_Port_Spec(std::string_view text, Port_Spec& wanted, std::string& erro
     wanted = {};
     wanted.Text = std::string(text);
     if (text == "auto") {
-        wanted.Type = Port_Spec::Kind::Auto;
+        wanted.Type = Port_Choice::Kind::Auto;
         return true;
     }
     if (Is_Usb_Name(text)) {
@@ -43,7 +43,7 @@ bool Parse_Port_Spec(std::string_view text, Port_Spec& wanted, std::string& erro
             error = "--port " + error;
             return false;
         }
-        wanted.Type = Port_Spec::Kind::Usb;
+        wanted.Type = Port_Choice::Kind::Usb;
         return true;
     }
     const bool numeric =
@@ -54,7 +54,7 @@ bool Parse_Port_Spec(std::string_view text, Port_Spec& wanted, std::string& erro
             error = "COM slot " + std::string(text) + " does not exist (slots are 1 to 8)";
             return false;
         }
-        wanted.Type = Port_Spec::Kind::Slot;
+        wanted.Type = Port_Choice::Kind::Slot;
         wanted.Number = n;
         return true;
     }
@@ -65,12 +65,12 @@ bool Parse_Port_Spec(std::string_view text, Port_Spec& wanted, std::string& erro
         if (!rest.empty() && rest.front() == '-') rest.remove_prefix(1);
         int n = 0;
         if (Parse_Int(rest, n) && n >= 1 && n <= 8) {
-            wanted.Type = Port_Spec::Kind::Slot;
+            wanted.Type = Port_Choice::Kind::Slot;
             wanted.Number = n;
             return true;
         }
     }
-    wanted.Type = Port_Spec::Kind::Path;
+    wanted.Type = Port_Choice::Kind::Path;
     return true;
 }
 

@@ -21,7 +21,7 @@ namespace orvane::cli {
 // an empty list.
 bool Parse_Steps(std::string_view text, Step_Set& steps, std::string& error);
 
-struct Port_Spec {
+struct Port_Choice {
     enum class Kind { Slot, Path, Auto, Usb };
     Kind Type = Kind::Slot;
     int Number = 0;     // Slot: 1..8
@@ -32,7 +32,7 @@ struct Port_Spec {
 // adapter by name; anything else with a '/' or that does not look like a
 // number is a device path. A number outside 1..8, or a "usb:" name of another
 // form, is refused.
-bool Parse_Port_Spec(std::string_view text, Port_Spec& wanted, std::string& error);
+bool Parse_Port_Choice(std::string_view text, Port_Choice& wanted, std::string& error);
 
 struct Options {
     std::vector<std::string> Ports;                    // --port, as given, in order

@@ -40,7 +40,7 @@ void Take_Lines(QByteArray& buffer, const std::function<void(const QByteArray&)>
 // for the table at the end.
 class Gang_Board {
   public:
-    Gang_Board(const Job& job, const Port_Spec& port, Console& console,
+    Gang_Board(const Job& job, const Port_Choice& port, Console& console,
                std::function<void()> ended);
     void Start();
     // Passes a signal that asked the gang to stop on to the board's process.
@@ -69,7 +69,7 @@ class Gang_Board {
     double Seconds_ = 0;
 };
 
-Gang_Board::Gang_Board(const Job& job, const Port_Spec& port, Console& console,
+Gang_Board::Gang_Board(const Job& job, const Port_Choice& port, Console& console,
                        std::function<void()> ended)
     : Port_(port.Text), Console_(console), Ended_(std::move(ended)) {
     // Every child reads the same settings file: its warnings are said once,
@@ -204,7 +204,7 @@ int Run_Gang(const Job& job, Console& console) {
     QEventLoop loop;
     int running = static_cast<int>(job.Ports.size());
     std::vector<std::unique_ptr<Gang_Board>> boards;
-    for (const Port_Spec& port : job.Ports)
+    for (const Port_Choice& port : job.Ports)
         boards.push_back(std::make_unique<Gang_Board>(job, port, console, [&] {
             if (--running == 0) loop.quit();
         }));

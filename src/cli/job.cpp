@@ -120,12 +120,12 @@ Outcome Open_Output(Job& job) {
 // The ports as given, else the settings file's.
 Outcome Resolve_Ports(Job& job, const Config_Defaults& defaults) {
     for (const std::string& p : job.Opt.Ports) {
-        Port_Spec wanted;
+        Port_Choice wanted;
         std::string error;
-        if (!Parse_Port_Spec(p, wanted, error)) return Failure(Exit_Bad_Input, error);
+        if (!Parse_Port_Choice(p, wanted, error)) return Failure(Exit_Bad_Input, error);
         // An adapter named by what it is: found now, so that one that is not
         // plugged in stops the job before any board is asked anything.
-        if (wanted.Type == Port_Spec::Kind::Usb) {
+        if (wanted.Type == Port_Choice::Kind::Usb) {
             wanted.Device = Usb_Device(wanted.Text, error);
             if (wanted.Device.empty()) return Failure(Exit_No_Board, error);
         }
@@ -135,8 +135,8 @@ Outcome Resolve_Ports(Job& job, const Config_Defaults& defaults) {
     if (defaults.Com_Port == 0)
         return Failure(Exit_No_Board,
                        "no port given: use --port N|PATH|auto (the settings file names none)");
-    Port_Spec wanted;
-    wanted.Type = Port_Spec::Kind::Slot;
+    Port_Choice wanted;
+    wanted.Type = Port_Choice::Kind::Slot;
     wanted.Number = defaults.Com_Port;
     wanted.Text = std::to_string(defaults.Com_Port);
     job.Ports.push_back(wanted);

@@ -18,7 +18,7 @@ struct Job {
     std::string Chip; // an offered chip, or empty for commands that need none
     int Chip_Index = 0;
     Step_Set Steps;
-    std::vector<Port_Spec> Ports;
+    std::vector<Port_Choice> Ports;
     Cell_Buffer Image; // the HEX file, read once, before any port is opened
     Hex_Parse_Result Parsed;
     Atomic_File Output; // read's output, created before the board is asked anything

@@ -18,8 +18,8 @@ namespace {
 
 using namespace orvane::production;
 
-std::string Port_Name(const Port_Spec& port) {
-    return port.Type == Port_Spec::Kind::Slot ? "COM-" + std::to_string(port.Number) : port.Text;
+std::string Port_Name(const Port_Choice& port) {
+    return port.Type == Port_Choice::Kind::Slot ? "COM-" + std::to_string(port.Number) : port.Text;
 }
 
 // What the station says, as the command line prints it: human lines on
@@ -94,11 +94,11 @@ void Run_Boards(const Produce_Setup& setup, const Plan& plan, Station& station) 
         if (Interrupted()) s.Request_Stop(Interrupt_Name());
     };
     std::vector<Board_Port> ports;
-    for (const Port_Spec& port : setup.Ports)
-        ports.push_back({Port_Name(port), port.Type == Port_Spec::Kind::Slot ? port.Number : 0,
-                         port.Type == Port_Spec::Kind::Path  ? port.Text
-                         : port.Type == Port_Spec::Kind::Usb ? port.Device
-                                                             : std::string()});
+    for (const Port_Choice& port : setup.Ports)
+        ports.push_back({Port_Name(port), port.Type == Port_Choice::Kind::Slot ? port.Number : 0,
+                         port.Type == Port_Choice::Kind::Path  ? port.Text
+                         : port.Type == Port_Choice::Kind::Usb ? port.Device
+                                                               : std::string()});
     Production_Boards boards;
     boards.Start(options, ports, plan, station);
     boards.Wait();

@@ -18,7 +18,7 @@ struct Produce_Setup {
     std::string Chip;
     int Chip_Index = 0;
     Step_Set Steps;
-    std::vector<Port_Spec> Ports;
+    std::vector<Port_Choice> Ports;
     Cell_Buffer Image;
     int Image_End = 0;
 };

@@ -133,13 +133,13 @@ int Single_Run::Find_Board(std::vector<std::string>& in_use, int& not_asked) {
 
 int Single_Run::Open_Board() {
     if (Opt_.Simulate) return Open_Slot(Slot_For_Path(Qport_, Sim_.Device_Path()));
-    const Port_Spec& wanted = Job_.Ports.front();
-    if (wanted.Type == Port_Spec::Kind::Slot) return Open_Slot(wanted.Number);
-    if (wanted.Type == Port_Spec::Kind::Usb) {
+    const Port_Choice& wanted = Job_.Ports.front();
+    if (wanted.Type == Port_Choice::Kind::Slot) return Open_Slot(wanted.Number);
+    if (wanted.Type == Port_Choice::Kind::Usb) {
         Device_ = wanted.Device;
         return Open_Slot(Slot_For_Path(Qport_, wanted.Device));
     }
-    if (wanted.Type == Port_Spec::Kind::Path) {
+    if (wanted.Type == Port_Choice::Kind::Path) {
         if (!QFileInfo::exists(Q(wanted.Text)))
             return Finish(Exit_No_Board, wanted.Text + ": no such device");
         return Open_Slot(Slot_For_Path(Qport_, wanted.Text));

@@ -264,28 +264,29 @@ TEST(Cli_Parse, Help_For_One_Command_And_Image_Formats) {
     }
 }
 
-TEST(Cli_Parse, Port_Specs) {
+TEST(Cli_Parse, Port_Choices) {
     struct Case {
         const char* text;
-        Port_Spec::Kind kind;
+        Port_Choice::Kind kind;
         int number;
     };
     for (const Case& c :
-         {Case{"1", Port_Spec::Kind::Slot, 1}, Case{"8", Port_Spec::Kind::Slot, 8},
-          Case{"COM3", Port_Spec::Kind::Slot, 3}, Case{"com-4", Port_Spec::Kind::Slot, 4},
-          Case{"auto", Port_Spec::Kind::Auto, 0}, Case{"/dev/ttyUSB0", Port_Spec::Kind::Path, 0},
-          Case{"COM9", Port_Spec::Kind::Path, 0}}) {
-        Port_Spec wanted;
+         {Case{"1", Port_Choice::Kind::Slot, 1}, Case{"8", Port_Choice::Kind::Slot, 8},
+          Case{"COM3", Port_Choice::Kind::Slot, 3}, Case{"com-4", Port_Choice::Kind::Slot, 4},
+          Case{"auto", Port_Choice::Kind::Auto, 0},
+          Case{"/dev/ttyUSB0", Port_Choice::Kind::Path, 0},
+          Case{"COM9", Port_Choice::Kind::Path, 0}}) {
+        Port_Choice wanted;
         std::string error;
-        ASSERT_TRUE(Parse_Port_Spec(c.text, wanted, error)) << c.text;
+        ASSERT_TRUE(Parse_Port_Choice(c.text, wanted, error)) << c.text;
         EXPECT_EQ(wanted.Type, c.kind) << c.text;
         EXPECT_EQ(wanted.Number, c.number) << c.text;
         EXPECT_EQ(wanted.Text, c.text);
     }
-    Port_Spec wanted;
+    Port_Choice wanted;
     std::string error;
-    EXPECT_FALSE(Parse_Port_Spec("", wanted, error));
-    EXPECT_FALSE(Parse_Port_Spec("12", wanted, error));
+    EXPECT_FALSE(Parse_Port_Choice("", wanted, error));
+    EXPECT_FALSE(Parse_Port_Choice("12", wanted, error));
 }
 
 TEST(Cli_Steps, Default_Explicit_And_Lock) {

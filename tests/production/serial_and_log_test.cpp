@@ -1,4 +1,4 @@
-// The plain parts of production runs: serial-number specs and their bytes, the
+// The plain parts of production runs: serial-number fields and their bytes, the
 // check against the HEX file's data, the state file and the pool that never
 // hands a number out twice, and the CSV lines of the unit log.
 

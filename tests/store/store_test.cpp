@@ -74,15 +74,15 @@ class Store_Test : public ::testing::Test {
   protected:
     void SetUp() override {
         Ensure_App();
-        ASSERT_TRUE(Parse_Store("sqlite:" + Folder.File("line.db"), Spec, Error)) << Error;
+        ASSERT_TRUE(Parse_Store("sqlite:" + Folder.File("line.db"), Address, Error)) << Error;
         std::string said;
-        ASSERT_TRUE(Init_Store(Spec, said, Error)) << Error;
+        ASSERT_TRUE(Init_Store(Address, said, Error)) << Error;
     }
 
     // A station's run on the store, opened for the job.
     std::unique_ptr<Station_Store> Station_Run(const std::string& name, const Store_Job& job,
                                                Store_Start& start) {
-        auto store = std::make_unique<Station_Store>(Spec, name);
+        auto store = std::make_unique<Station_Store>(Address, name);
         EXPECT_TRUE(store->Open(job, start, Error)) << Error;
         return store;
     }
@@ -105,12 +105,12 @@ class Store_Test : public ::testing::Test {
 
     std::vector<Stored_Unit> Units() {
         std::vector<Stored_Unit> units;
-        EXPECT_TRUE(Read_Units(Spec, "", units, Error)) << Error;
+        EXPECT_TRUE(Read_Units(Address, "", units, Error)) << Error;
         return units;
     }
 
     Temp_Folder Folder;
-    Store_Address Spec;
+    Store_Address Address;
     std::string Error;
 };
 
@@ -173,27 +173,28 @@ TEST(Store_Address_Test, Names_Are_Read_And_A_Password_Is_Refused_With_Where_It_
 
 TEST_F(Store_Test, Init_Twice_Changes_Nothing_And_A_Newer_Schema_Is_Refused) {
     std::string said;
-    ASSERT_TRUE(Init_Store(Spec, said, Error)) << Error;
-    EXPECT_EQ(said, "the station database " + Spec.Text + " has schema 1 already; nothing changed");
+    ASSERT_TRUE(Init_Store(Address, said, Error)) << Error;
+    EXPECT_EQ(said,
+              "the station database " + Address.Text + " has schema 1 already; nothing changed");
     Store_Start start;
     auto store = Station_Run("A", Job_Of(), start);
     EXPECT_EQ(Take(*store, "COM-1"), 1000u);
     store.reset();
-    ASSERT_TRUE(Init_Store(Spec, said, Error)) << Error;
+    ASSERT_TRUE(Init_Store(Address, said, Error)) << Error;
     store = Station_Run("B", Job_Of(), start);
     EXPECT_EQ(Take(*store, "COM-1"), 1001u) << "init again kept the numbers";
     store.reset();
 
     Poke(Folder.File("line.db"), "UPDATE orvane_schema SET version = 2");
-    const std::string newer = "the station database " + Spec.Text +
+    const std::string newer = "the station database " + Address.Text +
                               " has schema 2, made by a newer ORVANE; this ORVANE knows schema 1";
-    EXPECT_FALSE(Init_Store(Spec, said, Error));
+    EXPECT_FALSE(Init_Store(Address, said, Error));
     EXPECT_EQ(Error.rfind(newer, 0), 0u) << Error;
-    Station_Store refused(Spec, "A");
+    Station_Store refused(Address, "A");
     EXPECT_FALSE(refused.Open(Job_Of(), start, Error));
     EXPECT_EQ(Error.rfind(newer, 0), 0u) << Error;
     std::vector<Stored_Unit> units;
-    EXPECT_FALSE(Read_Units(Spec, "", units, Error));
+    EXPECT_FALSE(Read_Units(Address, "", units, Error));
 
     // A file that is not there is not made by a run; one without the schema
     // says how to make it.
@@ -256,7 +257,7 @@ TEST_F(Store_Test, Two_Stations_Share_The_Numbers_And_A_Failed_Units_Number_Goes
     EXPECT_EQ(later.Passed_Serials, (std::vector<std::uint64_t>{1000, 1001}));
 
     std::vector<Yield_Row> yield;
-    ASSERT_TRUE(Read_Yield(Spec, "", yield, Error)) << Error;
+    ASSERT_TRUE(Read_Yield(Address, "", yield, Error)) << Error;
     ASSERT_EQ(yield.size(), 3u);
     EXPECT_EQ(
         (std::tuple{yield[0].Day, yield[0].Station, yield[0].Port, yield[0].Passed,
@@ -266,9 +267,9 @@ TEST_F(Store_Test, Two_Stations_Share_The_Numbers_And_A_Failed_Units_Number_Goes
               (std::tuple{std::string("B"), 0L, 1L}));
     EXPECT_DOUBLE_EQ(yield[2].Yield(), 0.0);
     std::vector<Stored_Unit> none;
-    ASSERT_TRUE(Read_Units(Spec, "2026-05-05", none, Error)) << Error;
+    ASSERT_TRUE(Read_Units(Address, "2026-05-05", none, Error)) << Error;
     EXPECT_TRUE(none.empty());
-    EXPECT_FALSE(Read_Units(Spec, "05/04/2026", none, Error));
+    EXPECT_FALSE(Read_Units(Address, "05/04/2026", none, Error));
     EXPECT_EQ(Error, "--since 05/04/2026: a day as YYYY-MM-DD (2026-05-04)");
 }
 
@@ -280,7 +281,7 @@ TEST_F(Store_Test, A_Number_Left_In_A_Unit_Is_Never_Handed_Out_Again_And_Listed_
     auto b = Station_Run("B", Job_Of(), start);
     EXPECT_EQ(Take(*b, "COM-1"), 1001u) << "a number that may be in a chip is never reused";
     std::vector<Pending_Number> pending;
-    ASSERT_TRUE(Read_Pending(Spec, pending, Error)) << Error;
+    ASSERT_TRUE(Read_Pending(Address, pending, Error)) << Error;
     ASSERT_EQ(pending.size(), 2u);
     EXPECT_EQ((std::tuple{pending[0].Number, pending[0].Station, pending[0].Port}),
               (std::tuple{std::uint64_t{1000}, std::string("A"), std::string("COM-2")}));
@@ -312,7 +313,7 @@ TEST_F(Store_Test, A_Number_Left_In_A_Unit_Is_Never_Handed_Out_Again_And_Listed_
                                     "serial 1000 was in a unit on COM-2 when the last run ended: "
                                     "it is not handed out again"}));
     EXPECT_EQ(Take(*a, "COM-2"), 1002u);
-    ASSERT_TRUE(Read_Pending(Spec, pending, Error)) << Error;
+    ASSERT_TRUE(Read_Pending(Address, pending, Error)) << Error;
     std::vector<std::uint64_t> numbers;
     for (const Pending_Number& p : pending)
         numbers.push_back(p.Number);
@@ -340,11 +341,11 @@ TEST_F(Store_Test, A_Run_Of_Another_Job_On_The_Same_Field_Is_Refused) {
     a.reset();
     for (const Store_Job& other : {Job_Of(0x99999999), Job_Of(0x1A2B3C4D, "AT89S51")}) {
         SCOPED_TRACE(other.Chip);
-        Station_Store refused(Spec, "B");
+        Station_Store refused(Address, "B");
         EXPECT_FALSE(refused.Open(other, start, Error));
-        EXPECT_NE(Error.find(Spec.Text + " keeps the serial numbers 0x1FF0:4:1000:1:be for the "
-                                         "AT89S52 with the image of CRC-32 1A2B3C4D (a job "
-                                         "recorded by station A on "),
+        EXPECT_NE(Error.find(Address.Text + " keeps the serial numbers 0x1FF0:4:1000:1:be for the "
+                                            "AT89S52 with the image of CRC-32 1A2B3C4D (a job "
+                                            "recorded by station A on "),
                   std::string::npos)
             << Error;
         EXPECT_NE(Error.find("run that job, or give another --serial for a new series"),
@@ -367,7 +368,7 @@ TEST_F(Store_Test, Stations_Taking_At_Once_Never_Take_The_Same_Number) {
     for (int s = 0; s < 2; ++s)
         threads.emplace_back([&, s] {
             Store_Start start;
-            Station_Store store(Spec, s ? "B" : "A");
+            Station_Store store(Address, s ? "B" : "A");
             if (!store.Open(Job_Of(), start, errors[s])) return;
             for (int i = 0; i < Each; ++i) {
                 std::uint64_t number = 0;
