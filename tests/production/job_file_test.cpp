@@ -273,8 +273,10 @@ TEST(Job_File, Paths_Are_Taken_From_The_Folder_Of_The_Job) {
         {"line.orvjob", "blink.hex", "blink.hex"},
         {"line.orvjob", "/tmp/units.csv", "/tmp/units.csv"},
     };
+    // As paths: Windows joins the folder with its own separator.
     for (const Case& c : cases)
-        EXPECT_EQ(Job_Path(c.Job, c.Path), c.Used) << c.Job << " " << c.Path;
+        EXPECT_EQ(std::filesystem::path(Job_Path(c.Job, c.Path)).generic_string(), c.Used)
+            << c.Job << " " << c.Path;
 }
 
 // A job of `folder` for the image written there.
