@@ -288,9 +288,10 @@ std::optional<Chip_Outcome> Not_Ready(App& app, bool uses_image, bool programs, 
     return std::nullopt;
 }
 
-// Before anything is erased, written or locked: the chip's signature, read as
-// DETECT_ID reads it, in an exchange of its own. A wrong chip or an empty
-// socket ends the run there.
+// Before the chip is read, checked, erased, written or locked: its signature,
+// read as DETECT_ID reads it, in an exchange of its own. A wrong chip or an
+// empty socket ends the run there (another chip read with this chip's
+// commands gives bytes that mean nothing).
 std::optional<Chip_Outcome> Wrong_Chip(App& app) {
     if (!app.State.Job.Check_Signature) return std::nullopt;
     Chip_Outcome checked = Run_Mode(app, Mode::Detect_ID);
@@ -298,8 +299,10 @@ std::optional<Chip_Outcome> Wrong_Chip(App& app) {
     return checked;
 }
 
-bool Changes_Chip(Mode mode) {
-    return mode == Mode::Erase || mode == Mode::Program || mode == Mode::Lock;
+bool Works_On_Chip(Mode mode) {
+    return mode == Mode::Erase || mode == Mode::Program || mode == Mode::Lock ||
+           mode == Mode::Read || mode == Mode::Blank || mode == Mode::Verify ||
+           mode == Mode::Compare;
 }
 
 // One mode as an operation, once its job is taken.
@@ -307,7 +310,7 @@ Chip_Outcome Run_Single(App& app, Mode mode) {
     const bool program = mode == Mode::Program;
     const bool uses_image = program || mode == Mode::Verify || mode == Mode::Compare;
     if (auto refused = Not_Ready(app, uses_image, program, mode == Mode::Lock)) return *refused;
-    if (Changes_Chip(mode))
+    if (Works_On_Chip(mode))
         if (auto wrong = Wrong_Chip(app)) return *wrong;
     Chip_Outcome outcome = Run_Mode(app, mode);
     if (!program || !outcome.Ok() || !app.State.Job.Verify_After_Program) return outcome;
@@ -340,9 +343,8 @@ Chip_Outcome Run_Steps(App& app) {
     if (auto refused = Not_Ready(app, program || job.Steps.Has(Step::Verify), program,
                                  job.Steps.Has(Step::Lock)))
         return *refused;
-    // The Detect ID step checks the chip itself.
-    const bool changes = job.Steps.Has(Step::Erase) || program || job.Steps.Has(Step::Lock);
-    if (changes && !job.Steps.Has(Step::Detect))
+    // Every step works on the chip; the Detect ID step checks it itself.
+    if (!job.Steps.Has(Step::Detect))
         if (auto wrong = Wrong_Chip(app)) return *wrong;
     Chip_Outcome outcome;
     std::string wrote; // the image the Program step wrote

@@ -21,8 +21,9 @@ class Form {
     // The raw value of a check box, 0 or 1.
     virtual int Get_Box(Box box) = 0;
     virtual bool Get_Auto_Reload() = 0;
-    // The Option menu's checks: read the chip's signature before anything is
-    // erased, written or locked; verify after a program that passed.
+    // The Option menu's checks: read the chip's signature before the chip is
+    // read, checked, erased, written or locked; verify after a program that
+    // passed.
     virtual bool Get_Check_Signature() { return false; }
     virtual bool Get_Verify_After_Program() { return false; }
 

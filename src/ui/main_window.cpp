@@ -59,8 +59,8 @@ const char* const Help_Text =
     "The Buffer line says what a program writes: the file and its CRC-32, or the image "
     "read from a chip and when, and whether it was edited since. With \"Auto reload HEX "
     "file\" on, PROG and AUTO PROGRAM read the file again first. With \"Check the chip's "
-    "signature first\" on, nothing is erased, written or locked on a chip other than the "
-    "one chosen.";
+    "signature first\" on, nothing is read, checked, erased, written or locked on a chip "
+    "other than the one chosen.";
 
 } // namespace
 

@@ -123,7 +123,7 @@ void Main_Window::Build_Option_Menu() {
         Item(option, "mnuOption_Check_Signature", "Check the chip's signature first");
     Verify_After_Item_->setStatusTip("A program that passed is followed by a verify");
     Check_Signature_Item_->setStatusTip(
-        "Read the chip's signature before anything is erased, written or locked");
+        "Read the chip's signature before it is read, checked, erased, written or locked");
     // Kept in the program's own settings store (the settings file keeps the
     // lines it always had).
     for (auto [item, key] : {std::pair{Verify_After_Item_, "checks/verify_after_program"},

@@ -170,8 +170,9 @@ TEST_F(Person_Truth, TheBufferIsTheFileTheWindowNames) {
     view->close();
 }
 
-// The wrong chip or none: every run that erases, writes or locks ends red
-// with the signature found, and nothing that changes a chip is sent.
+// The wrong chip or none: every run that works on the chip ends red with the
+// signature found; nothing that changes a chip is sent and nothing is read
+// (another chip read with this chip's commands gives bytes that mean nothing).
 TEST_F(Person_Truth, TheWrongChipNeverPasses) {
     struct Case {
         const char* What;
@@ -190,7 +191,8 @@ TEST_F(Person_Truth, TheWrongChipNeverPasses) {
         Untick_Auto_Steps();
         Tick("chkErase_Chip");
         Tick("chkProgram_Code");
-        for (const char* run : {"tbrProgram", "tbrErase", "tbrLock", "cmdAuto"}) {
+        for (const char* run :
+             {"tbrProgram", "tbrErase", "tbrLock", "cmdAuto", "tbrRead", "tbrBlank", "tbrVerify"}) {
             SCOPED_TRACE(run);
             const std::size_t before = Sim->Commands().size();
             if (std::string(run) == "cmdAuto")
@@ -201,6 +203,7 @@ TEST_F(Person_Truth, TheWrongChipNeverPasses) {
             EXPECT_EQ(Result(), "Failed");
             EXPECT_EQ(Detail(), socket.Says);
             EXPECT_EQ(Changes(sent), 0) << ::testing::PrintToString(sent);
+            EXPECT_EQ(Count(sent, "22"), 0) << ::testing::PrintToString(sent);
             EXPECT_GE(Count(sent, "23"), 1);
             EXPECT_TRUE(Bar()->styleSheet().contains("#c0392b"));
         }
@@ -420,7 +423,7 @@ TEST_F(Person_Truth, CompareWithChipShowsEveryDifference) {
     const int last = Application().State.Code_End | 7;
     EXPECT_GE(last, 0x3F);
     EXPECT_EQ(Count(sent, "22"), (last + 1) / 8) << "the whole range";
-    EXPECT_EQ(Count(sent, "07"), 0);
+    EXPECT_EQ(Count(sent, "07"), 1) << "the signature check's, none for the compare";
     EXPECT_EQ(Changes(sent), 0);
     EXPECT_EQ(Result(), "Failed");
     EXPECT_TRUE(Detail().startsWith("3 bytes differ in 2 ranges")) << Detail().toStdString();
