@@ -299,18 +299,13 @@ std::optional<Chip_Outcome> Wrong_Chip(App& app) {
     return checked;
 }
 
-bool Works_On_Chip(Mode mode) {
-    return mode == Mode::Erase || mode == Mode::Program || mode == Mode::Lock ||
-           mode == Mode::Read || mode == Mode::Blank || mode == Mode::Verify ||
-           mode == Mode::Compare;
-}
-
 // One mode as an operation, once its job is taken.
 Chip_Outcome Run_Single(App& app, Mode mode) {
     const bool program = mode == Mode::Program;
     const bool uses_image = program || mode == Mode::Verify || mode == Mode::Compare;
     if (auto refused = Not_Ready(app, uses_image, program, mode == Mode::Lock)) return *refused;
-    if (Works_On_Chip(mode))
+    // Every mode on the chip but DETECT_ID, which reads the signature itself.
+    if (Is_Chip_Mode(mode) && mode != Mode::Detect_ID)
         if (auto wrong = Wrong_Chip(app)) return *wrong;
     Chip_Outcome outcome = Run_Mode(app, mode);
     if (!program || !outcome.Ok() || !app.State.Job.Verify_After_Program) return outcome;
