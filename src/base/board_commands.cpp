@@ -9,15 +9,22 @@ namespace orvane::board {
 namespace {
 
 bool All_Hex(std::string_view text, std::size_t digits) {
-    return text.size() == digits && std::all_of(text.begin(), text.end(), Is_Hex_Digit);
+    if (text.size() != digits) return false;
+    for (const char c : text)
+        if (!Is_Hex_Digit(c)) return false;
+    return true;
 }
+
+static_assert(std::all_of(Command_Replies.begin(), Command_Replies.end(),
+                          [](const Command_Reply& entry) { return entry.Code.size() == 2; }));
 
 } // namespace
 
 Reply_Form Reply_Form_Of(std::string_view command) {
-    const std::string_view code = command.substr(0, 2);
+    // Every code is two characters: compared as two characters, not as texts.
+    if (command.size() < 2) return Reply_Form::Any_Text;
     for (const Command_Reply& entry : Command_Replies)
-        if (entry.Code == code) return entry.Form;
+        if (entry.Code[0] == command[0] && entry.Code[1] == command[1]) return entry.Form;
     return Reply_Form::Any_Text;
 }
 

@@ -4,6 +4,8 @@
 // letter case it came in), one character, or nothing. Cells are stored inline,
 // three bytes each, so the whole buffer is one allocation.
 
+#include "base/hex_text.h"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -26,7 +28,10 @@ class Code_Cell {
     bool Empty() const { return Length_ == 0; }
     // The cell as the board gets it: its two characters, or "FF" (the erased
     // value) when the cell is not two hex digits.
-    std::string_view Wire_Text() const;
+    std::string_view Wire_Text() const {
+        if (Length_ == 2 && Is_Hex_Digit(Chars_[0]) && Is_Hex_Digit(Chars_[1])) return Text();
+        return "FF";
+    }
 
   private:
     std::array<char, 2> Chars_{};

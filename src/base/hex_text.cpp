@@ -6,16 +6,8 @@ namespace {
 
 constexpr char Upper_Digits[] = "0123456789ABCDEF";
 
-int Digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 int Digit_Or_Zero(char c) {
-    int d = Digit(c);
-    return d < 0 ? 0 : d;
+    return std::max(0, Hex_Digit_Or_None(c));
 }
 
 } // namespace
@@ -23,11 +15,6 @@ int Digit_Or_Zero(char c) {
 int Hex_Digit_Value(std::string_view text) {
     if (text.size() != 1) return 0;
     return Digit_Or_Zero(text[0]);
-}
-
-int Hex_To_Byte(std::string_view text) {
-    if (text.size() < 2) return -1;
-    return 16 * Digit_Or_Zero(text[0]) + Digit_Or_Zero(text[1]);
 }
 
 int Hex_To_Word(std::string_view text) {
@@ -47,18 +34,10 @@ std::string Word_To_Hex(int value) {
             Upper_Digits[(value >> 4) & 0xF], Upper_Digits[value & 0xF]};
 }
 
-bool Is_Hex_Digit(char c) {
-    return Digit(c) >= 0;
-}
-
-bool Is_Hex_Value(std::string_view text) {
-    return text.size() >= 2 && Is_Hex_Digit(text[0]) && Is_Hex_Digit(text[1]);
-}
-
 bool Same_Hex(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        int da = Digit(a[i]), db = Digit(b[i]);
+        const int da = Hex_Digit_Or_None(a[i]), db = Hex_Digit_Or_None(b[i]);
         if (da < 0 || db < 0) {
             if (a[i] != b[i]) return false;
         } else if (da != db) {

@@ -35,6 +35,9 @@ class Serial_Port {
     virtual bool Write(const std::string& text) = 0;
     // Every character that has arrived and not been read yet.
     virtual std::string Read_All() = 0;
+    // The same, added to the end of `text`: a port that can hands it over
+    // without a string of its own for each reply.
+    virtual void Read_All_Into(std::string& text) { text += Read_All(); }
     // Throws away whatever the line holds that has not been read, a line not
     // yet ended included.
     virtual void Discard_Input() { Read_All(); }

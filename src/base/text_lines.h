@@ -11,8 +11,12 @@ namespace orvane {
 // line. Call while pos < text.size().
 inline std::string_view Next_Line(std::string_view text, std::size_t& pos) {
     const std::size_t start = pos;
-    const std::size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) {
+    // A plain scan: find_first_of looks each character up in its set with a
+    // call of its own.
+    std::size_t end = start;
+    while (end < text.size() && text[end] != '\r' && text[end] != '\n')
+        ++end;
+    if (end == text.size()) {
         pos = text.size();
         return text.substr(start);
     }

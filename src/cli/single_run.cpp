@@ -22,16 +22,16 @@ namespace orvane::cli {
 
 Single_Run::Single_Run(Job& job, Console& console)
     : Job_(job), Opt_(job.Opt), Console_(console),
-      // The wire is traced only with --verbose: otherwise no trace line is made.
-      Logging_(Qport_, Opt_.Verbose ? std::function<void(const std::string&)>(
-                                          [this](const std::string& line) { Watch_Wire(line); })
-                                    : nullptr),
-      Ui_(console, Platform_), App_(Ui_, Logging_, std::string{}) {
+      Logging_(Qport_, [this](const std::string& line) { Watch_Wire(line); }),
+      // The wire is traced only with --verbose: otherwise the logic speaks to
+      // the port itself and no trace line is made.
+      Ui_(console, Platform_),
+      App_(Ui_, Opt_.Verbose ? static_cast<Serial_Port&>(Logging_) : Qport_, std::string{}) {
     Ui_.Attach(&App_);
     Connect_Board(App_, Qport_, Platform_, Opt_.Com_Maps);
     // Nothing but the board and the tick to wait for: the replies are taken
     // straight from the port.
-    Platform_.Watch_Port([this] { return Qport_.Descriptor(); }, [this] { Qport_.Take_Input(); });
+    Platform_.Watch_Port(&Qport_);
 }
 
 Single_Run::~Single_Run() {

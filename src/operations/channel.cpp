@@ -9,9 +9,8 @@ namespace orvane {
 
 namespace {
 
-std::string Without_End_Of_Line(const std::string& Str_Cmd) {
-    if (!Str_Cmd.empty() && Str_Cmd.back() == board::End_Of_Line)
-        return Str_Cmd.substr(0, Str_Cmd.size() - 1);
+std::string_view Without_End_Of_Line(std::string_view Str_Cmd) {
+    if (!Str_Cmd.empty() && Str_Cmd.back() == board::End_Of_Line) Str_Cmd.remove_suffix(1);
     return Str_Cmd;
 }
 
@@ -34,7 +33,7 @@ void Record_Fault(App& app, Link_Fault_Kind kind, const std::string& Str_Cmd,
 // Writes the command and waits, pumping events, for its reply line, the
 // time-out or the port's failure; answers the reply (empty: none came, and
 // the fault is kept).
-std::string Exchange(App& app, const std::string& Str_Cmd) {
+const std::string& Exchange(App& app, const std::string& Str_Cmd) {
     auto& s = app.State;
     const bool sent = app.Port.Write(Str_Cmd);
     s.Time_Out_Count = 0;
@@ -44,7 +43,7 @@ std::string Exchange(App& app, const std::string& Str_Cmd) {
     if (!sent) {
         Record_Fault(app, Link_Fault_Kind::Port_Lost, Str_Cmd);
         Port_Failed(app);
-        return {};
+        return s.Reply;
     }
     s.Waiting = true;
     while (s.Time_Out_Count <= 3 && s.Com_Port != 0) {
@@ -61,11 +60,12 @@ std::string Exchange(App& app, const std::string& Str_Cmd) {
 
 } // namespace
 
-std::string Send_Command(App& app, const std::string& Str_Cmd) {
+const std::string& Send_Command(App& app, const std::string& Str_Cmd) {
+    static const std::string no_reply;
     auto& s = app.State;
     // One exchange at a time: a command from an event that runs while another
     // command waits for its reply would take that reply as its own.
-    if (s.Waiting) return {};
+    if (s.Waiting) return no_reply;
     if (s.Com_Port == 0) {
         // A port lost under the running operation has been said once already;
         // otherwise nothing is sent and nothing is answered. (Handing back the
@@ -75,12 +75,12 @@ std::string Send_Command(App& app, const std::string& Str_Cmd) {
               (fault == Link_Fault_Kind::Port_Lost || fault == Link_Fault_Kind::Closed_At_End)))
             app.Ui.Show_Alert(s.Port_Lost ? Alert_Kind::Connection_Lost
                                           : Alert_Kind::Port_Not_Open);
-        return {};
+        return no_reply;
     }
     // An operation whose link has failed sends nothing more.
-    if (s.Busy && Link_Down(app)) return {};
+    if (s.Busy && Link_Down(app)) return no_reply;
 
-    const std::string reply = Exchange(app, Str_Cmd);
+    const std::string& reply = Exchange(app, Str_Cmd);
     // "?" (the board did not take the command) or a line the board never
     // gives to this command: the operation ends there, as after no answer.
     if (!reply.empty() && !board::Allowed_Reply(Without_End_Of_Line(Str_Cmd), reply))
@@ -132,7 +132,7 @@ void Port_Failed(App& app) {
 void On_Serial_Event(App& app, Serial_Event event) {
     auto& s = app.State;
     if (event == Serial_Event::Error) Port_Failed(app);
-    if (event == Serial_Event::Receive) s.Rx_Text += app.Port.Read_All();
+    if (event == Serial_Event::Receive) app.Port.Read_All_Into(s.Rx_Text);
     if (!s.Rx_Text.empty() && s.Rx_Text.back() == '\r') {
         s.Rx_Text.pop_back();
         s.Reply.swap(s.Rx_Text);

@@ -16,8 +16,10 @@ namespace orvane {
 // as it came, and is a fault too. The first fault of an operation is kept in
 // App_State::Last_Fault, and the operation sends nothing more. With no port
 // open: the alert of kind 0 and an empty text. While another command waits
-// for its reply: an empty text, nothing sent.
-std::string Send_Command(App& app, const std::string& Str_Cmd);
+// for its reply: an empty text, nothing sent. The text is the application's
+// (App_State::Reply): it holds until the next command, so a caller that keeps
+// it longer keeps a copy.
+const std::string& Send_Command(App& app, const std::string& Str_Cmd);
 // The end command "04" that closes every chip operation. After an unanswered
 // command it is written without waiting for the answer, so an operation never
 // waits out more than one time-out; after a reply the board does not give, its

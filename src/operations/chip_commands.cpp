@@ -23,11 +23,14 @@ bool Is_Data_Reply(const std::string& reply) {
 // Appends the 8 cells from `address` as the board gets them (16 hex digits)
 // to `text`; a string kept across the groups costs no allocation for each.
 void Append_Group_Text(const Cell_Buffer& cells, int address, std::string& text) {
-    const std::size_t end = text.size() + 16;
-    for (int i = 0; i < 8 && address + i < Cell_Buffer::Size; ++i)
-        text += cells[address + i].Wire_Text();
-    while (text.size() < end)
-        text += "FF";
+    const std::size_t at = text.size();
+    text.resize(at + 16, 'F');
+    char* out = text.data() + at;
+    for (int i = 0; i < 8 && address + i < Cell_Buffer::Size; ++i, out += 2) {
+        const std::string_view cell = cells[address + i].Wire_Text(); // always two
+        out[0] = cell[0];
+        out[1] = cell[1];
+    }
 }
 
 // A data reply that is missing or garbled. A port lost under the transfer has
@@ -59,7 +62,9 @@ template <class Group_Step> bool For_Each_Group(App& app, std::int32_t last, Gro
 template <class Take_Group> bool For_Each_Read_Group(App& app, std::int32_t last, Take_Group take) {
     const std::string command = board::Line(board::Read_Group);
     return For_Each_Group(app, last, [&](std::int32_t address) {
-        const std::string reply = Send_Command(app, command);
+        // The application's own reply text, not a copy: nothing here sends
+        // another command while it is looked at.
+        const std::string& reply = Send_Command(app, command);
         if (!Is_Data_Reply(reply)) {
             Read_Data_Error(app);
             return false;

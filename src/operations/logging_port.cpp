@@ -65,6 +65,14 @@ void Logging_Port::Discard_Input() {
     Inner_.Discard_Input();
 }
 
+void Logging_Port::Read_All_Into(std::string& text) {
+    if (!Log_) {
+        Inner_.Read_All_Into(text);
+        return;
+    }
+    text += Read_All();
+}
+
 std::string Logging_Port::Read_All() {
     if (!Log_) return Inner_.Read_All();
     std::string data = Inner_.Read_All();

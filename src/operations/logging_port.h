@@ -23,6 +23,7 @@ class Logging_Port : public Serial_Port {
     bool Is_Open() const override { return Inner_.Is_Open(); }
     bool Write(const std::string& text) override;
     std::string Read_All() override;
+    void Read_All_Into(std::string& text) override;
     void Discard_Input() override;
     bool Exists(int slot) override { return Inner_.Exists(slot); }
     std::string Describe(int slot) override { return Inner_.Describe(slot); }

@@ -1,5 +1,7 @@
 #include "qtport/qt_events.h"
 
+#include "qtport/qt_serial_port.h"
+
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -36,15 +38,9 @@ void Qt_Event_Platform::Set_Tick_Ms(int ms) {
     if (Tick_.isActive()) Next_Tick_Ms_ = Now_Ms() + Tick_.interval();
 }
 
-void Qt_Event_Platform::Watch_Port(std::function<int()> descriptor,
-                                   std::function<void()> readable) {
-    Port_Descriptor_ = std::move(descriptor);
-    Port_Readable_ = std::move(readable);
-}
-
 bool Qt_Event_Platform::Wait_On_Port() {
 #ifdef Q_OS_UNIX
-    const int fd = Port_Descriptor_ ? Port_Descriptor_() : -1;
+    const int fd = Watched_ ? Watched_->Descriptor() : -1;
     if (fd < 0) return false;
     // Until the first timer that is due; none running: Qt's loop waits.
     std::int64_t due = -1;
@@ -55,7 +51,7 @@ bool Qt_Event_Platform::Wait_On_Port() {
     pollfd port{fd, POLLIN, 0};
     const int ready = ::poll(&port, 1, static_cast<int>(wait));
     if (ready > 0) {
-        Port_Readable_();
+        Watched_->Take_Input();
         return true;
     }
     // A signal (the caller looks at it) or a timer that is due now.

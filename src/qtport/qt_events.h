@@ -16,6 +16,8 @@
 
 namespace orvane {
 
+class Qt_Serial_Port;
+
 // The tick, Pump_Events and the clock.
 class Qt_Event_Platform : public QObject {
     Q_OBJECT
@@ -32,12 +34,12 @@ class Qt_Event_Platform : public QObject {
     static constexpr int Default_Tick_Ms = 1000;
     // Runs pending events once; when none is pending, sleeps until one comes.
     void Pump_Events();
-    // The command line's lighter wait: while `descriptor` answers an open
-    // port's descriptor, Pump_Events waits on it with poll() itself and calls
-    // `readable` as soon as it can be read, and goes through Qt's event loop
-    // only when a timer is due (or a signal came). One poll an exchange
-    // instead of Qt's dispatch around it; the window keeps Qt's loop alone.
-    void Watch_Port(std::function<int()> descriptor, std::function<void()> readable);
+    // The command line's lighter wait: while the port is open, Pump_Events
+    // waits on its descriptor with poll() itself and has the port take its
+    // input as soon as it can be read, and goes through Qt's event loop only
+    // when a timer is due (or a signal came). One poll an exchange instead of
+    // Qt's dispatch around it; the window keeps Qt's loop alone.
+    void Watch_Port(Qt_Serial_Port* port) { Watched_ = port; }
     std::int64_t Now_Ms() const;
     void Wake_At(std::int64_t ms);
     QTimer* Tick_Timer() { return &Tick_; }
@@ -48,8 +50,7 @@ class Qt_Event_Platform : public QObject {
     bool Wait_On_Port();
 
     std::function<void()> Tick_Handler_;
-    std::function<int()> Port_Descriptor_;
-    std::function<void()> Port_Readable_;
+    Qt_Serial_Port* Watched_ = nullptr;
     // When the tick and the wake-up are next due, by Clock_ (-1: not
     // running), kept here so that a wait on the port asks Qt nothing.
     std::int64_t Next_Tick_Ms_ = -1;

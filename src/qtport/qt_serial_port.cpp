@@ -317,8 +317,14 @@ std::string Qt_Serial_Port::Read_All() {
     return data;
 }
 
-int Qt_Serial_Port::Descriptor() const {
-    return Fd_;
+void Qt_Serial_Port::Read_All_Into(std::string& text) {
+    if (Port_ && Qt_Input_) {
+        text += Read_All();
+        return;
+    }
+    // What Take_Input read; Taken_ keeps its room for the next reply.
+    text += Taken_;
+    Taken_.clear();
 }
 
 void Qt_Serial_Port::Take_Input() {

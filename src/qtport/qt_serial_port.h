@@ -80,13 +80,14 @@ class Qt_Serial_Port : public QObject, public Serial_Port {
     bool Is_Open() const override;
     bool Write(const std::string& text) override;
     std::string Read_All() override;
+    void Read_All_Into(std::string& text) override;
     void Discard_Input() override;
     bool Exists(int slot) override;
     std::string Describe(int slot) override;
 
     // The open port's descriptor, for a wait of its own on it (see
     // Qt_Event_Platform::Watch_Port); -1 when no port is open.
-    int Descriptor() const;
+    int Descriptor() const { return Fd_; }
     // Reads what the driver holds for the open port, straight from its
     // descriptor, and tells the receive handler as a readyRead would; a port
     // that has hung up is closed and reported as an error.
