@@ -1,5 +1,6 @@
 #include "base/board_commands.h"
 
+#include "base/exchange_path.h"
 #include "base/hex_text.h"
 
 #include <algorithm>
@@ -20,7 +21,7 @@ static_assert(std::all_of(Command_Replies.begin(), Command_Replies.end(),
 
 } // namespace
 
-Reply_Form Reply_Form_Of(std::string_view command) {
+ORVANE_EXCHANGE_PATH Reply_Form Reply_Form_Of(std::string_view command) {
     // Every code is two characters: compared as two characters, not as texts.
     if (command.size() < 2) return Reply_Form::Any_Text;
     for (const Command_Reply& entry : Command_Replies)
@@ -28,7 +29,7 @@ Reply_Form Reply_Form_Of(std::string_view command) {
     return Reply_Form::Any_Text;
 }
 
-bool Allowed_Reply(std::string_view command, std::string_view reply) {
+ORVANE_EXCHANGE_PATH bool Allowed_Reply(std::string_view command, std::string_view reply) {
     switch (Reply_Form_Of(command)) {
     case Reply_Form::Just_Ok:
         return reply == Ok;

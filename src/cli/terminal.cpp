@@ -1,5 +1,6 @@
 #include "cli/terminal.h"
 
+#include "base/exchange_path.h"
 #include "cli/exit_codes.h"
 #include "operations/operation.h"
 #include "operations/port_select.h"
@@ -54,7 +55,7 @@ void Install_Interrupt_Handler() {
     for (const int signal_number : Ending_Signals)
         std::signal(signal_number, On_Interrupt);
 }
-bool Interrupted() {
+ORVANE_EXCHANGE_PATH bool Interrupted() {
     return Interrupt_Signal.load() != 0;
 }
 int Interrupt_Signal_Number() {
@@ -145,7 +146,7 @@ void Console::Progress_Max(int value) {
     Last_Draw_ = {};
 }
 
-void Console::Progress_Value(int value) {
+ORVANE_EXCHANGE_PATH void Console::Progress_Value(int value) {
     if (Max_ <= 0 || Muted) return;
     // The value is the first address of the 8-byte group just done.
     const long total = static_cast<long>(Max_) + 1;
@@ -196,7 +197,7 @@ void Terminal_Presenter::Set_Progress_Max(int value) {
     Console_.Progress_Max(value);
 }
 
-void Terminal_Presenter::Set_Progress_Value(int value) {
+ORVANE_EXCHANGE_PATH void Terminal_Presenter::Set_Progress_Value(int value) {
     Memory_Presenter::Set_Progress_Value(value);
     Console_.Progress_Value(value);
 }
@@ -210,7 +211,7 @@ void Terminal_Presenter::Show_Alert(Alert_Kind kind) {
     Console_.Message(Alert_Text(kind));
 }
 
-void Terminal_Presenter::Pump_Events() {
+ORVANE_EXCHANGE_PATH void Terminal_Presenter::Pump_Events() {
     Qt_Event_Presenter::Pump_Events();
     if (App_ && Interrupted()) Request_Stop(*App_);
 }

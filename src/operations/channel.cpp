@@ -1,6 +1,7 @@
 #include "operations/channel.h"
 
 #include "base/board_commands.h"
+#include "base/exchange_path.h"
 #include "operations/operation.h"
 #include "operations/port_select.h"
 #include "state/presenter.h"
@@ -33,7 +34,7 @@ void Record_Fault(App& app, Link_Fault_Kind kind, const std::string& Str_Cmd,
 // Writes the command and waits, pumping events, for its reply line, the
 // time-out or the port's failure; answers the reply (empty: none came, and
 // the fault is kept).
-const std::string& Exchange(App& app, const std::string& Str_Cmd) {
+ORVANE_EXCHANGE_PATH const std::string& Exchange(App& app, const std::string& Str_Cmd) {
     auto& s = app.State;
     const bool sent = app.Port.Write(Str_Cmd);
     s.Time_Out_Count = 0;
@@ -60,7 +61,7 @@ const std::string& Exchange(App& app, const std::string& Str_Cmd) {
 
 } // namespace
 
-const std::string& Send_Command(App& app, const std::string& Str_Cmd) {
+ORVANE_EXCHANGE_PATH const std::string& Send_Command(App& app, const std::string& Str_Cmd) {
     static const std::string no_reply;
     auto& s = app.State;
     // One exchange at a time: a command from an event that runs while another
@@ -129,7 +130,7 @@ void Port_Failed(App& app) {
     Active_Com_Menu(app, 0);
 }
 
-void On_Serial_Event(App& app, Serial_Event event) {
+ORVANE_EXCHANGE_PATH void On_Serial_Event(App& app, Serial_Event event) {
     auto& s = app.State;
     if (event == Serial_Event::Error) Port_Failed(app);
     if (event == Serial_Event::Receive) app.Port.Read_All_Into(s.Rx_Text);

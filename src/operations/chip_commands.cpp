@@ -1,6 +1,7 @@
 #include "operations/chip_commands.h"
 
 #include "base/board_commands.h"
+#include "base/exchange_path.h"
 #include "base/hex_text.h"
 #include "operations/channel.h"
 #include "operations/operation.h"
@@ -13,7 +14,7 @@ namespace {
 
 // A data reply to "22" is exactly 16 hex digits; anything else (nothing, a
 // truncated or garbled line) is a read error and never lands in the buffer.
-bool Is_Data_Reply(const std::string& reply) {
+ORVANE_EXCHANGE_PATH bool Is_Data_Reply(const std::string& reply) {
     if (reply.size() != 16) return false;
     for (char c : reply)
         if (!Is_Hex_Digit(c)) return false;
@@ -22,7 +23,8 @@ bool Is_Data_Reply(const std::string& reply) {
 
 // Appends the 8 cells from `address` as the board gets them (16 hex digits)
 // to `text`; a string kept across the groups costs no allocation for each.
-void Append_Group_Text(const Cell_Buffer& cells, int address, std::string& text) {
+ORVANE_EXCHANGE_PATH void Append_Group_Text(const Cell_Buffer& cells, int address,
+                                            std::string& text) {
     const std::size_t at = text.size();
     text.resize(at + 16, 'F');
     char* out = text.data() + at;
@@ -119,7 +121,7 @@ std::string Read_Device_ID(App& app) {
     return app.State.Signature_Read;
 }
 
-bool Read_Code(App& app) {
+ORVANE_EXCHANGE_PATH bool Read_Code(App& app) {
     auto& s = app.State;
     // The chip is read into a copy: a read that breaks off leaves the buffer
     // as it was instead of half old, half new.
@@ -135,7 +137,7 @@ bool Read_Code(App& app) {
     return read;
 }
 
-bool Blank_Check(App& app) {
+ORVANE_EXCHANGE_PATH bool Blank_Check(App& app) {
     const std::string command = board::Line(board::Blank_Group);
     return For_Each_Group(app, app.State.Job.Top, [&](std::int32_t) {
         const std::string reply = Send_Command(app, command);
@@ -145,7 +147,7 @@ bool Blank_Check(App& app) {
     });
 }
 
-bool Verify_Code(App& app) {
+ORVANE_EXCHANGE_PATH bool Verify_Code(App& app) {
     auto& s = app.State;
     s.Verify_Fail = {};
     const bool same = For_Each_Differing_Group(
@@ -158,7 +160,7 @@ bool Verify_Code(App& app) {
     return same;
 }
 
-bool Compare_Code(App& app) {
+ORVANE_EXCHANGE_PATH bool Compare_Code(App& app) {
     auto& s = app.State;
     s.Compared = {};
     Image_Comparison found;
@@ -184,7 +186,7 @@ bool Compare_Code(App& app) {
     return read;
 }
 
-bool Program_Code(App& app) {
+ORVANE_EXCHANGE_PATH bool Program_Code(App& app) {
     auto& s = app.State;
     // Page-written chips only write a page once its last byte has arrived, so
     // the range is carried one page further.

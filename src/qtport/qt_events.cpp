@@ -1,5 +1,6 @@
 #include "qtport/qt_events.h"
 
+#include "base/exchange_path.h"
 #include "qtport/qt_serial_port.h"
 
 #include <QCoreApplication>
@@ -38,7 +39,7 @@ void Qt_Event_Platform::Set_Tick_Ms(int ms) {
     if (Tick_.isActive()) Next_Tick_Ms_ = Now_Ms() + Tick_.interval();
 }
 
-bool Qt_Event_Platform::Wait_On_Port() {
+ORVANE_EXCHANGE_PATH bool Qt_Event_Platform::Wait_On_Port() {
 #ifdef Q_OS_UNIX
     const int fd = Watched_ ? Watched_->Descriptor() : -1;
     if (fd < 0) return false;
@@ -61,7 +62,7 @@ bool Qt_Event_Platform::Wait_On_Port() {
 #endif
 }
 
-void Qt_Event_Platform::Pump_Events() {
+ORVANE_EXCHANGE_PATH void Qt_Event_Platform::Pump_Events() {
     // A watched port's reply needs nothing of Qt's; whatever was posted
     // meanwhile is sent when the loop runs next, at the latest with the tick.
     if (Wait_On_Port()) return;
@@ -69,7 +70,7 @@ void Qt_Event_Platform::Pump_Events() {
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
-std::int64_t Qt_Event_Platform::Now_Ms() const {
+ORVANE_EXCHANGE_PATH std::int64_t Qt_Event_Platform::Now_Ms() const {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                  Clock_)
         .count();

@@ -1,5 +1,6 @@
 #include "qtport/qt_serial_port.h"
 
+#include "base/exchange_path.h"
 #include "qtport/device_holder.h"
 #include "qtport/serial_paths.h"
 
@@ -253,7 +254,7 @@ bool Qt_Serial_Port::Is_Open() const {
     return Port_ && Port_->isOpen();
 }
 
-bool Qt_Serial_Port::Write(const std::string& text) {
+ORVANE_EXCHANGE_PATH bool Qt_Serial_Port::Write(const std::string& text) {
 #ifdef Q_OS_LINUX
     // The descriptor is kept while the port is open: an exchange asks
     // QSerialPort nothing unless it holds output of its own.
@@ -317,7 +318,7 @@ std::string Qt_Serial_Port::Read_All() {
     return data;
 }
 
-void Qt_Serial_Port::Read_All_Into(std::string& text) {
+ORVANE_EXCHANGE_PATH void Qt_Serial_Port::Read_All_Into(std::string& text) {
     if (Port_ && Qt_Input_) {
         text += Read_All();
         return;
@@ -327,7 +328,7 @@ void Qt_Serial_Port::Read_All_Into(std::string& text) {
     Taken_.clear();
 }
 
-void Qt_Serial_Port::Take_Input() {
+ORVANE_EXCHANGE_PATH void Qt_Serial_Port::Take_Input() {
 #ifdef Q_OS_UNIX
     if (Fd_ < 0) return;
     char buffer[512];
