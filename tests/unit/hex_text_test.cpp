@@ -1,5 +1,6 @@
 #include "base/code_buffer.h"
 #include "base/hex_text.h"
+#include "base/text_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,28 @@ TEST(Code_Buffer, Wire_Text_Sends_FF_For_Cells_That_Are_Not_Two_Hex_Digits) {
         cell.Set(text);
         EXPECT_EQ(cell.Wire_Text(), wire) << '"' << text << '"';
     }
+}
+
+// Files come with any line end; a line never keeps one, and an empty line
+// between two ends is a line of its own.
+TEST(Text_Lines, Split_At_Every_Kind_Of_Line_End) {
+    struct Case {
+        std::string Text;
+        std::vector<std::string_view> Lines;
+    };
+    const Case cases[] = {
+        {"a\r\nb\r\n", {"a", "b"}},
+        {"a\nb\n", {"a", "b"}},
+        {"a\rb\r", {"a", "b"}},
+        {"a\r\nb\nc\rd", {"a", "b", "c", "d"}}, // mixed, no end after the last
+        {"a\n\r\nb", {"a", "", "b"}},
+        {"\n\n", {"", ""}},
+        {"\r\r\n", {"", ""}},
+        {"", {}},
+        {"no end", {"no end"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Split_Lines(c.Text), c.Lines) << '"' << c.Text << '"';
 }
 
 } // namespace
