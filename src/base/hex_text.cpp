@@ -8,21 +8,17 @@ namespace {
 
 constexpr char Upper_Digits[] = "0123456789ABCDEF";
 
-int Digit_Or_Zero(char c) {
-    return std::max(0, Hex_Digit_Or_None(c));
-}
-
 } // namespace
 
 int Hex_Digit_Value(std::string_view text) {
     if (text.size() != 1) return 0;
-    return Digit_Or_Zero(text[0]);
+    return Hex_Digit_Or_Zero(text[0]);
 }
 
 int Hex_To_Word(std::string_view text) {
     if (text.size() < 4) return -1;
-    return 4096 * Digit_Or_Zero(text[0]) + 256 * Digit_Or_Zero(text[1]) +
-           16 * Digit_Or_Zero(text[2]) + Digit_Or_Zero(text[3]);
+    return 4096 * Hex_Digit_Or_Zero(text[0]) + 256 * Hex_Digit_Or_Zero(text[1]) +
+           16 * Hex_Digit_Or_Zero(text[2]) + Hex_Digit_Or_Zero(text[3]);
 }
 
 std::string Byte_To_Hex(int value) {

@@ -29,6 +29,10 @@ inline constexpr std::array<signed char, 256> Hex_Digit_Values = [] {
 constexpr int Hex_Digit_Or_None(char c) {
     return Hex_Digit_Values[static_cast<unsigned char>(c)];
 }
+// The same with 0 for any other character.
+constexpr int Hex_Digit_Or_Zero(char c) {
+    return std::max(0, Hex_Digit_Or_None(c));
+}
 
 // "0".."9" give 0..9, "A".."F" (either case) give 10..15; anything else,
 // including an empty text or a text of more than one character, gives 0.
@@ -41,7 +45,7 @@ inline int Hex_Digit_Value(char c) {
 // first two characters (a non-hex character counts as 0, so "G1" gives 1).
 inline int Hex_To_Byte(std::string_view text) {
     if (text.size() < 2) return -1;
-    return 16 * std::max(0, Hex_Digit_Or_None(text[0])) + std::max(0, Hex_Digit_Or_None(text[1]));
+    return 16 * Hex_Digit_Or_Zero(text[0]) + Hex_Digit_Or_Zero(text[1]);
 }
 
 // -1 when the text is shorter than 4 characters; otherwise the first four.

@@ -19,12 +19,17 @@ constexpr std::array<std::uint32_t, 256> Crc_Table = [] {
     return t;
 }();
 
+// One byte into a running CRC-32 (kept inverted, as the loop keeps it).
+std::uint32_t Crc_Step(std::uint32_t crc, std::uint32_t byte) {
+    return Crc_Table[(crc ^ byte) & 0xFF] ^ (crc >> 8);
+}
+
 } // namespace
 
 std::uint32_t Crc32(std::string_view bytes, std::uint32_t crc) {
     crc = ~crc;
     for (unsigned char b : bytes)
-        crc = Crc_Table[(crc ^ b) & 0xFF] ^ (crc >> 8);
+        crc = Crc_Step(crc, b);
     return ~crc;
 }
 
@@ -35,15 +40,10 @@ Image_Sums Compute_Sums(const Cell_Buffer& cells, int top) {
     std::uint32_t crc = ~0u;
     std::uint32_t sum = 0;
     for (int a = 0; a <= top; ++a) {
-        const std::string_view text = cells[a].Text();
-        int value = 0xFF;
-        if (text.size() == 2) {
-            const int high = Hex_Digit_Or_None(text[0]);
-            const int low = Hex_Digit_Or_None(text[1]);
-            if (high >= 0 && low >= 0) value = high * 16 + low;
-        }
-        crc = Crc_Table[(crc ^ static_cast<std::uint32_t>(value)) & 0xFF] ^ (crc >> 8);
-        sum += static_cast<std::uint32_t>(value);
+        // A cell that is not two hex digits counts as the erased FF.
+        const auto value = static_cast<std::uint32_t>(Hex_To_Byte(cells[a].Wire_Text()));
+        crc = Crc_Step(crc, value);
+        sum += value;
     }
     return {~crc, static_cast<std::uint16_t>(sum & 0xFFFF)};
 }
