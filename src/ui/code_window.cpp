@@ -302,11 +302,16 @@ void Code_Window::Build_Compare_Panel() {
     });
 }
 
-void Code_Window::hideEvent(QHideEvent* event) {
-    Last_Frame_ = frameGeometry();
-    Last_Size_ = size();
-    Left_Over_Main_ = Last_Frame_.intersects(Kept_In_View(*Main_));
-    QDialog::hideEvent(event);
+// Where it was left is taken while it is still on the screen: once it is
+// hidden the window manager may already have taken its frame away, and the
+// frame's place would then be the inside's.
+void Code_Window::setVisible(bool visible) {
+    if (!visible && isVisible()) {
+        Last_Frame_ = frameGeometry();
+        Last_Size_ = size();
+        Left_Over_Main_ = Last_Frame_.intersects(Kept_In_View(*Main_));
+    }
+    QDialog::setVisible(visible);
 }
 
 void Code_Window::Set_Locked(bool locked) {

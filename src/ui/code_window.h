@@ -111,8 +111,8 @@ class Code_Window : public QDialog {
     // chip operation.
     void Compare_Requested();
 
-  protected:
-    void hideEvent(QHideEvent* event) override;
+  public:
+    void setVisible(bool visible) override;
 
   private:
     // Where it opens: where it was left, or by the main window.
