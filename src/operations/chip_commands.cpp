@@ -140,7 +140,7 @@ ORVANE_EXCHANGE_PATH bool Read_Code(App& app) {
 ORVANE_EXCHANGE_PATH bool Blank_Check(App& app) {
     const std::string command = board::Line(board::Blank_Group);
     return For_Each_Group(app, app.State.Job.Top, [&](std::int32_t) {
-        const std::string reply = Send_Command(app, command);
+        const std::string& reply = Send_Command(app, command);
         if (reply == board::Ok) return true;
         app.State.Failed_Reply = reply;
         return false;
@@ -202,7 +202,7 @@ ORVANE_EXCHANGE_PATH bool Program_Code(App& app) {
         command = board::Write_Group;
         Append_Group_Text(s.Code_Buffer, address, command);
         command += board::End_Of_Line;
-        const std::string reply = Send_Command(app, command);
+        const std::string& reply = Send_Command(app, command);
         if (reply == board::Ok) return true;
         s.Failed_Reply = reply;
         return false;

@@ -101,6 +101,8 @@ class Code_Window : public QDialog {
     void Set_Locked(bool locked);
     // The window is the active one, with the keys on the grid.
     void Take_Focus();
+    // Notes where it was left before it hides (Open puts it there again).
+    void setVisible(bool visible) override;
 
     Code_Buffer_Model& Model() { return *Model_; }
     Code_Grid& Grid() { return *Grid_; }
@@ -110,9 +112,6 @@ class Code_Window : public QDialog {
     // "Compare with chip": the main window runs the compare, as it runs every
     // chip operation.
     void Compare_Requested();
-
-  public:
-    void setVisible(bool visible) override;
 
   private:
     // Where it opens: where it was left, or by the main window.
