@@ -216,7 +216,7 @@ std::string Board_Model::Blank_Group() {
         if (at < Flash_.size() && Flash_[at] != 0xFF) blank = false;
     }
     Address_ += Group;
-    return Reply(blank ? board::Ok : board::Not_Blank);
+    return Reply(blank ? board::Ok : std::string_view(Not_Blank_));
 }
 
 bool Board_Model::Refuses(std::string_view command) {

@@ -100,6 +100,8 @@ class Board_Model {
     void Insert(Chip_Model chip);
     // The byte at `address` no longer takes writes; -1 for none.
     void Set_Bad_Byte(int address) { Bad_Byte_ = address; }
+    // What "28" answers for 8 bytes that are not blank.
+    void Set_Not_Blank_Reply(std::string reply) { Not_Blank_ = std::move(reply); }
     // From now on the board refuses these commands (counted from now).
     void Refuse(Refusal refusal) {
         Refusal_ = std::move(refusal);
@@ -123,6 +125,7 @@ class Board_Model {
     int Address_ = 0;
     int Lock_Bits_ = 0;
     int Bad_Byte_ = -1;
+    std::string Not_Blank_ = std::string(board::Not_Blank);
     Refusal Refusal_;
     long Refusal_Seen_ = 0; // commands of the refused code so far
 };

@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
 
     Board_Model model(chip, options.Identity, options.Firmware);
     model.Set_Bad_Byte(static_cast<int>(options.Bad_Byte));
+    model.Set_Not_Blank_Reply(options.Not_Blank);
     Refusal refusal;
     if (Parse_Refusal(options.Refuse, refusal)) model.Refuse(refusal);
     Board_Terminal terminal(options, model);

@@ -75,6 +75,8 @@ constexpr Option Option_Table[] = {
     Text("--identity TEXT", &Options::Identity, "the answer to \"90\" (default \"KOV-ISP V2\")"),
     Text("--firmware TEXT", &Options::Firmware,
          "the answer to \"91\" (default \"V2.1.0 (simulated)\")"),
+    Text("--not-blank TEXT", &Options::Not_Blank,
+         "the answer to \"28\" for 8 bytes that are not all FF (default \"Not blank\")"),
     Flag("--silent", &Options::Silent, "never answer"),
     Number("--drop K", &Options::Drop, "no reply to the K-th command (from 1)"),
     Number("--garble K", &Options::Garble, "the K-th reply has its first character changed to '#'"),

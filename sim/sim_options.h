@@ -17,6 +17,7 @@ struct Options {
     long Write_Delay_Us = 0;
     std::string Identity = std::string(board::Board_Name);
     std::string Firmware = std::string(Simulated_Firmware);
+    std::string Not_Blank = std::string(board::Not_Blank);
     bool Silent = false;
     long Drop = 0;
     long Garble = 0;

@@ -36,7 +36,7 @@ ORVANE_EXCHANGE_PATH bool Allowed_Reply(std::string_view command, std::string_vi
     case Reply_Form::Ok_Or_Locked:
         return reply == Ok || reply == Locked;
     case Reply_Form::Ok_Or_Not_Blank:
-        return reply == Ok || reply == Not_Blank;
+        return !reply.empty() && reply != Refused;
     case Reply_Form::Eight_Bytes:
         return All_Hex(reply, 16);
     case Reply_Form::Six_Characters:

@@ -14,7 +14,8 @@
 //   "22"  read the next 8 bytes                                -> 16 hex digits
 //   "23"  the chip's signature                                 -> 6 characters
 //   "24"  the lock byte                                        -> 2 hex digits
-//   "28"  blank-check the next 8 bytes                         -> "Ok" / "Not blank"
+//   "28"  blank-check the next 8 bytes                         -> "Ok" when blank;
+//         any other answer ("Not blank" from the simulator): they are not
 //   "90"  who are you                                          -> "KOV-ISP V2"
 //   "91"  the firmware version                                 -> its text
 //   anything the board did not take                            -> "?"
@@ -68,7 +69,9 @@ inline std::string Line(std::string_view command) {
 enum class Reply_Form {
     Just_Ok,         // "Ok"
     Ok_Or_Locked,    // "Ok", or "Locked" from a locked chip
-    Ok_Or_Not_Blank, // "Ok", or "Not blank"
+    // "Ok" when the bytes are blank; any other line but "?" (and an empty one)
+    // is the board's word that they are not: only "Ok" is known for blank.
+    Ok_Or_Not_Blank,
     Eight_Bytes,     // 16 hex digits: the next 8 bytes
     Six_Characters,  // the signature (an empty socket answers too: "FFFFFF")
     One_Byte,        // 2 hex digits: the lock byte

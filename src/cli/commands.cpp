@@ -96,12 +96,13 @@ const std::vector<Command_Info> Table = {
      "symbolic link to its target; never over anything but\n"
      "a regular file); prints the CRC-32 read",
      Image_Files},
-    {"program", 1, true, true, true, On_Boards<&R::Just<Mode::Program>, &R::Program_Done>,
+    {"program", 1, true, true, true, On_Boards<&R::Just<Mode::Program>, &R::Written_Done>,
      "program [--format hex|bin] [--no-verify] IN.hex|IN.bin",
      "Loads the file, programs it and reads back what it wrote (the traffic of\n"
      "verify over the same range): a difference fails the program as verify\n"
-     "fails, and a pass prints the image's CRC-32. --no-verify leaves the\n"
-     "read-back out. A .bin file is a binary image from address 0; one larger\n"
+     "fails, and a pass prints the image's CRC-32 over the image's range.\n"
+     "--no-verify leaves the read-back out and ends \"Written, not verified.\"\n"
+     "(exit 0). A .bin file is a binary image from address 0; one larger\n"
      "than the chip is refused.",
      "program IN.hex|IN.bin", "load the file, program, read it back", Image_Files},
     {"verify", 1, true, true, true, On_Boards<&R::Just<Mode::Verify>, &R::Report_Verified>,
@@ -122,10 +123,12 @@ const std::vector<Command_Info> Table = {
      "load the file, read the chip over its range and list\n"
      "every range that differs (bytes, bits 0->1 and 1->0)",
      Image_Files},
-    {"auto", 1, true, true, true, On_Boards<&R::Auto, &R::Auto_Done>,
+    {"auto", 1, true, true, true, On_Boards<&R::Auto, &R::Written_Done>,
      "auto [--steps detect,erase,blank,program,verify,lock] [--lock 1|2|3] IN.hex|IN.bin",
      "Runs the chosen steps in order, stopping at the first that fails.\n"
-     "Default steps: erase,blank,program,verify; --lock N adds the lock step.",
+     "Default steps: erase,blank,program,verify; --lock N adds the lock step.\n"
+     "A program step with no verify step after it is read back as program\n"
+     "reads it back.",
      "auto IN.hex|IN.bin [--steps detect,erase,blank,program,verify,lock] [--lock 1|2|3]",
      "the automatic run with those steps\n"
      "(default: erase,blank,program,verify; --lock adds lock)",
@@ -133,7 +136,9 @@ const std::vector<Command_Info> Table = {
     {"checksum", 1, false, true, true, Alone<&R::Checksum>,
      "checksum [--format hex|bin] IN.hex|IN.bin",
      "Prints the CRC-32 and the 16-bit byte sum of the image from 0 to the\n"
-     "chip's top (bytes the file leaves out count as FF). Needs no board.",
+     "chip's top (bytes the file leaves out count as FF), as the window's Read\n"
+     "Checksum gives them, and over the image's own range, as program and\n"
+     "verify give them. Needs no board.",
      "checksum IN.hex|IN.bin",
      "CRC-32 and 16-bit byte sum of the image from 0 to the\n"
      "chip's top (bytes the file leaves out count as FF)",

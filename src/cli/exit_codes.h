@@ -23,6 +23,7 @@ enum Exit_Code : int {
 inline int Exit_For(const Chip_Outcome& outcome) {
     switch (Verdict_Of(outcome)) {
     case Verdict::Passed:
+    case Verdict::Unverified: // written as asked; the result says nothing was read back
         return Exit_Ok;
     case Verdict::Did_Nothing:
         if (outcome.Result == Op_Result::No_Port) return Exit_No_Board;

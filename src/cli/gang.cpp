@@ -152,18 +152,22 @@ void Gang_Board::End(int code) {
 QJsonObject Gang_Board::Report() {
     if (!Out_.isEmpty()) Forward(Out_);
     const std::string crc = Result_.value("crc32").toString().toStdString();
+    // The CRC says its range, as every CRC the program shows does.
+    const std::string crc_end = Result_.value("crc_end").toString().toStdString();
+    const std::string shown_crc =
+        crc.empty() ? "-" : crc_end.empty() ? crc : crc + " over 0000-" + crc_end;
     std::string detail = Result_.value("status").toString().toStdString();
     if (detail.empty()) detail = Result_.value("error").toString().toStdString();
     if (!Has_Result_ && detail.empty()) detail = "no result from the child process";
     QJsonObject line{{"event", "port_result"}, {"port", Q(Port_)},   {"ok", Exit_ == Exit_Ok},
                      {"exit", Exit_},          {"time_s", Seconds_}, {"crc32", Q(crc)},
-                     {"status", Q(detail)}};
+                     {"crc_end", Q(crc_end)},  {"status", Q(detail)}};
     if (Result_.contains("mismatch")) line["mismatch"] = Result_.value("mismatch");
     Console_.Event(line);
     char text[400];
-    std::snprintf(text, sizeof text, "%-24s %-7s %6.1f s  %-8s  %s", Port_.c_str(),
+    std::snprintf(text, sizeof text, "%-24s %-7s %6.1f s  %-22s  %s", Port_.c_str(),
                   Exit_ == Exit_Ok ? "OK" : ("FAIL " + std::to_string(Exit_)).c_str(), Seconds_,
-                  crc.empty() ? "-" : crc.c_str(), detail.c_str());
+                  shown_crc.c_str(), detail.c_str());
     if (!Console_.Quiet())
         Console_.Info(text);
     else if (Exit_ != Exit_Ok && !Console_.Json())
@@ -176,7 +180,7 @@ QJsonObject Gang_Board::Report() {
 int Report_Gang(const Job& job, Console& console,
                 const std::vector<std::unique_ptr<Gang_Board>>& boards) {
     char header[200];
-    std::snprintf(header, sizeof header, "%-24s %-7s %8s  %-8s  %s", "PORT", "RESULT", "TIME",
+    std::snprintf(header, sizeof header, "%-24s %-7s %8s  %-22s  %s", "PORT", "RESULT", "TIME",
                   "CRC-32", "STATUS");
     console.Info(header);
     int worst = Exit_Ok;

@@ -125,11 +125,19 @@ int Single_Run::Chips() {
 int Single_Run::Checksum() {
     const int top = App_.State.Device_Top;
     const Image_Sums sums = Compute_Sums(Job_.Image, top);
-    Console_.Info("CRC-32: " + Hex32(sums.Crc32) + "  Sum: " + Hex16(sums.Sum) + "  (" + Job_.Chip +
-                  ", 0000-" + Hex16(static_cast<std::uint32_t>(top)) + ")");
+    // The whole chip as it would hold the image (FF past its end), as Read
+    // Checksum shows it; and the image's own range, as the window's Buffer
+    // line and a program's read-back give it.
+    const int end = std::clamp(Job_.Parsed.Code_End, 0, top);
+    const Image_Sums image = Compute_Sums(Job_.Image, end);
+    Console_.Info(Crc_Text(sums.Crc32, top) + ", sum " + Hex16(sums.Sum) + "  (" + Job_.Chip +
+                  ", the whole chip)");
+    Console_.Info(Crc_Text(image.Crc32, end) + ", sum " + Hex16(image.Sum) + "  (the image)");
     Result_["crc32"] = Q(Hex32(sums.Crc32));
     Result_["sum"] = Q(Hex16(sums.Sum));
     Result_["top"] = Q(Hex16(static_cast<std::uint32_t>(top)));
+    Result_["image_crc32"] = Q(Hex32(image.Crc32));
+    Result_["image_end"] = Q(Hex16(static_cast<std::uint32_t>(end)));
     return Finish(Exit_Ok);
 }
 
@@ -146,16 +154,17 @@ void Single_Run::Report_Mismatch(const Verify_Failure& f) {
                                       {"group_read", Q(f.Read)}};
 }
 
-// The CRC-32 and sum of 0..top of the buffer: after a read, of what the chip
-// gave; after a verify that passed, of the image the chip was found to hold.
-void Single_Run::Report_Sums(const std::string& label, const std::string& range_note,
+// The CRC-32 and sum of 0..end of the buffer, the range said with them:
+// after a read, of what the chip gave; after a verify that passed, of the
+// image the chip was found to hold.
+void Single_Run::Report_Sums(const std::string& label, int end, const std::string& note,
                              const QString& source) {
-    const int top = App_.State.Device_Top;
-    const Image_Sums sums = Compute_Sums(App_.State.Code_Buffer, top);
-    Console_.Info(label + " CRC-32: " + Hex32(sums.Crc32) + "  Sum: " + Hex16(sums.Sum) +
-                  "  (0000-" + Hex16(static_cast<std::uint32_t>(top)) + range_note + ")");
+    const Image_Sums sums = Compute_Sums(App_.State.Code_Buffer, end);
+    Console_.Info(label + " " + Crc_Text(sums.Crc32, end) + ", sum " + Hex16(sums.Sum) + "  (" +
+                  note + ")");
     Result_["crc32"] = Q(Hex32(sums.Crc32));
     Result_["sum"] = Q(Hex16(sums.Sum));
+    Result_["crc_end"] = Q(Hex16(static_cast<std::uint32_t>(end)));
     Result_["crc_of"] = source;
 }
 
@@ -186,10 +195,10 @@ int Single_Run::Operate(Operation operation, Step done) {
     }
     // The file as it was checked, not read a second time.
     if (Job_.Cmd->Reads_Hex) Use_Code_Image(App_, Opt_.Arguments[0], Job_.Image, Job_.Parsed);
-    const Chip_Outcome outcome = (this->*operation)();
+    Outcome_ = (this->*operation)();
     Result_["status"] = Q(Ui_.Activity_Status);
     Result_["time_s"] = static_cast<double>(clock.elapsed()) / 1000.0;
-    if (!outcome.Ok()) return Fail(outcome);
+    if (!Outcome_.Done()) return Fail(Outcome_);
     return (this->*done)();
 }
 
@@ -301,25 +310,29 @@ int Single_Run::Save_Read() {
         return Finish(Exit_Bad_Input,
                       out + ": the chip was read but could not be saved: " + reason);
     Console_.Info("Saved " + out);
-    Report_Sums("Read", ", as read from the chip", "chip");
+    Report_Sums("Read", top, "the whole chip, as read", "chip");
     return Finish(Exit_Ok);
 }
 
-// What the verify compared: 0 to Code_End, in whole 8-byte groups.
+// What the verify compared: 0 to Code_End, in whole 8-byte groups. The sums
+// are the image's over its own range, the figure the window's Buffer line
+// shows.
 int Single_Run::Report_Verified() {
     const int verified = std::min(App_.State.Code_End | 7, App_.State.Device_Top);
     const std::string to = Hex16(static_cast<std::uint32_t>(verified));
-    Report_Sums("Image", " of the image; the chip matched it over 0000-" + to, "verified image");
+    const int end = std::clamp(App_.State.Buffer.Image_End, 0, App_.State.Device_Top);
+    Report_Sums("Image", end, "the chip matched it over 0000-" + to, "verified image");
     Result_["verified_to"] = Q(to);
     return Finish(Exit_Ok);
 }
 
-int Single_Run::Program_Done() {
-    return Opt_.No_Verify ? Done() : Report_Verified();
-}
-
-int Single_Run::Auto_Done() {
-    return Steps_.Has(orvane::Step::Verify) ? Report_Verified() : Done();
+int Single_Run::Written_Done() {
+    if (Outcome_.Verified) return Report_Verified();
+    if (Verdict_Of(Outcome_) != Verdict::Unverified) return Done();
+    // Nobody read the chip back: what it holds is not known.
+    Console_.Info(std::string(Unverified_Text) + ".");
+    Result_["verified"] = false;
+    return Finish(Exit_Ok);
 }
 
 } // namespace orvane::cli

@@ -51,8 +51,9 @@ class Single_Run {
     int Done();
     int Save_Read();
     int Report_Verified();
-    int Program_Done(); // the sums when the program was read back
-    int Auto_Done();    // the sums when the steps verified
+    // After a run that may have written: the sums of what was read back, or
+    // "Written, not verified" when nothing was.
+    int Written_Done();
 
   private:
     // Reports the result; `said`: the error has been shown already (it goes
@@ -84,7 +85,7 @@ class Single_Run {
     void Report_Mismatch(const Verify_Failure& f);
     // Every range a compare found, as lines and into the result.
     void Report_Comparison(const Image_Comparison& found);
-    void Report_Sums(const std::string& label, const std::string& range_note,
+    void Report_Sums(const std::string& label, int end, const std::string& note,
                      const QString& source);
 
     Job& Job_;
@@ -97,6 +98,7 @@ class Single_Run {
     App App_;
     Simulated_Board Sim_;
     QJsonObject Result_;
+    Chip_Outcome Outcome_; // how the operation ended
     Step_Set Steps_;   // what auto runs; the signature check may stand for detect
     Lock_Values Lock_; // the lock bits asked for
     const Device_Record* Chip_ = nullptr;

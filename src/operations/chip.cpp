@@ -249,7 +249,7 @@ Chip_Outcome Run_Mode(App& app, Mode mode) {
     outcome.Ran = mode;
     if (mode == Mode::Program || mode == Mode::Verify || mode == Mode::Compare)
         outcome.Image = Buffer_Text(app.State);
-    outcome.Programmed = mode == Mode::Program && outcome.Ok();
+    outcome.Programmed = mode == Mode::Program && outcome.Done();
     outcome.Verified = mode == Mode::Verify && outcome.Ok();
     return outcome;
 }
@@ -299,6 +299,23 @@ std::optional<Chip_Outcome> Wrong_Chip(App& app) {
     return checked;
 }
 
+// The verify that follows a program that went through: the pair passes only
+// together, and the outcome keeps what was written.
+Chip_Outcome Read_Back(App& app, const Chip_Outcome& programmed) {
+    if (app.State.Stop_Requested) {
+        app.Ui.Set_Activity_Status("Operation stopped.");
+        Chip_Outcome stopped = Refusal(Fail_Reason::Stopped);
+        stopped.Programmed = true;
+        stopped.Image = programmed.Image;
+        return stopped;
+    }
+    Chip_Outcome outcome = Run_Mode(app, Mode::Verify);
+    outcome.Last_Step = Step::Verify;
+    outcome.Image = programmed.Image;
+    outcome.Programmed = true;
+    return outcome;
+}
+
 // One mode as an operation, once its job is taken.
 Chip_Outcome Run_Single(App& app, Mode mode) {
     const bool program = mode == Mode::Program;
@@ -308,18 +325,8 @@ Chip_Outcome Run_Single(App& app, Mode mode) {
     if (Is_Chip_Mode(mode) && mode != Mode::Detect_ID)
         if (auto wrong = Wrong_Chip(app)) return *wrong;
     Chip_Outcome outcome = Run_Mode(app, mode);
-    if (!program || !outcome.Ok() || !app.State.Job.Verify_After_Program) return outcome;
-    // The verify that follows a program: the pair passes only together.
-    if (app.State.Stop_Requested) {
-        app.Ui.Set_Activity_Status("Operation stopped.");
-        return Refusal(Fail_Reason::Stopped);
-    }
-    const std::string wrote = outcome.Image;
-    outcome = Run_Mode(app, Mode::Verify);
-    outcome.Last_Step = Step::Verify;
-    outcome.Image = wrote;
-    outcome.Programmed = true;
-    return outcome;
+    if (!program || !outcome.Done() || !app.State.Job.Verify_After_Program) return outcome;
+    return Read_Back(app, outcome);
 }
 
 // One operation at a time, never one started from an event that runs while
@@ -345,14 +352,19 @@ Chip_Outcome Run_Steps(App& app) {
     std::string wrote; // the image the Program step wrote
     bool programmed = false, verified = false;
     for (const Step_Info& step : Steps) {
-        if (!job.Steps.Has(step.Which) || !outcome.Ok()) continue;
+        if (!job.Steps.Has(step.Which) || !outcome.Done()) continue;
         if (step.Which != Step::Detect && app.State.Stop_Requested) {
             app.Ui.Set_Activity_Status("Operation stopped.");
             outcome = Refusal(Fail_Reason::Stopped);
-            return outcome;
+            break;
         }
         outcome = Run_Mode(app, step.Runs);
         outcome.Last_Step = step.Which;
+        // With "Verify after program" on, a program is read back at once
+        // (before a lock could bar reading it) when no Verify step follows.
+        if (step.Which == Step::Program && outcome.Done() && job.Verify_After_Program &&
+            !job.Steps.Has(Step::Verify))
+            outcome = Read_Back(app, outcome);
         if (step.Which == Step::Program) wrote = outcome.Image;
         programmed = programmed || outcome.Programmed;
         verified = verified || outcome.Verified;

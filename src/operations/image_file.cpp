@@ -72,8 +72,7 @@ std::string Buffer_Text(const App_State& s) {
     }
     if (b.Edited && b.Kind != Buffer_Kind::Empty) what += ", edited since";
     const std::int32_t end = std::clamp(b.Image_End, 0, Cell_Buffer::Size - 1);
-    return what + ": 0000-" + Hex16(static_cast<std::uint32_t>(end)) + ", CRC-32 " +
-           Hex32(Compute_Sums(s.Code_Buffer, end).Crc32);
+    return what + ", " + Crc_Text(s.Code_Buffer, end);
 }
 
 void Set_Buffer_Origin(App& app, Buffer_Kind kind, const std::string& path, std::int32_t end) {

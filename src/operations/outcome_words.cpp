@@ -45,12 +45,11 @@ std::string Link_Fault_Sentence(const Chip_Outcome& outcome) {
 
 std::string Checksum_Text(const App_State& s) {
     const Image_Sums sums = Compute_Sums(s.Code_Buffer, s.Job.Top);
-    return "CRC-32 " + Hex32(sums.Crc32) + ", sum " + Hex16(sums.Sum);
+    return Crc_Text(sums.Crc32, s.Job.Top) + ", sum " + Hex16(sums.Sum);
 }
 
 std::string Checksum_Words(const App_State& s) {
-    return "The chip holds 0000-" + Hex16(static_cast<std::uint32_t>(s.Job.Top)) + ": " +
-           Checksum_Text(s) + ".";
+    return "The whole chip read: " + Checksum_Text(s) + ".";
 }
 
 std::string Link_Fault_Text(const Chip_Outcome& outcome) {
@@ -99,6 +98,9 @@ std::string Outcome_Words(const Chip_Outcome& outcome, const Chip_Job& job) {
         return Did_Nothing_Text(outcome);
     case Verdict::Stopped:
         return "Stopped: the chip may be half done.";
+    case Verdict::Unverified:
+        return std::string(Unverified_Text) + ": wrote " + outcome.Image +
+               ", and nothing was read back.";
     case Verdict::Passed:
         if (outcome.Programmed)
             return (outcome.Verified ? "Wrote and verified " : "Wrote ") + outcome.Image + ".";

@@ -12,8 +12,8 @@
 namespace orvane {
 
 // The sums of the code buffer from 0 to the last job's top, as READ CHECKSUM
-// shows them: "CRC-32 1A2B3C4D, sum 4E5F"; and in a sentence: "The chip
-// holds 0000-07FF: CRC-32 1A2B3C4D, sum 4E5F."
+// shows them: "CRC-32 1A2B3C4D over 0000-07FF, sum 4E5F"; and in a sentence:
+// "The whole chip read: CRC-32 1A2B3C4D over 0000-07FF, sum 4E5F."
 std::string Checksum_Text(const App_State& s);
 std::string Checksum_Words(const App_State& s);
 

@@ -300,7 +300,7 @@ void Board_Loop::Run_Steps(Unit_Run& unit) {
         Station_.Step_Started(Name_, step.Name);
         const Chip_Outcome outcome = Run_Operation(App_, step.Runs, job);
         unit.Result = outcome.Result;
-        if (outcome.Ok()) continue;
+        if (outcome.Done()) continue;
         const Mode mode = step.Runs;
         if ((mode == Mode::Verify || mode == Mode::Blank || mode == Mode::Program) &&
             outcome.Address >= 0)

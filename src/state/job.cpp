@@ -144,11 +144,19 @@ Verdict Verdict_Of(const Chip_Outcome& outcome) {
     default:
         break;
     }
-    return outcome.Result == Op_Result::Ok ? Verdict::Passed : Verdict::Failed;
+    if (outcome.Result != Op_Result::Ok) return Verdict::Failed;
+    // A write is a pass only once the chip was read back.
+    if (outcome.Programmed && !outcome.Verified) return Verdict::Unverified;
+    return Verdict::Passed;
 }
 
 bool Chip_Outcome::Ok() const {
     return Verdict_Of(*this) == Verdict::Passed;
+}
+
+bool Chip_Outcome::Done() const {
+    const Verdict verdict = Verdict_Of(*this);
+    return verdict == Verdict::Passed || verdict == Verdict::Unverified;
 }
 
 const char* Did_Nothing_Text(const Chip_Outcome& outcome) {

@@ -198,12 +198,19 @@ struct Chip_Outcome {
 
     // The run passed (Verdict_Of says so): the one test every front end uses.
     bool Ok() const;
+    // Every command went through: it passed, or it wrote and nothing was read
+    // back (the read-back was turned off). The steps of a run go on after it.
+    bool Done() const;
 };
 
 // How a run ended, as every front end reports it: the chip passed; it failed;
 // nothing was done (nothing to do, no port, the job could not start); a person
-// stopped it. Decided here alone, from the outcome.
-enum class Verdict { Passed, Failed, Did_Nothing, Stopped };
+// stopped it; the chip was written and, with the read-back turned off, nothing
+// read back, so nobody knows what it holds. Decided here alone, from the
+// outcome.
+enum class Verdict { Passed, Failed, Did_Nothing, Stopped, Unverified };
+// What the window's bar and the command line say of a write nobody read back.
+inline constexpr const char* Unverified_Text = "Written, not verified";
 Verdict Verdict_Of(const Chip_Outcome& outcome);
 // Why a run did nothing, as a person reads it on the window's bar ("No step
 // ticked"); empty for every other verdict.

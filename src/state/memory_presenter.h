@@ -75,11 +75,13 @@ class Memory_Form : public Memory_Presenter, public Form {
     std::string Get_File_Name() override { return File_Name; }
     int Get_Box(Box box) override { return Boxes[static_cast<std::size_t>(box)]; }
     bool Get_Auto_Reload() override { return Auto_Reload; }
+    bool Get_Verify_After_Program() override { return Verify_After_Program; }
     std::string Ask_Open_File(const std::string&) override { return Open_Answer; }
     std::string Ask_Save_File(const std::string&) override { return Save_Answer; }
     bool Get_Com_Checked(int item) const { return In_Menu(item) && Com_Checked[Slot(item)]; }
     bool Get_Com_Enabled(int item) const { return In_Menu(item) && Com_Enabled[Slot(item)]; }
 
+    bool Verify_After_Program = false;
     std::string Device_Text; // what a typed-in list would show with no selection
     std::string Open_Answer; // what the file dialogs answer
     std::string Save_Answer;

@@ -16,6 +16,8 @@ inline constexpr const char* Pass_Colour = "#2e8b3a";
 inline constexpr const char* Fail_Colour = "#c0392b";
 inline constexpr const char* Stop_Colour = "#c07800";
 inline constexpr const char* Idle_Colour = "#9a9a9a";
+// Written, and nothing read back: the chip was touched, and is not known good.
+inline constexpr const char* Unverified_Colour = "#4f6d8a";
 
 class Board_Tile : public QFrame {
     Q_OBJECT

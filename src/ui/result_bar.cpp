@@ -61,6 +61,11 @@ void Result_Bar::Show(const Chip_Outcome& outcome) {
         text = "Stopped";
         colour = Stop_Colour;
         break;
+    case Verdict::Unverified:
+        // Neither green nor red: written, and not known to be right.
+        text = Unverified_Text;
+        colour = Unverified_Colour;
+        break;
     case Verdict::Did_Nothing:
         // Neither green nor red: the chip was not touched.
         text = Did_Nothing_Text(outcome);

@@ -43,7 +43,9 @@ const Fault_Case Fault_Cases[] = {
      "The board answered \"#FFFFFFFFFFFFFFF\" to 22 at 0x0028.", true},
     {"Verify_Garbled", "VERIFY", "--garble", 10,
      "The board answered \"#FFFFFFFFFFFFFFF\" to 22 at 0x0028.", true},
-    {"Blank_Garbled", "BLANK", "--garble", 10, "The board answered \"#k\" to 28 at 0x0028.", false},
+    // A refused blank check is the board's "?", not the chip's answer.
+    {"Blank_Refused", "BLANK", "--refuse", 10, "The board refused 28 at 0x0028 (\"?\").", false,
+     "28:6"},
     // A refused command is the board's "?": the erase did not happen.
     {"Erase_Refused", "ERASE", "--refuse", 4, "The board refused 10 (\"?\").", false, "10"},
     // These wait out the time-out; the status blames the board, not the chip.

@@ -22,7 +22,8 @@ class Gang(Cli_Case):
         good1 = self.sim("--chip", "AT89S52")
         empty = self.sim("--chip", "none")
         good2 = self.sim("--chip", "AT89S52")
-        data, _ = image(FIXTURE, 0x1FFF)
+        data, code_end = image(FIXTURE, 0x1FFF)
+        data = data[:code_end + 1]
         args = ["--chip", "AT89S52", "--port", good1.path, "--port", empty.path,
                 "--port", good2.path, "auto", FIXTURE]
         r = self.cli(*args)
@@ -34,7 +35,8 @@ class Gang(Cli_Case):
                     lines[s.path] = line
         self.assertEqual(len(lines), 3, r.stdout + r.stderr)
         for s in (good1, good2):
-            self.assertRegex(lines[s.path], r"\sOK\s+[0-9.]+ s\s+%s" % crc(data))
+            self.assertRegex(lines[s.path], r"\sOK\s+[0-9.]+ s\s+%s over 0000-%04X"
+                             % (crc(data), code_end))
         # The empty socket is found before anything is written to it.
         self.assertRegex(lines[empty.path],
                          r"FAIL 1 .*no AT89S52 in the socket \(signature FFFFFF\)")

@@ -56,9 +56,10 @@ class Commands(Cli_Case):
         lines = r.stdout.splitlines()
         self.assertEqual(lines, ["Connect Ready.", "Device ID = 1E5206", "Program Chip ...",
                                  "Program Chip Complete", "Verify ...", "Verify Complete.",
-                                 "Image CRC-32: %s  Sum: %04X  (0000-1FFF of the image; the chip "
-                                 "matched it over 0000-%04X)"
-                                 % (crc(data), sum(data) & 0xFFFF, code_end | 7)])
+                                 "Image CRC-32 %s over 0000-%04X, sum %04X  (the chip matched it "
+                                 "over 0000-%04X)"
+                                 % (crc(data[:code_end + 1]), code_end,
+                                    sum(data[:code_end + 1]) & 0xFFFF, code_end | 7)])
         groups = ["11" + data[a:a + 8].hex().upper() for a in range(0, code_end + 1, 8)]
         reads = [select, "03", "160000"] + ["22"] * (code_end // 8 + 1) + ["07", "04"]
         sent = board.new_commands()
@@ -66,9 +67,10 @@ class Commands(Cli_Case):
         self.assertEqual([s.upper() for s in sent[9:9 + len(groups)]], groups)
         self.assertEqual(sent[9 + len(groups):], ["07", "04"] + reads)
 
-        # --no-verify: the writes alone, and no CRC-32 claimed for the chip.
+        # --no-verify: the writes alone, no CRC-32 claimed for the chip, and
+        # the last line says nothing was read back.
         r = self.ok(*port, "program", FIXTURE, "--no-verify")
-        self.assertEqual(r.stdout.splitlines(), lines[:4])
+        self.assertEqual(r.stdout.splitlines(), lines[:4] + ["Written, not verified."])
         sent = board.new_commands()
         self.assertEqual(sent[-2:], ["07", "04"])
         self.assertNotIn("22", sent)
@@ -77,8 +79,9 @@ class Commands(Cli_Case):
         # was compared over.
         r = self.ok(*port, "verify", FIXTURE)
         self.assertIn("Verify Complete.", r.stdout)
-        self.assertIn("Image CRC-32: %s  Sum: %04X  (0000-1FFF of the image; the chip matched "
-                      "it over 0000-%04X)" % (crc(data), sum(data) & 0xFFFF, code_end | 7),
+        self.assertIn("Image CRC-32 %s over 0000-%04X, sum %04X  (the chip matched it over "
+                      "0000-%04X)" % (crc(data[:code_end + 1]), code_end,
+                                      sum(data[:code_end + 1]) & 0xFFFF, code_end | 7),
                       r.stdout)
         self.assertEqual(board.new_commands(),
                          check + [select, "03", "160000"] + ["22"] * (code_end // 8 + 1) +
@@ -89,14 +92,20 @@ class Commands(Cli_Case):
         out = os.path.join(self.tmp, "read.hex")
         r = self.ok(*port, "read", out)
         self.assertIn("Reading Complete.", r.stdout)
-        self.assertIn("Read CRC-32: %s" % crc(data), r.stdout)
-        self.assertIn("as read from the chip", r.stdout)
+        self.assertIn("Read CRC-32 %s over 0000-1FFF" % crc(data), r.stdout)
+        self.assertIn("the whole chip, as read", r.stdout)
         self.assertEqual(image(out, top)[0], data)
         self.assertEqual(board.new_commands(),
                          check + [select, "03", "160000"] + ["22"] * 1024 + ["24", "07", "04"])
 
+        # checksum: the whole chip as Read Checksum sums it, and the image's
+        # own range as program and verify give it.
         r = self.ok("--chip", "AT89S52", "checksum", FIXTURE)
-        self.assertIn("CRC-32: %s  Sum: %04X" % (crc(data), sum(data) & 0xFFFF), r.stdout)
+        self.assertEqual(r.stdout.splitlines(), [
+            "CRC-32 %s over 0000-1FFF, sum %04X  (AT89S52, the whole chip)"
+            % (crc(data), sum(data) & 0xFFFF),
+            "CRC-32 %s over 0000-%04X, sum %04X  (the image)"
+            % (crc(data[:code_end + 1]), code_end, sum(data[:code_end + 1]) & 0xFFFF)])
         self.assertEqual(board.new_commands(), [])
 
         # lock 2: the rules set Lock Bit1 too, so "1403"; read back, "07".
@@ -124,7 +133,8 @@ class Commands(Cli_Case):
             "Erase Device Complete.", "Blank checking .....", "Blank Chip.",
             "Program Chip ...", "Program Chip Complete", "Verify ...", "Verify Complete.",
             "Lock bit process ......", "Lock bit Complete."])
-        self.assertIn("CRC-32: %s" % crc(data), r.stdout.splitlines()[-1])
+        self.assertIn("CRC-32 %s over 0000-%04X" % (crc(data[:code_end + 1]), code_end),
+                      r.stdout.splitlines()[-1])
         sent = board.new_commands()
         # Every step opens with the select code and "03" and closes with "04".
         self.assertEqual(sent.count("03"), 6)
@@ -305,11 +315,54 @@ class Program_Readback(Cli_Case):
         # kind of chip, and no "22" after the writes.
         again = bytes([0x3C] * 0x20)
         r = self.ok(*port, "program", self.hex_file("again.hex", again), "--no-verify")
-        self.assertEqual(r.stdout.splitlines()[-1], "Program Chip Complete")
+        self.assertEqual(r.stdout.splitlines()[-2:],
+                         ["Program Chip Complete", "Written, not verified."])
         sent = board.new_commands()
         self.assertEqual(sent[-2:], ["07", "04"])
         self.assertNotIn("22", sent)
         self.assertEqual(self.flash(board)[:0x20], bytes(a & 0x3C for a in mix))
+
+    def test_auto_reads_back_a_program_step(self):
+        # auto with a program step and no verify step reads back what it
+        # wrote, as program does: over old data it fails where the chip
+        # differs, and a pass names the CRC-32 of what was read back.
+        board = self.socket_sim("--chip", "AT89S52")
+        port = ["--port", board.path, "--chip", "AT89S52"]
+        old = bytes([0x0F] * 0x20)
+        new = bytes([0xF0] * 0x20)
+        self.ok(*port, "program", self.hex_file("old.hex", old))
+        board.new_commands()
+        r = self.cli(*port, "auto", "--steps", "program", self.hex_file("new.hex", new))
+        self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+        self.assertIn("orvane-cli: verify: first mismatch at 0x0000: expected F0, read 00", r.stderr)
+        self.assertIn("22", board.new_commands())
+        self.assertEqual(self.flash(board)[:0x20], bytes(0x20))
+
+        self.ok(*port, "erase")
+        r = self.ok(*port, "auto", "--steps", "program", self.hex_file("new.hex", new))
+        self.assertEqual(r.stdout.splitlines()[-3:-1], ["Verify ...", "Verify Complete."])
+        self.assertIn("CRC-32 %s over 0000-001F" % crc(new), r.stdout.splitlines()[-1])
+        self.assertEqual(self.flash(board)[:0x20], new)
+
+
+class Blank_Check(cli_rig.Cli_Case):
+    """Only "Ok" to "28" is known to mean blank: any other answer is the
+    board's word that the group holds data; "?" is a refusal."""
+
+    def test_any_other_answer_is_not_blank(self):
+        data = bytes([0x12] * 0x10)
+        for answer in ("Not blank", "NG", "Not Blank"):
+            with self.subTest(answer=answer):
+                board = self.socket_sim("--chip", "AT89S52", "--not-blank", answer)
+                port = ["--port", board.path, "--chip", "AT89S52"]
+                self.ok(*port, "program", self.hex_file("data.hex", data))
+                r = self.cli(*port, "blank")
+                self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+                self.assertEqual(r.stdout.splitlines()[-1], "Not Blank Chip!!!.")
+                self.assertIn("orvane-cli: blank failed: Not Blank Chip!!!.", r.stderr)
+                self.assertNotIn("the board answered", r.stderr)
+                board.stop()
+                self.sims.remove(board)
 
 
 if __name__ == "__main__":

@@ -51,9 +51,11 @@ class Fault_Matrix(Cli_Case):
         # naming the command (exit 1: the board is there, the chip is not known
         # to be right). A garbled signature still has six characters and is
         # asked for again; the firmware text of identify is not examined, only
-        # found unreadable.
+        # found unreadable. Any answer to a blank check but "Ok" is the board's
+        # word that the group holds data.
         "garbled": (lambda mid, before: ["--garble", str(mid)],
-                    {"identify": 3, "detect": 0}, 1, "the board answered \"#"),
+                    {"identify": 3, "detect": 0, "blank": (1, "Not Blank Chip!!!."),
+                     "auto": (1, "Not Blank Chip!!!.")}, 1, "the board answered \"#"),
         "split": (lambda mid, before: ["--split", "--split-gap-us", "1000"], {}, 0, ""),
         "hung up": (lambda mid, before: ["--hangup-after", str(mid - 1)], {}, 3,
                     "the port closed during the operation"),
@@ -72,8 +74,10 @@ class Fault_Matrix(Cli_Case):
         for fault, (options, special, default, text) in self.FAULTS.items():
             for name, args, mid, before in self.OPERATIONS:
                 code = special.get(name, default)
-                cells.append((fault, name, args, options(mid, before), code,
-                              text if code == default else ""))
+                said = text if code == default else ""
+                if isinstance(code, tuple):
+                    code, said = code
+                cells.append((fault, name, args, options(mid, before), code, said))
         # One simulator each; most cells wait out one time-out, so they run
         # side by side.
         import concurrent.futures
@@ -132,9 +136,9 @@ class Board_Replies(Cli_Case):
              'erase failed: the board refused %s ("?")' % select, select, ["Erase Device Complete."]),
             (["--refuse", "03:2"], ["blank"], 'blank failed: the board refused 03 ("?")', "03",
              ["Blank Chip.", "Not Blank Chip!!!."]),
-            # A garbled reply to a blank check is the line's fault, not the chip's.
-            (["--garble", "15"], ["blank"],
-             'blank failed: the board answered "#k" to 28 at 0x0028', "28",
+            # A refused blank check is the board's, not the chip's.
+            (["--refuse", "28:6"], ["blank"],
+             'blank failed: the board refused 28 at 0x0028 ("?")', "28",
              ["Blank Chip.", "Not Blank Chip!!!."]),
             (["--refuse", "11:3"], ["program", hex_in],
              'program failed: the board refused 11 at 0x0010 ("?")', "11",
@@ -210,6 +214,7 @@ class Json(Cli_Case):
         result = events[-1]
         self.assertEqual((result["command"], result["ok"], result["exit"]), ("program", True, 0))
         self.assertNotIn("crc32", result)  # nothing was read back
+        self.assertEqual(result["verified"], False)
         self.assertEqual(result["port"], board.path)
 
         # By default the program reads back what it wrote: the verify's events
@@ -220,11 +225,13 @@ class Json(Cli_Case):
         self.assertEqual(statuses[-2:], ["Verify ...", "Verify Complete."])
         result = events[-1]
         self.assertEqual((result["ok"], result["exit"]), (True, 0))
-        self.assertEqual((result["crc32"], result["crc_of"]), (crc(data), "verified image"))
+        # The CRC-32 is the image's over its own range, the window's figure.
+        image_crc = (crc(data[:code_end + 1]), "%04X" % code_end, "verified image")
+        self.assertEqual((result["crc32"], result["crc_end"], result["crc_of"]), image_crc)
 
         r = self.cli("--json", "--port", board.path, "--chip", "AT89S52", "verify", FIXTURE)
         result = self.parse(r)[-1]
-        self.assertEqual((result["crc32"], result["crc_of"]), (crc(data), "verified image"))
+        self.assertEqual((result["crc32"], result["crc_end"], result["crc_of"]), image_crc)
         self.assertEqual(result["verified_to"], "%04X" % (code_end | 7))
 
         changed = bytearray(data[:code_end + 1])

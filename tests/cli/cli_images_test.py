@@ -52,10 +52,12 @@ class Binary_Images(Cli_Case):
         hex_out = os.path.join(self.tmp, "read.hex")
         self.ok(*port, "read", hex_out)
         self.assertEqual(image(hex_out, top)[0], read)
-        sums = {self.ok("--chip", "AT89S52", "checksum", f).stdout
+        # (Over the whole chip: a binary read reaches the chip's top, so its
+        # own range is not the file's.)
+        sums = {self.ok("--chip", "AT89S52", "checksum", f).stdout.splitlines()[0]
                 for f in (path, out, hex_out, FIXTURE)}
         self.assertEqual(len(sums), 1, sums)
-        self.assertIn("CRC-32: %s" % crc(read), sums.pop())
+        self.assertIn("CRC-32 %s over 0000-1FFF" % crc(read), sums.pop())
 
         # --format bin for a name that does not say so, in the automatic run too.
         odd = os.path.join(self.tmp, "blink.img")

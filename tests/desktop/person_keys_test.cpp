@@ -106,23 +106,28 @@ TEST_F(Person_Keys, EveryOperationRunsFromItsKey) {
         chip[a].Set(Byte_To_Hex(File_Byte(a)));
     const Image_Sums sums = Compute_Sums(chip, 0x7FF);
     const QString checksum =
-        QString::fromStdString("CRC-32 " + Hex32(sums.Crc32) + ", sum " + Hex16(sums.Sum));
+        QString::fromStdString("CRC-32 " + Hex32(sums.Crc32) + " over 0000-07FF, sum " +
+                               Hex16(sums.Sum));
 
-    const QString words = "The chip holds 0000-07FF: " + checksum + ".";
-    const QString image = QString::fromStdString("code.hex: 0000-003F, CRC-32 " +
-                                                 Hex32(Compute_Sums(chip, 0x3F).Crc32));
+    const QString words = "The whole chip read: " + checksum + ".";
+    const QString image = QString::fromStdString("code.hex, CRC-32 " +
+                                                 Hex32(Compute_Sums(chip, 0x3F).Crc32) +
+                                                 " over 0000-003F");
     const struct {
         const char* Item;
         QKeySequence Key;
         const char* Command; // one of those it sends
         long Times;          // how often (0: at least once)
         QString Status, Detail;
+        const char* Result = "Passed";
     } steps[] = {
         {"mnuAction_Read_ID", QKeySequence("Ctrl+Shift+I"), "23", 0, "Device ID = 1E23FF", ""},
         {"mnuAction_Blank_Check", QKeySequence(Qt::Key_F6), "28", 0, "Blank Chip.", ""},
-        // A page further than the file, as page-written chips need it.
+        // A page further than the file, as page-written chips need it; with
+        // "Verify after program" off, nothing is read back.
         {"mnuAction_Program", QKeySequence(Qt::Key_F8), "11", 12, "Program Chip Complete",
-         "Wrote " + image + "."},
+         "Written, not verified: wrote " + image + ", and nothing was read back.",
+         "Written, not verified"},
         {"mnuAction_Verify", QKeySequence(Qt::Key_F9), "22", 0, "Verify Complete.",
          "The chip holds " + image + "."},
         {"mnuAction_Secure_Device", QKeySequence("Ctrl+L"), "1401", 0, "Lock bit Complete.", ""},
@@ -151,7 +156,7 @@ TEST_F(Person_Keys, EveryOperationRunsFromItsKey) {
         ASSERT_FALSE(commands.empty());
         EXPECT_EQ(commands.back(), "04");
         EXPECT_EQ(Panel2(), step.Status);
-        EXPECT_EQ(Result(), "Passed");
+        EXPECT_EQ(Result(), step.Result);
         EXPECT_EQ(Detail(), step.Detail);
         EXPECT_TRUE(Alerts.isEmpty() && Messages.isEmpty()) << Messages.join("|").toStdString();
     }
@@ -213,7 +218,7 @@ TEST_F(Person_Keys, TheResultStaysUntilTheNextChipOperation) {
     auto* verify_detail = Find<QLabel>("lblVerify_Detail");
     Load(Write_Hex(64, "first.hex"));
     Press(QKeySequence(Qt::Key_F8));
-    ASSERT_EQ(Result(), "Passed");
+    ASSERT_EQ(Result(), "Written, not verified");
     // A longer file: its second half is not in the chip.
     Load(Write_Hex(128, "second.hex"));
     EXPECT_EQ(Result(), "");

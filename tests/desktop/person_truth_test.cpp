@@ -131,20 +131,21 @@ TEST_F(Person_Truth, TheBufferIsTheFileTheWindowNames) {
     Start("AT89S2051");
     const std::string file = Write_Hex(64, "blink.hex");
     Load(file);
-    EXPECT_TRUE(Buffer().startsWith("blink.hex: 0000-003F, CRC-32 ")) << Buffer().toStdString();
+    EXPECT_TRUE(Buffer().startsWith("blink.hex, CRC-32 ")) << Buffer().toStdString();
+    EXPECT_TRUE(Buffer().endsWith(" over 0000-003F")) << Buffer().toStdString();
     const QString file_crc = Buffer().section("CRC-32 ", 1);
 
     Action("tbrRead")->trigger();
     EXPECT_EQ(Result(), "Passed");
     EXPECT_TRUE(Buffer().startsWith("the chip image read at ")) << Buffer().toStdString();
-    EXPECT_TRUE(Buffer().contains(": 0000-07FF, CRC-32 ")) << Buffer().toStdString();
+    EXPECT_TRUE(Buffer().endsWith(" over 0000-07FF")) << Buffer().toStdString();
 
     ASSERT_TRUE(Action("mnuOption_Auto_Reload")->isChecked());
     Action("tbrProgram")->trigger();
     EXPECT_EQ(Result(), "Passed");
     EXPECT_TRUE(Holds_Hex(Flash(), 64));
-    EXPECT_TRUE(Buffer().startsWith("blink.hex: 0000-003F")) << Buffer().toStdString();
-    EXPECT_EQ(Detail(), "Wrote and verified blink.hex: 0000-003F, CRC-32 " + file_crc + ".");
+    EXPECT_EQ(Buffer(), "blink.hex, CRC-32 " + file_crc);
+    EXPECT_EQ(Detail(), "Wrote and verified blink.hex, CRC-32 " + file_crc + ".");
 
     // Without the reload, PROG writes what the buffer holds and says so: here
     // the blank chip's image, read a moment ago.
@@ -165,7 +166,7 @@ TEST_F(Person_Truth, TheBufferIsTheFileTheWindowNames) {
     view->Grid().setCurrentIndex(view->Model().index(1, 1));
     Input_Answers << "A5";
     view->Edit_Current_Cell();
-    EXPECT_TRUE(Buffer().startsWith("blink.hex, edited since: 0000-07FF"))
+    EXPECT_TRUE(Buffer().startsWith("blink.hex, edited since, CRC-32 "))
         << Buffer().toStdString();
     view->close();
 }
@@ -312,7 +313,7 @@ TEST_F(Person_Truth, ScanPortKeepsAWorkingConnection) {
 }
 
 // "Verify after program" checks what PROG wrote; the pair's result is the
-// verify's. Off, PROG alone runs.
+// verify's. Off, PROG alone runs, and the bar says nothing was read back.
 TEST_F(Person_Truth, VerifyAfterProgramChecksTheChip) {
     struct Case {
         bool Verify_After;
@@ -321,9 +322,9 @@ TEST_F(Person_Truth, VerifyAfterProgramChecksTheChip) {
         const char* Detail;
     };
     const Case cases[] = {
-        {true, nullptr, "Passed", "Wrote and verified code.hex: 0000-003F, CRC-32 "},
+        {true, nullptr, "Passed", "Wrote and verified code.hex, CRC-32 "},
         {true, "0021", "Failed", "First difference at 0x0021: the buffer has "},
-        {false, "0021", "Passed", "Wrote code.hex: 0000-003F, CRC-32 "},
+        {false, "0021", "Written, not verified", "Written, not verified: wrote code.hex, CRC-32 "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.Verify_After ? "on" : "off") + (c.Fail_At ? " bad byte" : ""));

@@ -110,9 +110,13 @@ TEST_F(Person_Test, TheBarShowsTheResultAndAFailedVerifySaysWhere) {
     EXPECT_EQ(Result(bar), "Passed");
     EXPECT_EQ(bar->value(), bar->maximum());
     EXPECT_TRUE(bar->styleSheet().contains("#2e8b3a"));
+    // With "Verify after program" off nothing is read back: the bar is
+    // neither green nor red.
     Action("tbrProgram")->trigger();
-    EXPECT_EQ(Result(bar), "Passed");
+    EXPECT_EQ(Result(bar), "Written, not verified");
     EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_FALSE(bar->styleSheet().contains("#2e8b3a"));
+    EXPECT_FALSE(bar->styleSheet().contains("#c0392b"));
 
     // Two bytes of the group at 0010 differ from the chip.
     Application().State.Code_Buffer[0x13].Set("00");

@@ -45,8 +45,12 @@ TEST(Board_Replies, EachCommandTakesOnlyItsOwnReplies) {
         {"24", "?", false},
         {"28", "Ok", true},
         {"28", "Not blank", true},
-        {"28", "Not Blank", false},
+        // Only "Ok" is known to mean blank: any other answer is not blank,
+        // but "?" (the board did not take it) and an empty line.
+        {"28", "Not Blank", true},
+        {"28", "NG", true},
         {"28", "?", false},
+        {"28", "", false},
         // The identity is compared by whoever asks for it; the firmware is
         // free text.
         {"90", "KOV-ISP V1", true},

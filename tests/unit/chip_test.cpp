@@ -436,6 +436,69 @@ TEST_F(Auto_Run, ReloadsBeforeProgramAndVerifiesOnlyAfterASuccess) {
     EXPECT_EQ(Count(rig.Port.Written, "04"), 2u);
 }
 
+// "Verify after program" reads back what the Program step wrote when no
+// Verify step follows (and before a lock could bar reading it); a write that
+// nobody read back is no pass.
+TEST_F(Auto_Run, AProgramStepIsReadBackUnlessTheReadBackIsOff) {
+    struct Case {
+        const char* Name;
+        std::vector<Box> Ticked;
+        bool Verify_After;
+        bool Chip_Keeps_Old_Bytes; // the writes are answered "Ok", nothing changes
+        Verdict Expected;
+        std::size_t Reads; // "22" sent
+    };
+    const Case cases[] = {
+        {"program, read back", {Box::Program_Code}, true, false, Verdict::Passed, 1},
+        {"program over old data", {Box::Program_Code}, true, true, Verdict::Failed, 1},
+        {"program, read-back off", {Box::Program_Code}, false, true, Verdict::Unverified, 0},
+        {"program and verify: one read-back",
+         {Box::Program_Code, Box::Verify_Code},
+         true,
+         false,
+         Verdict::Passed,
+         1},
+        {"program and lock, read-back off",
+         {Box::Program_Code, Box::Lock_Bit},
+         false,
+         false,
+         Verdict::Unverified,
+         0},
+        {"erase alone writes nothing to read back", {Box::Erase_Chip}, true, false,
+         Verdict::Passed, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Board_Rig rig("AT89S52");
+        ASSERT_TRUE(Load_Hex_File(rig.Application, file));
+        rig.Ui.Verify_After_Program = c.Verify_After;
+        Set_Box(rig.Application, Box::Lock_Bit1, 1);
+        rig.Lock_Reply = "04"; // Lock Bit1 set, as the lock step asks
+        for (Box b : c.Ticked)
+            Set_Box(rig.Application, b, 1);
+        rig.Chip = "0000000000000000";
+        if (c.Chip_Keeps_Old_Bytes)
+            rig.Port.Responder = [&rig](const std::string& cmd) -> Lines {
+                if (cmd.rfind("11", 0) == 0) return {"Ok\r"};
+                return rig.Answer(cmd);
+            };
+        const Chip_Outcome outcome = Run_Automatic(rig.Application, Form_Job(rig.Application));
+        EXPECT_EQ(Verdict_Of(outcome), c.Expected);
+        EXPECT_EQ(outcome.Ok(), c.Expected == Verdict::Passed);
+        const Lines& w = rig.Port.Written;
+        EXPECT_EQ(Count(w, "22"), c.Reads);
+        if (c.Expected == Verdict::Failed) {
+            EXPECT_EQ(outcome.Difference.Address, 0);
+        }
+        // The read-back comes before the lock is written.
+        const auto read = std::find(w.begin(), w.end(), "22");
+        const auto lock = std::find(w.begin(), w.end(), "1401");
+        if (read != w.end() && lock != w.end()) {
+            EXPECT_LT(read, lock);
+        }
+    }
+}
+
 TEST_F(Auto_Run, AFailedBlankCheckStopsBeforeProgramming) {
     Board_Rig rig("AT89S52");
     rig.Blank = false;
@@ -536,9 +599,9 @@ TEST(Read_Checksum, SumsTheWholeChipAfterARead) {
     // 01..08 and 2040 bytes of FF: the sum is 36 + 2040 * 255 = 0xF02C (mod 0x10000).
     const std::string bytes =
         std::string("\x01\x02\x03\x04\x05\x06\x07\x08") + std::string(0x800 - 8, '\xFF');
-    const std::string sums = "CRC-32 " + Hex32(Crc32(bytes)) + ", sum F02C";
+    const std::string sums = "CRC-32 " + Hex32(Crc32(bytes)) + " over 0000-07FF, sum F02C";
     EXPECT_EQ(rig.Ui.Activity_Status, sums);
-    EXPECT_EQ(Checksum_Words(rig.State()), "The chip holds 0000-07FF: " + sums + ".");
+    EXPECT_EQ(Checksum_Words(rig.State()), "The whole chip read: " + sums + ".");
 
     Board_Rig failing("AT89S2051");
     failing.Port.Responder = [&](const std::string& cmd) -> Lines {

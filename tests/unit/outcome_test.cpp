@@ -141,8 +141,7 @@ TEST(Outcome, AReplyTheBoardDoesNotGiveEndsTheModeNamingTheCommand) {
         {Mode::Erase, "10", 1, "?", -1, "The board refused 10 (\"?\")."},
         {Mode::Erase, "010121000000", 1, "?", -1, "The board refused 010121000000 (\"?\")."},
         {Mode::Blank, "03", 1, "Ok?", -1, "The board answered \"Ok?\" to 03."},
-        {Mode::Blank, "28", 3, "#k", 0x10, "The board answered \"#k\" to 28 at 0x0010."},
-        {Mode::Blank, "28", 1, "Not Blank", 0, "The board answered \"Not Blank\" to 28 at 0x0000."},
+        {Mode::Blank, "28", 3, "?", 0x10, "The board refused 28 at 0x0010 (\"?\")."},
         {Mode::Program, "110001020304050607", 1, "?", 0, "The board refused 11 at 0x0000 (\"?\")."},
         {Mode::Program, "160000", 1, "?", 0, "The board refused 160000 (\"?\")."},
         {Mode::Verify, "22", 2, "Ok", 0x08, "The board answered \"Ok\" to 22 at 0x0008."},
@@ -194,11 +193,15 @@ TEST(Outcome, AReplyTheBoardDoesNotGiveEndsTheModeNamingTheCommand) {
     }
 }
 
-// The board's other answers keep their meaning: "Not blank" is what the chip
-// holds, "Locked" a chip that takes no writes.
+// The board's other answers keep their meaning: any answer to "28" but "Ok"
+// (and "?") is the board's word that the group holds data, "Locked" a chip
+// that takes no writes.
 TEST(Outcome, NotBlankAndLockedAreTheChipsAnswers) {
     for (const auto& [mode, command, reply] :
          {std::tuple{Mode::Blank, std::string("28"), std::string("Not blank")},
+          std::tuple{Mode::Blank, std::string("28"), std::string("NG")},
+          std::tuple{Mode::Blank, std::string("28"), std::string("Not Blank")},
+          std::tuple{Mode::Blank, std::string("28"), std::string("#k")},
           std::tuple{Mode::Program, std::string("110001020304050607"), std::string("Locked")}}) {
         Board board;
         board.Tweak = [&](const std::string& cmd, int) -> Answer {
@@ -210,6 +213,12 @@ TEST(Outcome, NotBlankAndLockedAreTheChipsAnswers) {
         EXPECT_EQ(outcome.Reply, reply);
         EXPECT_EQ(outcome.Address, 0) << reply;
         EXPECT_EQ(board.State().Last_Fault.Kind, Link_Fault_Kind::None) << reply;
+        if (mode == Mode::Blank) {
+            EXPECT_EQ(board.Ui.Activity_Status, "Not Blank Chip!!!.") << reply;
+            EXPECT_EQ(Outcome_Words(outcome, board.Job()),
+                      "Not blank: the group at 0x0000 holds data.")
+                << reply;
+        }
     }
 }
 
@@ -290,7 +299,7 @@ TEST(Outcome, AJobsImageIsWhatIsProgrammed) {
     Board board;
     board.State().Code_Buffer.Fill("00"); // whatever the buffer held before
     Chip_Job job = board.Job();
-    ASSERT_TRUE(Run_Operation(board.Application, Mode::Program, job).Ok());
+    ASSERT_TRUE(Run_Operation(board.Application, Mode::Program, job).Done());
     std::vector<std::string> writes;
     for (const std::string& cmd : board.Port.Written)
         if (cmd.rfind("11", 0) == 0) writes.push_back(cmd);
