@@ -39,13 +39,15 @@ void Set_Lock_Boxes(App& app, const Lock_Values& v) {
     Set_Box(app, Box::Lock_Bit1, v.Bit1);
 }
 
-// READ: the whole chip into the buffer, then its lock bits into the boxes.
+// READ: the whole chip into the buffer, then its lock bits, kept in the
+// outcome. The lock boxes keep what the person ticked: they are what the next
+// LOCK (or a job made from the window) writes, and a read of a blank chip
+// would clear them unseen. READ LOCK is the one that fills them.
 bool Read_Chip(App& app) {
     app.State.Code_End = app.State.Job.Top;
     if (!Read_Code(app)) return false;
     Set_Buffer_Origin(app, Buffer_Kind::Chip, {}, app.State.Job.Top);
     const auto lock = Read_Lock_Bits(app);
-    if (lock) Set_Lock_Boxes(app, *lock);
     app.State.Lock_Read = lock;
     return lock.has_value();
 }

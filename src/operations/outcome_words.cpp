@@ -106,6 +106,11 @@ std::string Outcome_Words(const Chip_Outcome& outcome, const Chip_Job& job) {
             return (outcome.Verified ? "Wrote and verified " : "Wrote ") + outcome.Image + ".";
         if (outcome.Verified || outcome.Ran == Mode::Compare)
             return "The chip holds " + outcome.Image + ".";
+        // READ leaves the lock boxes as ticked: it says what it found.
+        if (outcome.Ran == Mode::Read && outcome.Lock)
+            return "The chip's lock bits: Lock Bit1 = " + std::to_string(outcome.Lock->Bit1) +
+                   ", Lock Bit2 = " + std::to_string(outcome.Lock->Bit2) +
+                   ", Lock Bit3 = " + std::to_string(outcome.Lock->Bit3) + ".";
         return "";
     case Verdict::Failed:
         break;

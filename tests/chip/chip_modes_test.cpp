@@ -206,7 +206,9 @@ TEST_P(Chip_Mode, SendsItsCommandsInOrder) {
 INSTANTIATE_TEST_SUITE_P(Table, Chip_Mode, ::testing::ValuesIn(Mode_Cases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-TEST(Chip_Mode_Read, FillsTheBufferWithTheChipAndTheBoxesWithItsLockBits) {
+// The chip's lock bits come back in the outcome; the boxes keep what was
+// ticked (a read never clears the bits the next LOCK writes).
+TEST(Chip_Mode_Read, FillsTheBufferWithTheChipAndLeavesTheLockBoxes) {
     Sim_Rig rig("AT89S52");
     ASSERT_TRUE(rig.Ready()) << rig.Problem();
     // Lock Bit1 and Bit2 on the chip, then a read with all boxes clear.
@@ -216,14 +218,17 @@ TEST(Chip_Mode_Read, FillsTheBufferWithTheChipAndTheBoxesWithItsLockBits) {
         rig.Ui().Set_Box(box, 0);
     rig.State().Code_Buffer.Fill("00");
 
-    ASSERT_EQ(rig.Run(Mode::Read), Op_Result::Ok);
+    const Chip_Outcome read =
+        Run_Operation(rig.Application(), Mode::Read, Form_Job(rig.Application()));
+    ASSERT_EQ(read.Result, Op_Result::Ok);
+    ASSERT_TRUE(read.Lock.has_value());
+    EXPECT_EQ(*read.Lock, (Lock_Values{1, 1, 0}));
     EXPECT_EQ(rig.State().Code_End, rig.State().Device_Top);
     for (int a : {0, 0x1000, 0x1FFF})
         EXPECT_EQ(rig.State().Code_Buffer[a].Text(), "FF") << a;
     EXPECT_EQ(rig.State().Code_Buffer[0x2000].Text(), "00"); // past the chip: untouched
-    EXPECT_EQ(rig.Ui().Get_Box(Box::Lock_Bit1), 1);
-    EXPECT_EQ(rig.Ui().Get_Box(Box::Lock_Bit2), 1);
-    EXPECT_EQ(rig.Ui().Get_Box(Box::Lock_Bit3), 0);
+    for (Box box : {Box::Lock_Bit1, Box::Lock_Bit2, Box::Lock_Bit3})
+        EXPECT_EQ(rig.Ui().Get_Box(box), 0);
 }
 
 TEST(Chip_Mode_No_Port, NothingIsSentAndTheResultIsEmpty) {

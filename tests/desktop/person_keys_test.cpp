@@ -133,7 +133,9 @@ TEST_F(Person_Keys, EveryOperationRunsFromItsKey) {
         {"mnuAction_Secure_Device", QKeySequence("Ctrl+L"), "1401", 0, "Lock bit Complete.", ""},
         {"mnuAction_Read_Lock", QKeySequence("Ctrl+Shift+L"), "24", 1, "Read Lock Bit Complete.",
          ""},
-        {"mnuAction_Read", QKeySequence(Qt::Key_F5), "22", 256, "Reading Complete.", ""},
+        // READ says the chip's lock bits and leaves the ticked box.
+        {"mnuAction_Read", QKeySequence(Qt::Key_F5), "22", 256, "Reading Complete.",
+         "The chip's lock bits: Lock Bit1 = 1, Lock Bit2 = 0, Lock Bit3 = 0."},
         {"mnuAction_Read_Checksum", QKeySequence("Ctrl+Shift+C"), "22", 256, checksum, words},
         {"mnuAction_Erase", QKeySequence(Qt::Key_F7), "10", 1, "Erase Device Complete.", ""},
         {"mnuAction_Auto_Program", QKeySequence(Qt::Key_F12), "10", 1, "Erase Device Complete.",

@@ -309,18 +309,23 @@ TEST(Reads, AMissingOrGarbledReplyIsAReadErrorAndNeverData) {
     }
 }
 
-TEST(Reads, AGoodReadFillsTheBufferAndTheLockBoxes) {
+// The lock bits read come back in the outcome; the boxes keep the ticks the
+// next LOCK writes.
+TEST(Reads, AGoodReadFillsTheBufferAndLeavesTheLockBoxes) {
     Board_Rig rig("AT89S52");
     rig.Chip = "0123456789abcdef";
     rig.Lock_Reply = "0C"; // rule B: bits 2 and 3 set -> Lock Bit1 and Lock Bit2
-    EXPECT_EQ(Run_Mode(rig.Application, Mode::Read), Op_Result::Ok);
+    Set_Box(rig.Application, Box::Lock_Bit3, 1); // the rules tick all three
+    const Chip_Outcome outcome = Run_Operation(rig.Application, Mode::Read, Form_Job(rig.Application));
+    EXPECT_EQ(outcome.Result, Op_Result::Ok);
+    ASSERT_TRUE(outcome.Lock.has_value());
+    EXPECT_EQ(*outcome.Lock, (Lock_Values{1, 1, 0}));
     EXPECT_EQ(rig.State().Code_Buffer[0].Text(), "01");
     EXPECT_EQ(rig.State().Code_Buffer[7].Text(), "ef"); // kept as the board sent it
     EXPECT_EQ(rig.State().Code_Buffer[8].Text(), "FF");
     EXPECT_EQ(rig.State().Code_End, 0x1FFF);
-    EXPECT_EQ(rig.Ui.Get_Box(Box::Lock_Bit1), 1);
-    EXPECT_EQ(rig.Ui.Get_Box(Box::Lock_Bit2), 1);
-    EXPECT_EQ(rig.Ui.Get_Box(Box::Lock_Bit3), 0);
+    for (Box box : {Box::Lock_Bit1, Box::Lock_Bit2, Box::Lock_Bit3})
+        EXPECT_EQ(rig.Ui.Get_Box(box), 1);
     EXPECT_EQ(rig.Ui.Activity_Status, "Reading Complete.");
     Lines w = rig.Port.Written;
     EXPECT_EQ(Lines(w.end() - 3, w.end()), (Lines{"24", "07", "04"}));
