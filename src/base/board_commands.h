@@ -67,14 +67,14 @@ inline std::string Line(std::string_view command) {
 
 // The replies the board gives to a command, as the table above lists them.
 enum class Reply_Form {
-    Just_Ok,         // "Ok"
-    Ok_Or_Locked,    // "Ok", or "Locked" from a locked chip
+    Just_Ok,      // "Ok"
+    Ok_Or_Locked, // "Ok", or "Locked" from a locked chip
     // "Ok" when the bytes are blank; any other line but "?" (and an empty one)
     // is the board's word that they are not: only "Ok" is known for blank.
     Ok_Or_Not_Blank,
-    Eight_Bytes,     // 16 hex digits: the next 8 bytes
-    Six_Characters,  // the signature (an empty socket answers too: "FFFFFF")
-    One_Byte,        // 2 hex digits: the lock byte
+    Eight_Bytes,    // 16 hex digits: the next 8 bytes
+    Six_Characters, // the signature (an empty socket answers too: "FFFFFF")
+    One_Byte,       // 2 hex digits: the lock byte
     // Not checked on the way in: "90" (whoever asks for the identity compares
     // it) and "91" (free text).
     Any_Text,

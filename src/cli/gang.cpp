@@ -154,8 +154,9 @@ QJsonObject Gang_Board::Report() {
     const std::string crc = Result_.value("crc32").toString().toStdString();
     // The CRC says its range, as every CRC the program shows does.
     const std::string crc_end = Result_.value("crc_end").toString().toStdString();
-    const std::string shown_crc =
-        crc.empty() ? "-" : crc_end.empty() ? crc : crc + " over 0000-" + crc_end;
+    const std::string shown_crc = crc.empty()       ? "-"
+                                  : crc_end.empty() ? crc
+                                                    : crc + " over 0000-" + crc_end;
     std::string detail = Result_.value("status").toString().toStdString();
     if (detail.empty()) detail = Result_.value("error").toString().toStdString();
     if (!Has_Result_ && detail.empty()) detail = "no result from the child process";

@@ -99,8 +99,8 @@ class Single_Run {
     Simulated_Board Sim_;
     QJsonObject Result_;
     Chip_Outcome Outcome_; // how the operation ended
-    Step_Set Steps_;   // what auto runs; the signature check may stand for detect
-    Lock_Values Lock_; // the lock bits asked for
+    Step_Set Steps_;       // what auto runs; the signature check may stand for detect
+    Lock_Values Lock_;     // the lock bits asked for
     const Device_Record* Chip_ = nullptr;
     std::string Device_;
 };

@@ -105,14 +105,12 @@ TEST_F(Person_Keys, EveryOperationRunsFromItsKey) {
     for (int a = 0; a < 64; ++a)
         chip[a].Set(Byte_To_Hex(File_Byte(a)));
     const Image_Sums sums = Compute_Sums(chip, 0x7FF);
-    const QString checksum =
-        QString::fromStdString("CRC-32 " + Hex32(sums.Crc32) + " over 0000-07FF, sum " +
-                               Hex16(sums.Sum));
+    const QString checksum = QString::fromStdString("CRC-32 " + Hex32(sums.Crc32) +
+                                                    " over 0000-07FF, sum " + Hex16(sums.Sum));
 
     const QString words = "The whole chip read: " + checksum + ".";
-    const QString image = QString::fromStdString("code.hex, CRC-32 " +
-                                                 Hex32(Compute_Sums(chip, 0x3F).Crc32) +
-                                                 " over 0000-003F");
+    const QString image = QString::fromStdString(
+        "code.hex, CRC-32 " + Hex32(Compute_Sums(chip, 0x3F).Crc32) + " over 0000-003F");
     const struct {
         const char* Item;
         QKeySequence Key;

@@ -166,8 +166,7 @@ TEST_F(Person_Truth, TheBufferIsTheFileTheWindowNames) {
     view->Grid().setCurrentIndex(view->Model().index(1, 1));
     Input_Answers << "A5";
     view->Edit_Current_Cell();
-    EXPECT_TRUE(Buffer().startsWith("blink.hex, edited since, CRC-32 "))
-        << Buffer().toStdString();
+    EXPECT_TRUE(Buffer().startsWith("blink.hex, edited since, CRC-32 ")) << Buffer().toStdString();
     view->close();
 }
 

@@ -316,7 +316,8 @@ TEST(Reads, AGoodReadFillsTheBufferAndLeavesTheLockBoxes) {
     rig.Chip = "0123456789abcdef";
     rig.Lock_Reply = "0C"; // rule B: bits 2 and 3 set -> Lock Bit1 and Lock Bit2
     Set_Box(rig.Application, Box::Lock_Bit3, 1); // the rules tick all three
-    const Chip_Outcome outcome = Run_Operation(rig.Application, Mode::Read, Form_Job(rig.Application));
+    const Chip_Outcome outcome =
+        Run_Operation(rig.Application, Mode::Read, Form_Job(rig.Application));
     EXPECT_EQ(outcome.Result, Op_Result::Ok);
     ASSERT_TRUE(outcome.Lock.has_value());
     EXPECT_EQ(*outcome.Lock, (Lock_Values{1, 1, 0}));
@@ -469,8 +470,12 @@ TEST_F(Auto_Run, AProgramStepIsReadBackUnlessTheReadBackIsOff) {
          false,
          Verdict::Unverified,
          0},
-        {"erase alone writes nothing to read back", {Box::Erase_Chip}, true, false,
-         Verdict::Passed, 0},
+        {"erase alone writes nothing to read back",
+         {Box::Erase_Chip},
+         true,
+         false,
+         Verdict::Passed,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
