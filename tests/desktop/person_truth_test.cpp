@@ -345,6 +345,43 @@ TEST_F(Person_Truth, VerifyAfterProgramChecksTheChip) {
     }
 }
 
+// AUTO PROGRAM with only "Program Code" ticked over a chip that was not
+// erased: the chip acknowledges every write and ends with a mix of old and
+// new bytes. With "Verify after program" on the run reads the chip back and
+// ends red where it differs; with it off, it ends "Written, not verified",
+// never green.
+TEST_F(Person_Truth, AutoProgramReadsBackWhatItWrote) {
+    for (const bool verify_after : {true, false}) {
+        SCOPED_TRACE(verify_after ? "read-back on" : "read-back off");
+        Start("AT89S2051");
+        if (Action("mnuOption_Verify_After_Program")->isChecked() != verify_after)
+            Action("mnuOption_Verify_After_Program")->trigger();
+        Load(Write_Hex(64, "blink.hex"));
+        Set_Flash(0, "00000000"); // old data in 0000-0003
+        Untick_Auto_Steps();
+        Tick("chkProgram_Code");
+        const std::size_t before = Sim->Commands().size();
+        Auto_Program();
+        const Commands sent = Sent_Since(before);
+        EXPECT_GT(Count(sent, "11"), 0);
+        EXPECT_EQ(Count(sent, "22") > 0, verify_after);
+        const std::string flash = Flash();
+        ASSERT_GE(flash.size(), 4u);
+        EXPECT_EQ(flash.substr(0, 4), std::string(4, '\0')); // the chip holds wrong bytes
+        if (verify_after) {
+            EXPECT_EQ(Result(), "Failed");
+            EXPECT_TRUE(Detail().startsWith("First difference at 0x0000"))
+                << Detail().toStdString();
+        } else {
+            EXPECT_EQ(Result(), "Written, not verified");
+            EXPECT_FALSE(Bar()->styleSheet().contains("#2e8b3a"));
+            EXPECT_TRUE(Detail().endsWith("and nothing was read back.")) << Detail().toStdString();
+        }
+        TearDown();
+        SetUp();
+    }
+}
+
 // A file larger than the chip is refused at load, both sizes named, the
 // buffer and the file name untouched; BLANK names where the chip is not
 // blank; PROG on a locked chip says it may be locked.
