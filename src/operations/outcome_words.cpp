@@ -99,8 +99,7 @@ std::string Outcome_Words(const Chip_Outcome& outcome, const Chip_Job& job) {
     case Verdict::Stopped:
         return "Stopped: the chip may be half done.";
     case Verdict::Unverified:
-        return std::string(Unverified_Text) + ": wrote " + outcome.Image +
-               ", and nothing was read back.";
+        return "Wrote " + outcome.Image + "; not read back.";
     case Verdict::Passed:
         if (outcome.Programmed)
             return (outcome.Verified ? "Wrote and verified " : "Wrote ") + outcome.Image + ".";

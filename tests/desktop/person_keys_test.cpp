@@ -124,8 +124,7 @@ TEST_F(Person_Keys, EveryOperationRunsFromItsKey) {
         // A page further than the file, as page-written chips need it; with
         // "Verify after program" off, nothing is read back.
         {"mnuAction_Program", QKeySequence(Qt::Key_F8), "11", 12, "Program Chip Complete",
-         "Written, not verified: wrote " + image + ", and nothing was read back.",
-         "Written, not verified"},
+         "Wrote " + image + "; not read back.", "Written, not verified"},
         {"mnuAction_Verify", QKeySequence(Qt::Key_F9), "22", 0, "Verify Complete.",
          "The chip holds " + image + "."},
         {"mnuAction_Secure_Device", QKeySequence("Ctrl+L"), "1401", 0, "Lock bit Complete.", ""},

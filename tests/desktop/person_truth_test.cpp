@@ -323,7 +323,7 @@ TEST_F(Person_Truth, VerifyAfterProgramChecksTheChip) {
     const Case cases[] = {
         {true, nullptr, "Passed", "Wrote and verified code.hex, CRC-32 "},
         {true, "0021", "Failed", "First difference at 0x0021: the buffer has "},
-        {false, "0021", "Written, not verified", "Written, not verified: wrote code.hex, CRC-32 "},
+        {false, "0021", "Written, not verified", "Wrote code.hex, CRC-32 "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.Verify_After ? "on" : "off") + (c.Fail_At ? " bad byte" : ""));
@@ -375,7 +375,7 @@ TEST_F(Person_Truth, AutoProgramReadsBackWhatItWrote) {
         } else {
             EXPECT_EQ(Result(), "Written, not verified");
             EXPECT_FALSE(Bar()->styleSheet().contains("#2e8b3a"));
-            EXPECT_TRUE(Detail().endsWith("and nothing was read back.")) << Detail().toStdString();
+            EXPECT_TRUE(Detail().endsWith("; not read back.")) << Detail().toStdString();
         }
         TearDown();
         SetUp();
