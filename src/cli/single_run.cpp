@@ -330,8 +330,10 @@ int Single_Run::Written_Done() {
     if (Outcome_.Verified) return Report_Verified();
     if (Verdict_Of(Outcome_) != Verdict::Unverified) return Done();
     // Nobody read the chip back: what it holds is not known.
-    Console_.Info(std::string(Unverified_Text) + ".");
+    const std::string said = std::string(Unverified_Text) + ".";
+    Console_.Info(said);
     Result_["verified"] = false;
+    Result_["status"] = Q(said); // a gang's table shows it for the port
     return Finish(Exit_Ok);
 }
 
