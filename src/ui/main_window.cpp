@@ -235,12 +235,20 @@ void Main_Window::Buffer_Changed() {
     ++Buffer_Changes_;
     const QString text = QString::fromStdString(Buffer_Text(App_->State));
     Buffer_Label_->Set_Full_Text(text);
+    // The code buffer window shows the buffer as it is now, not as it was.
+    if (Code_Window_) Code_Window_->Follow_Buffer();
 }
 
 void Main_Window::Clear_Result() {
     Result_->Clear();
     Show_Result_Detail({});
     Clear_Verify_Failure(*Verify_Panel_, *Verify_Detail_);
+    Activity_Panel_->setToolTip({});
+}
+
+void Main_Window::Connection_Changed() {
+    const App_State& s = App_->State;
+    if (Result_->Says_Not_Connected() && s.Com_Port != 0 && s.Board_Found) Clear_Result();
 }
 
 void Main_Window::Show_Help_Text() {
