@@ -166,8 +166,7 @@ Fail_Reason Reload_Before_Program(App& app, const std::string& path) {
     if (app.State.Buffer.Edited && Programs_Otherwise(app.State.Code_Buffer, fresh)) {
         const bool drop = app.Inputs && app.Inputs->Ask_Yes_No(Reload_Question(path));
         if (!drop) {
-            app.Ui.Set_Activity_Status("Nothing written: the code buffer keeps the edits " +
-                                       Shown_Name(path) + " does not have.");
+            app.Ui.Set_Activity_Status("Nothing written: the code buffer keeps its edits.");
             return Fail_Reason::Edits_Kept;
         }
     }

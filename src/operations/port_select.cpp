@@ -22,17 +22,16 @@ void Enable_Com_Item(App& app, int item, bool enabled) {
 // The words of a scan that found `slots`, kept the board on `kept` (0: none)
 // and closed the port `silent` whose board had not answered (0: none).
 std::string Scan_Words(const std::vector<int>& slots, int kept, int silent) {
-    if (slots.empty()) return "Ports scanned: no serial port found.";
-    std::string text = "Ports scanned: " + std::to_string(slots.size()) + " found (";
+    if (slots.empty()) return "No serial port found.";
+    std::string text =
+        std::to_string(slots.size()) + (slots.size() == 1 ? " port found (" : " ports found (");
     for (std::size_t i = 0; i < slots.size(); ++i)
         text += (i > 0 ? ", COM-" : "COM-") + std::to_string(slots[i]);
     text += "); ";
     if (kept != 0) return text + "COM-" + std::to_string(kept) + " keeps its board.";
     if (silent != 0)
-        text += "no board answered on COM-" + std::to_string(silent) + ", now closed; ";
-    else
-        text += "no board connected; ";
-    return text + "choose the board's port in the COM menu.";
+        return text + "no board answered on COM-" + std::to_string(silent) + ", now closed.";
+    return text + "no board connected: choose its port in the COM menu.";
 }
 
 } // namespace
@@ -186,7 +185,6 @@ void Scan_Port_Menu(App& app) {
     }
     app.Ui.Set_Activity_Status(Scan_Words(slots, kept, silent));
 }
-
 
 bool Is_Firmware_Text(const std::string& text) {
     // The board names its firmware in plain words: a letter or digit first,

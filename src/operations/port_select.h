@@ -40,8 +40,8 @@ bool Check_Programmer(App& app);
 void Close_Port(App& app);
 // The "Scan Port" menu item: a port whose board answered stays connected.
 // The status bar says what the scan found: how many ports, and which keeps
-// its board or that none is connected ("Ports scanned: 2 found (COM-1,
-// COM-3); COM-1 keeps its board.").
+// its board or that none is connected ("2 ports found (COM-1, COM-3); COM-1
+// keeps its board.").
 void Scan_Port_Menu(App& app);
 // "Check firmware version": the firmware text, or empty when there is none to
 // show (a garbled reply is said to be unreadable).

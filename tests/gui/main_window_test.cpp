@@ -237,7 +237,7 @@ TEST_F(Main_Window_Test, ComMenuChecksTheChosenPortOnly) {
     // A scan keeps the working connection and says so.
     Action("mnuCom_Scan_Port")->trigger();
     EXPECT_EQ(Panel1(), " COM-2");
-    EXPECT_TRUE(Panel2().startsWith("Ports scanned: ")) << Panel2().toStdString();
+    EXPECT_TRUE(Panel2().contains(" found (COM-")) << Panel2().toStdString();
     EXPECT_TRUE(Panel2().endsWith("; COM-2 keeps its board.")) << Panel2().toStdString();
     for (int n = 1; n <= 8; ++n)
         EXPECT_EQ(

@@ -106,8 +106,7 @@ TEST(Chip_Findings, GoWhenTheBufferOrTheChipChangesAndStayOtherwise) {
          },
          true},
         {"a load that failed",
-         [](Findings_Rig& r) { Load_Hex_File(r.Application, r.Folder.File("missing.hex")); },
-         true},
+         [](Findings_Rig& r) { Load_Hex_File(r.Application, r.Folder.File("missing.hex")); }, true},
         {"a save",
          [](Findings_Rig& r) {
              r.Ui.Save_Answer = r.Folder.File("saved.hex");
@@ -184,8 +183,7 @@ TEST(Reload_Before_Program, AsksBeforeItLosesEditsTheFileDoesNotHave) {
                 EXPECT_EQ(outcome.Why, Fail_Reason::Edits_Kept);
                 EXPECT_STREQ(Did_Nothing_Text(outcome), "Edits kept");
                 EXPECT_EQ(rig.Ui.Activity_Status,
-                          "Nothing written: the code buffer keeps the edits blink.hex does not "
-                          "have.");
+                          "Nothing written: the code buffer keeps its edits.");
                 EXPECT_EQ(rig.State().Code_Buffer[0x10].Text(), "A5");
                 EXPECT_TRUE(rig.State().Buffer.Edited);
                 EXPECT_EQ(rig.Flash_At(0x10), "FF");

@@ -165,8 +165,7 @@ TEST(Port_Selection, ScanMenuKeepsAWorkingConnection) {
     EXPECT_EQ(rig.State().Com_Port, 1);
     EXPECT_TRUE(rig.Port.Is_Open());
     EXPECT_EQ(rig.Ui.Port_Status, " COM-1");
-    EXPECT_EQ(rig.Ui.Activity_Status,
-              "Ports scanned: 2 found (COM-1, COM-3); COM-1 keeps its board.");
+    EXPECT_EQ(rig.Ui.Activity_Status, "2 ports found (COM-1, COM-3); COM-1 keeps its board.");
     for (int i = 1; i <= 8; ++i) {
         EXPECT_EQ(rig.Ui.Get_Com_Checked(i), i == 1) << i;
         EXPECT_EQ(rig.State().Com_Enabled[static_cast<std::size_t>(i - 1)], i == 1 || i == 3) << i;
@@ -183,8 +182,7 @@ TEST(Port_Selection, ScanMenuClosesAPortWithoutABoardAndDisconnects) {
     EXPECT_FALSE(rig.Port.Is_Open());
     EXPECT_EQ(rig.Ui.Port_Status, "Disconnect");
     EXPECT_EQ(rig.Ui.Activity_Status,
-              "Ports scanned: 3 found (COM-1, COM-2, COM-3); no board answered on COM-1, now "
-              "closed; choose the board's port in the COM menu.");
+              "3 ports found (COM-1, COM-2, COM-3); no board answered on COM-1, now closed.");
     for (int i = 1; i <= 8; ++i)
         EXPECT_FALSE(rig.Ui.Get_Com_Checked(i));
     EXPECT_EQ(rig.Port.Written.size(), sent) << "a scan asks no board";
@@ -199,11 +197,13 @@ TEST(Port_Selection, ScanMenuSaysWhatItFound) {
         const char* Says;
     };
     const Case cases[] = {
-        {"one port", {2}, "Ports scanned: 1 found (COM-2); no board connected; choose the board's "
-                          "port in the COM menu."},
-        {"two ports", {4, 7}, "Ports scanned: 2 found (COM-4, COM-7); no board connected; choose "
-                              "the board's port in the COM menu."},
-        {"none", {}, "Ports scanned: no serial port found."},
+        {"one port",
+         {2},
+         "1 port found (COM-2); no board connected: choose its port in the COM menu."},
+        {"two ports",
+         {4, 7},
+         "2 ports found (COM-4, COM-7); no board connected: choose its port in the COM menu."},
+        {"none", {}, "No serial port found."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
