@@ -191,10 +191,10 @@ ORVANE_EXCHANGE_PATH bool Compare_Code(App& app) {
 
 ORVANE_EXCHANGE_PATH bool Program_Code(App& app) {
     auto& s = app.State;
+    Forget_Chip_Findings(app); // the chip is about to change
     // Page-written chips only write a page once its last byte has arrived, so
     // the range is carried one page further.
     const Chip_Job& job = s.Job;
-    Forget_Chip_Findings(app); // the chip is about to change
     if (job.Page_Size > 0) {
         if (job.Top - s.Code_End >= job.Page_Size)
             s.Code_End += job.Page_Size;
