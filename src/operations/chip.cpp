@@ -274,9 +274,10 @@ bool Holds_Image(const App& app) {
 std::optional<Chip_Outcome> Not_Ready(App& app, bool uses_image, bool programs, bool locks) {
     const Chip_Job& job = app.State.Job;
     if (uses_image && !job.Image) {
-        if (programs && !job.File_Name.empty() && job.Auto_Reload &&
-            !Load_Image_File(app, job.File_Name))
-            return Refusal(Fail_Reason::Nothing_To_Do);
+        if (programs && !job.File_Name.empty() && job.Auto_Reload)
+            if (const Fail_Reason why = Reload_Before_Program(app, job.File_Name);
+                why != Fail_Reason::None)
+                return Refusal(why);
         if (!Holds_Image(app)) return Said_Refusal(app, Fail_Reason::No_Image);
     }
     if (locks && job.Lock.Bit1 == 0) {

@@ -4,6 +4,7 @@
 #include "base/exchange_path.h"
 #include "base/hex_text.h"
 #include "operations/channel.h"
+#include "operations/code_edit.h"
 #include "operations/operation.h"
 #include "operations/port_select.h"
 #include "state/presenter.h"
@@ -113,6 +114,8 @@ void Select_Device(App& app) {
 }
 
 bool Erase_Chip(App& app) {
+    // The chip is about to change: what was found of it no longer holds.
+    Forget_Chip_Findings(app);
     return Send_Command(app, board::Line(board::Erase)) == board::Ok;
 }
 
@@ -188,6 +191,7 @@ ORVANE_EXCHANGE_PATH bool Compare_Code(App& app) {
 
 ORVANE_EXCHANGE_PATH bool Program_Code(App& app) {
     auto& s = app.State;
+    Forget_Chip_Findings(app); // the chip is about to change
     // Page-written chips only write a page once its last byte has arrived, so
     // the range is carried one page further.
     const Chip_Job& job = s.Job;
@@ -218,6 +222,7 @@ bool Write_Lock_Bits(App& app) {
         command = board::Lock_Level_2;
     else if (lock.Bit1)
         command = board::Lock_Level_1;
+    Forget_Chip_Findings(app); // the chip is about to change
     return Send_Command(app, board::Line(command)) == board::Ok;
 }
 

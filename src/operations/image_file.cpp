@@ -4,6 +4,7 @@
 #include "base/file_lock.h"
 #include "base/image_sums.h"
 #include "base/local_time.h"
+#include "operations/code_edit.h"
 #include "state/form.h"
 #include "state/presenter.h"
 
@@ -82,6 +83,7 @@ void Set_Buffer_Origin(App& app, Buffer_Kind kind, const std::string& path, std:
     b.Read_At = kind == Buffer_Kind::Chip ? Clock_Now() : std::string();
     b.Image_End = end;
     b.Edited = false;
+    Forget_Chip_Findings(app);
     app.Ui.Buffer_Changed();
 }
 
@@ -97,23 +99,83 @@ void Use_Code_Image(App& app, const std::string& path, Cell_Buffer& cells,
     if (!parsed.Has_End) app.Ui.Show_Message(No_End_Record);
 }
 
-bool Load_Code_File(App& app, const std::string& path, std::uintmax_t largest,
-                    Hex_Parse_Result (*parse)(std::string_view, Cell_Buffer&)) {
-    Cell_Buffer fresh;
-    const Hex_Parse_Result parsed = Read_Code_File(path, fresh, largest, parse);
+namespace {
+
+// How a file of each format is read: its largest size and its parser.
+struct Image_Reader {
+    std::uintmax_t Largest;
+    Hex_Parse_Result (*Parse)(std::string_view, Cell_Buffer&);
+};
+Image_Reader Reader_For(Image_Format format) {
+    if (format == Image_Format::Binary)
+        return {static_cast<std::uintmax_t>(Cell_Buffer::Size), Parse_Binary_Image};
+    return {Largest_Hex_File, Parse_Intel_Hex};
+}
+
+// Reads the whole file into `fresh`; false, having said why, when it can't be
+// read or does not fit the chosen chip.
+bool Read_Fresh_Image(App& app, const std::string& path, const Image_Reader& reader,
+                      Cell_Buffer& fresh, Hex_Parse_Result& parsed) {
+    parsed = Read_Code_File(path, fresh, reader.Largest, reader.Parse);
     if (!parsed.Ok) {
         // The file is named: a reload by the automatic run or a recent file
         // may fail for a file the person did not just choose.
         app.Ui.Show_Message("Error to open file.\n" + path + ": " + parsed.Error);
         return false;
     }
-    if (!Fits_Chosen_Chip(app, path, parsed)) return false;
+    return Fits_Chosen_Chip(app, path, parsed);
+}
+
+// Whether `fresh` would program anything other than the code buffer: a byte
+// anywhere that the board would get otherwise.
+bool Programs_Otherwise(const Cell_Buffer& buffer, const Cell_Buffer& fresh) {
+    for (int a = 0; a < Cell_Buffer::Size; ++a)
+        if (!Same_Hex(buffer[a].Wire_Text(), fresh[a].Wire_Text())) return true;
+    return false;
+}
+
+// The file's name as the question gives it.
+std::string Shown_Name(const std::string& path) {
+    const std::string name = Base_Name(path);
+    return name.empty() ? path : name;
+}
+
+} // namespace
+
+bool Load_Code_File(App& app, const std::string& path, std::uintmax_t largest,
+                    Hex_Parse_Result (*parse)(std::string_view, Cell_Buffer&)) {
+    Cell_Buffer fresh;
+    Hex_Parse_Result parsed;
+    if (!Read_Fresh_Image(app, path, {largest, parse}, fresh, parsed)) return false;
     Use_Code_Image(app, path, fresh, parsed);
     return true;
 }
 
+std::string Reload_Question(const std::string& path) {
+    return "The code buffer has edits that " + Shown_Name(path) +
+           " does not have: reload the file and lose them?";
+}
+
+Fail_Reason Reload_Before_Program(App& app, const std::string& path) {
+    const Image_Reader reader = Reader_For(Format_Of_Path(path));
+    Cell_Buffer fresh;
+    Hex_Parse_Result parsed;
+    if (!Read_Fresh_Image(app, path, reader, fresh, parsed)) return Fail_Reason::Nothing_To_Do;
+    // Edits the file has too (it was saved since) are not lost by reading it.
+    if (app.State.Buffer.Edited && Programs_Otherwise(app.State.Code_Buffer, fresh)) {
+        const bool drop = app.Inputs && app.Inputs->Ask_Yes_No(Reload_Question(path));
+        if (!drop) {
+            app.Ui.Set_Activity_Status("Nothing written: the code buffer keeps its edits.");
+            return Fail_Reason::Edits_Kept;
+        }
+    }
+    Use_Code_Image(app, path, fresh, parsed);
+    return Fail_Reason::None;
+}
+
 bool Load_Hex_File(App& app, const std::string& path) {
-    return Load_Code_File(app, path, Largest_Hex_File, Parse_Intel_Hex);
+    const Image_Reader reader = Reader_For(Image_Format::Hex);
+    return Load_Code_File(app, path, reader.Largest, reader.Parse);
 }
 
 bool Load_Command(App& app) {
@@ -128,8 +190,8 @@ bool Save_Hex_File(App& app, const std::string& path, int top) {
 }
 
 bool Load_Binary_File(App& app, const std::string& path) {
-    return Load_Code_File(app, path, static_cast<std::uintmax_t>(Cell_Buffer::Size),
-                          Parse_Binary_Image);
+    const Image_Reader reader = Reader_For(Image_Format::Binary);
+    return Load_Code_File(app, path, reader.Largest, reader.Parse);
 }
 
 bool Save_Binary_File(App& app, const std::string& path, int top) {

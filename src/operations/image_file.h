@@ -36,6 +36,17 @@ bool Load_Code_File(App& app, const std::string& path, std::uintmax_t largest,
 // Commits an image read by Read_Code_File, with the messages a load shows.
 void Use_Code_Image(App& app, const std::string& path, Cell_Buffer& cells,
                     const Hex_Parse_Result& parsed);
+// The reload of a run that programs with the auto reload on: the file read
+// again into the buffer. Edits in the buffer that the file does not have are
+// not lost unasked: the person is asked (Reload_Question, No the default;
+// nobody to ask is No). None when the file was read; Edits_Kept, said on the
+// status bar, when the buffer kept its edits; Nothing_To_Do when the file
+// could not be read (the message says why). The buffer changes only with
+// None.
+Fail_Reason Reload_Before_Program(App& app, const std::string& path);
+// "The code buffer has edits that blink.hex does not have: reload the file
+// and lose them?"
+std::string Reload_Question(const std::string& path);
 // The "&Load File" menu item and the LOAD button: ask for a file, then load it.
 // False when cancelled or the load failed.
 bool Load_Command(App& app);

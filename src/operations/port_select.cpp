@@ -4,6 +4,7 @@
 #include "base/serial_port.h"
 #include "operations/channel.h"
 #include "operations/chip_commands.h"
+#include "operations/code_edit.h"
 #include "operations/operation.h"
 #include "operations/usb_select.h"
 #include "state/presenter.h"
@@ -18,13 +19,29 @@ void Enable_Com_Item(App& app, int item, bool enabled) {
     app.Ui.Set_Com_Enabled(item, enabled);
 }
 
+// The words of a scan that found `slots`, kept the board on `kept` (0: none)
+// and closed the port `silent` whose board had not answered (0: none).
+std::string Scan_Words(const std::vector<int>& slots, int kept, int silent) {
+    if (slots.empty()) return "No serial port found.";
+    std::string text =
+        std::to_string(slots.size()) + (slots.size() == 1 ? " port found (" : " ports found (");
+    for (std::size_t i = 0; i < slots.size(); ++i)
+        text += (i > 0 ? ", COM-" : "COM-") + std::to_string(slots[i]);
+    text += "); ";
+    if (kept != 0) return text + "COM-" + std::to_string(kept) + " keeps its board.";
+    if (silent != 0)
+        return text + "no board answered on COM-" + std::to_string(silent) + ", now closed.";
+    return text + "no board connected: choose its port in the COM menu.";
+}
+
 } // namespace
 
 bool Port_Exists(App& app, int n) {
     return app.Port.Exists(n);
 }
 
-void Scan_Port(App& app, int n, bool keep_open) {
+std::vector<int> Scan_Port(App& app, int n, bool keep_open) {
+    std::vector<int> slots;
     try {
         const int kept = keep_open ? app.State.Com_Port : 0;
         Active_Com_Menu(app, kept);
@@ -35,16 +52,15 @@ void Scan_Port(App& app, int n, bool keep_open) {
             app.State.Board_Found = false;
             app.Port.Close();
         }
-        bool found = false;
         for (int i = 1; i <= n; ++i) {
             if (i == kept) {
-                found = true;
+                slots.push_back(i);
             } else if (Port_Exists(app, i)) {
                 Enable_Com_Item(app, i, true);
-                found = true;
+                slots.push_back(i);
             }
         }
-        if (!found) {
+        if (slots.empty()) {
             for (int i = 1; i <= 8; ++i)
                 Enable_Com_Item(app, i, true);
             app.Ui.Set_Scan_Enabled(false);
@@ -52,6 +68,7 @@ void Scan_Port(App& app, int n, bool keep_open) {
     } catch (...) {
         app.Ui.Show_Message("Error during process scan port.");
     }
+    return slots;
 }
 
 std::string Port_Failure_Words(const Port_Failure& failure) {
@@ -93,6 +110,9 @@ bool Open_Port(App& app, const std::string& settings, int n) {
     }
     app.State.Open_Failed = {};
     app.State.Com_Port = static_cast<std::int16_t>(n);
+    // Another port, or the same one plugged in again: the chip on it need
+    // not be the one the last verify or compare read.
+    Forget_Chip_Findings(app);
     app.State.Port_Lost = false;
     // A reply a run that ended abruptly was still owed may be on its way or
     // waiting in the line: give it a moment to come in, then throw away
@@ -156,15 +176,14 @@ void Scan_Port_Menu(App& app) {
     if (operation.Refused()) return;
     // A working connection stays: only the other items are looked for again.
     const int kept = app.State.Board_Found ? app.State.Com_Port : 0;
-    Scan_Port(app, 8, kept != 0);
-    if (kept != 0) {
-        app.Ui.Set_Activity_Status("Ports scanned; COM-" + std::to_string(kept) +
-                                   " stays connected.");
-        return;
+    // A port left open by a board that did not answer is closed by the scan.
+    const int silent = kept == 0 ? app.State.Com_Port : 0;
+    const std::vector<int> slots = Scan_Port(app, 8, kept != 0);
+    if (kept == 0) {
+        app.State.Com_Port = 0;
+        app.Ui.Set_Port_Status("Disconnect");
     }
-    app.State.Com_Port = 0;
-    app.Ui.Set_Port_Status("Disconnect");
-    app.Ui.Set_Activity_Status("");
+    app.Ui.Set_Activity_Status(Scan_Words(slots, kept, silent));
 }
 
 bool Is_Firmware_Text(const std::string& text) {

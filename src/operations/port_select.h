@@ -5,6 +5,7 @@
 #include "state/app_state.h"
 
 #include <string>
+#include <vector>
 
 namespace orvane {
 
@@ -18,8 +19,9 @@ inline constexpr int Settle_Ms = 200;
 
 bool Port_Exists(App& app, int n);
 // Enables the COM items 1..n whose ports exist. The open port is closed first,
-// unless `keep_open` (then its item stays enabled and ticked).
-void Scan_Port(App& app, int n, bool keep_open = false);
+// unless `keep_open` (then its item stays enabled and ticked). Answers the
+// slots found, in order, the kept one among them.
+std::vector<int> Scan_Port(App& app, int n, bool keep_open = false);
 // Opens COM-n; what the line holds once it has settled is thrown away. False,
 // after its notice, when it did not open (App_State::Open_Failed says why).
 bool Open_Port(App& app, const std::string& settings, int n);
@@ -37,6 +39,9 @@ bool Check_Programmer(App& app);
 // Closes the port, if one is open, and forgets it: no COM item is connected.
 void Close_Port(App& app);
 // The "Scan Port" menu item: a port whose board answered stays connected.
+// The status bar says what the scan found: how many ports, and which keeps
+// its board or that none is connected ("2 ports found (COM-1, COM-3); COM-1
+// keeps its board.").
 void Scan_Port_Menu(App& app);
 // "Check firmware version": the firmware text, or empty when there is none to
 // show (a garbled reply is said to be unreadable).

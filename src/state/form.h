@@ -1,9 +1,11 @@
 #pragma once
 // What a person has set in the window: the chosen chip, the boxes, the file
-// name and the auto reload, and the file dialogs. The window's own procedures
-// (the settings file, the lock-bit rules, LOAD and SAVE) read it, and the
-// window makes each operation's job from it; the operations themselves never
-// do. A front end without a window has none.
+// name and the auto reload; and the file dialogs and questions through which
+// a person answers. The window's own procedures (the settings file, the
+// lock-bit rules, LOAD and SAVE) read it, and the window makes each
+// operation's job from it; an operation itself reads none of it, and only
+// asks (a file to save, whether to drop edits). A front end without a window
+// has none, and nobody is asked.
 
 #include "base/boxes.h"
 
@@ -31,6 +33,12 @@ class Form {
     // filter is "Hex File(*.hex)|*.hex|Text File(*.txt)|*.txt".
     virtual std::string Ask_Open_File(const std::string& filter) = 0;
     virtual std::string Ask_Save_File(const std::string& filter) = 0;
+    // A question a person answers Yes or No, No the default; No where nobody
+    // can be asked.
+    virtual bool Ask_Yes_No(const std::string& question) {
+        (void)question;
+        return false;
+    }
 };
 
 } // namespace orvane

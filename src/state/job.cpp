@@ -127,6 +127,8 @@ const char* Reason_Text(Fail_Reason reason) {
         return "no lock bit was asked for";
     case Fail_Reason::No_Image:
         return "nothing is loaded to program";
+    case Fail_Reason::Edits_Kept:
+        return "the code buffer's edits were kept: the file was not read again";
     }
     return "";
 }
@@ -140,6 +142,7 @@ Verdict Verdict_Of(const Chip_Outcome& outcome) {
     case Fail_Reason::No_Steps:
     case Fail_Reason::No_Lock_Bits:
     case Fail_Reason::No_Image:
+    case Fail_Reason::Edits_Kept:
         return Verdict::Did_Nothing;
     default:
         break;
@@ -169,6 +172,8 @@ const char* Did_Nothing_Text(const Chip_Outcome& outcome) {
         return "Tick a lock bit first";
     case Fail_Reason::No_Image:
         return "Load a file first";
+    case Fail_Reason::Edits_Kept:
+        return "Edits kept";
     case Fail_Reason::Refused:
         return "Busy";
     default:

@@ -158,6 +158,8 @@ enum class Fail_Reason {
     No_Steps,        // an automatic run with no step ticked
     No_Lock_Bits,    // a lock with no lock bit asked for
     No_Image,        // a program or verify with nothing loaded to program
+    Edits_Kept,      // a program that would have read its file again over edits the
+                     // file does not have, and the person kept them
 };
 const char* Reason_Text(Fail_Reason reason);
 

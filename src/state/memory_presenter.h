@@ -78,6 +78,10 @@ class Memory_Form : public Memory_Presenter, public Form {
     bool Get_Verify_After_Program() override { return Verify_After_Program; }
     std::string Ask_Open_File(const std::string&) override { return Open_Answer; }
     std::string Ask_Save_File(const std::string&) override { return Save_Answer; }
+    bool Ask_Yes_No(const std::string& question) override {
+        Questions.push_back(question);
+        return Yes_Answer;
+    }
     bool Get_Com_Checked(int item) const { return In_Menu(item) && Com_Checked[Slot(item)]; }
     bool Get_Com_Enabled(int item) const { return In_Menu(item) && Com_Enabled[Slot(item)]; }
 
@@ -85,6 +89,8 @@ class Memory_Form : public Memory_Presenter, public Form {
     std::string Device_Text; // what a typed-in list would show with no selection
     std::string Open_Answer; // what the file dialogs answer
     std::string Save_Answer;
+    std::vector<std::string> Questions; // every question asked, in order
+    bool Yes_Answer = false;            // how each is answered
 };
 
 } // namespace orvane

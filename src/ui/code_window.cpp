@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -77,7 +78,10 @@ void Code_Buffer_Model::Store(const QModelIndex& index, const QString& value) {
     const int address = Address_Of(index);
     if (address < 0) return;
     const std::string text = value.toUpper().toStdString();
-    if (!Edit_Code_Cell(App_, address, text)) return;
+    Storing_ = true;
+    const bool stored = Edit_Code_Cell(App_, address, text);
+    Storing_ = false;
+    if (!stored) return;
     Cells_[address].Set(text);
     emit dataChanged(index, index, {Qt::DisplayRole});
 }
@@ -363,6 +367,18 @@ void Code_Window::Fill() {
     Grid_->setCurrentIndex(Model_->index(0, 1));
 }
 
+void Code_Window::Follow_Buffer() {
+    if (!isVisible() || Model_->Storing()) return;
+    const QModelIndex was = Grid_->currentIndex();
+    const int scrolled = Grid_->verticalScrollBar()->value();
+    Model_->Fill();
+    Verify_Result_Changed();
+    Compare_Result_Changed();
+    const int row = std::min(was.isValid() ? was.row() : 0, Model_->rowCount() - 1);
+    Grid_->setCurrentIndex(Model_->index(row, was.isValid() ? was.column() : 1));
+    Grid_->verticalScrollBar()->setValue(scrolled);
+}
+
 void Code_Window::Edit_Current_Cell() {
     if (Locked_) return;
     const QModelIndex current = Grid_->currentIndex();
@@ -401,6 +417,7 @@ void Code_Window::Verify_Result_Changed() {
     }
     const Verify_Failure_Words words = Describe(fail);
     Verify_Label_->setText(QString::fromStdString("Verify failed: " + words.Count +
+                                                  " in the group at 0x" + words.Group +
                                                   ", the first at 0x" + words.First));
 }
 

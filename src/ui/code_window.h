@@ -39,6 +39,8 @@ class Code_Buffer_Model : public QAbstractTableModel {
     // Stores an accepted edit: the cell here, and through the logic the code
     // buffer and Code_End.
     void Store(const QModelIndex& index, const QString& value);
+    // An edit is being stored: the buffer's change is this model's own.
+    bool Storing() const { return Storing_; }
     // Marks the bytes the last verify found different, and every byte the
     // last compare found different.
     void Mark_Mismatches();
@@ -59,6 +61,7 @@ class Code_Buffer_Model : public QAbstractTableModel {
     Cell_Buffer Cells_;      // the cells as shown, edits included
     Cell_Buffer Text_Cells_; // the cells the text column was made from
     int Rows_ = 0;
+    bool Storing_ = false;
     std::unordered_set<int> Marked_;
 };
 
@@ -86,10 +89,15 @@ class Code_Window : public QDialog {
     void Open();
     // "REFRESH".
     void Fill();
+    // The code buffer holds another image (a load, a READ, a reload), or the
+    // chosen chip has another top: an open window shows it at once, at the
+    // cell the person was on. An edit made here changes its own cell only.
+    void Follow_Buffer();
     // The space bar on the current cell: asks until it gets two hex digits or
     // nothing.
     void Edit_Current_Cell();
-    // Shows where the last verify failed.
+    // Shows where the last verify failed, while that still holds of the
+    // buffer and the chip.
     void Verify_Result_Changed();
     // Shows what the last compare found: the bytes marked, the list of ranges
     // and its summary.

@@ -54,11 +54,13 @@ const char* const Help_Text =
     "\"Passed\" when the chip passed, red \"Failed\" when it failed (the line below says "
     "where and why), amber \"Stopped\" when you stopped it (the chip may be half done), "
     "and grey with the reason when nothing was done (\"No step ticked\", \"Tick a lock "
-    "bit first\", \"Load a file first\", \"Not connected\"): the chip was not touched.\n"
+    "bit first\", \"Load a file first\", \"Not connected\", \"Edits kept\"): the chip was not "
+    "touched.\n"
     "\n"
     "The Buffer line says what a program writes: the file and its CRC-32, or the image "
     "read from a chip and when, and whether it was edited since. With \"Auto reload HEX "
-    "file\" on, PROG and AUTO PROGRAM read the file again first. With \"Check the chip's "
+    "file\" on, PROG and AUTO PROGRAM read the file again first, asking before that loses edits "
+    "made in the code buffer. With \"Check the chip's "
     "signature first\" on, nothing is read, checked, erased, written or locked on a chip "
     "other than the one chosen.";
 
@@ -235,12 +237,20 @@ void Main_Window::Buffer_Changed() {
     ++Buffer_Changes_;
     const QString text = QString::fromStdString(Buffer_Text(App_->State));
     Buffer_Label_->Set_Full_Text(text);
+    // The code buffer window shows the buffer as it is now, not as it was.
+    if (Code_Window_) Code_Window_->Follow_Buffer();
 }
 
 void Main_Window::Clear_Result() {
     Result_->Clear();
     Show_Result_Detail({});
     Clear_Verify_Failure(*Verify_Panel_, *Verify_Detail_);
+    Activity_Panel_->setToolTip({});
+}
+
+void Main_Window::Connection_Changed() {
+    const App_State& s = App_->State;
+    if (Result_->Says_Not_Connected() && s.Com_Port != 0 && s.Board_Found) Clear_Result();
 }
 
 void Main_Window::Show_Help_Text() {

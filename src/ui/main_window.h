@@ -133,6 +133,7 @@ class Main_Window : public QMainWindow, public Qt_Event_Presenter<Presenter>, pu
     void Set_Scan_Enabled(bool enabled) override;
     std::string Ask_Open_File(const std::string& filter) override;
     std::string Ask_Save_File(const std::string& filter) override;
+    bool Ask_Yes_No(const std::string& question) override;
     void Show_Code_Window() override;
     void Set_Busy(bool busy) override;
     void Verify_Result_Changed() override;
@@ -198,6 +199,8 @@ class Main_Window : public QMainWindow, public Qt_Event_Presenter<Presenter>, pu
     void Show_Result(const Chip_Outcome& outcome);
     void Show_Result_Detail(const QString& words);
     void Clear_Result();
+    // A board answers on a port now: a result that said there was none goes.
+    void Connection_Changed();
     void Open_Recent(const QString& path);
 
     Qt_Serial_Port& Port_;

@@ -101,6 +101,7 @@ void Main_Window::Build_Com_Menu() {
             // The check mark is the logic's to set: put back what it was.
             item->setChecked(!checked);
             Choose_Com_Item(*App_, n);
+            Connection_Changed();
         });
     }
     Com_Menu_->addSeparator();
@@ -142,7 +143,10 @@ void Main_Window::Build_Help_Menu() {
     contents->setShortcut(QKeySequence::HelpContents);
     connect(contents, &QAction::triggered, this, &Main_Window::Show_Help_Text);
     Firmware_Item_ = Item(help, "mnuHelp_Check_Firmware", "Check firmware version");
-    connect(Firmware_Item_, &QAction::triggered, this, [this] { Check_Firmware(*App_); });
+    connect(Firmware_Item_, &QAction::triggered, this, [this] {
+        Check_Firmware(*App_);
+        Connection_Changed();
+    });
     help->addSeparator();
     connect(Item(help, "mnuHelp_About", "&About"), &QAction::triggered, this,
             &Main_Window::Show_About);

@@ -84,6 +84,8 @@ void Main_Window::Show_Device_Info(const Device_Info_Texts& info) {
     Buffer_Size_->setText(QString::fromStdString(info.Buffer_Range));
     Option_Adaptor_->setText(QString::fromStdString(info.Adapter));
     Device_Note_->setText(QString::fromStdString(info.Note));
+    // Another chip: the code buffer window shows the buffer to its top.
+    if (Code_Window_) Code_Window_->Follow_Buffer();
 }
 
 void Main_Window::Enable_Lock_Bit3(bool enabled) {
@@ -186,6 +188,16 @@ std::string Main_Window::Ask_Save_File(const std::string& filter) {
     return With_Extension(chosen, Filter_Extension(qt_filter.section(";;", 0, 0))).toStdString();
 }
 
+bool Main_Window::Ask_Yes_No(const std::string& question) {
+    // Nobody answers while the session ends: No, the answer that keeps things.
+    if (Session_Ending_) {
+        Say_On_Stderr(question + " No.");
+        return false;
+    }
+    const auto box = Make_Question(this, QString::fromStdString(question));
+    return Is_Yes(*box, Run_Modal(*box));
+}
+
 void Main_Window::Show_Code_Window() {
     if (!Code_Window_) {
         Code_Window_ = new Code_Window(*App_, this);
@@ -213,10 +225,16 @@ void Main_Window::Set_Busy(bool busy) {
     if (!busy && Life_.Waiting()) QTimer::singleShot(0, this, &Main_Window::Finish_Pending_End);
 }
 
+// Where a verify failed is part of its result here, shown until the next chip
+// operation starts or a load replaces the image (Clear_Result), whatever is
+// done meanwhile; the code buffer window marks the bytes only while what the
+// verify found still holds of the buffer and the chip.
 void Main_Window::Verify_Result_Changed() {
     const Verify_Failure& fail = App_->State.Verify_Fail;
-    Show_Verify_Failure(fail, *Verify_Panel_, *Verify_Detail_);
-    Activity_Panel_->setToolTip(Verify_Failure_Tip(fail));
+    if (fail.Address >= 0) {
+        Show_Verify_Failure(fail, *Verify_Panel_, *Verify_Detail_);
+        Activity_Panel_->setToolTip(Verify_Failure_Tip(fail));
+    }
     if (Code_Window_) Code_Window_->Verify_Result_Changed();
 }
 

@@ -94,8 +94,10 @@ void Main_Window::Show_Production() {
             }
             // The board the main window let go of for the run is connected
             // again, as choosing its COM item would.
-            if (const int slot = std::exchange(Port_Lent_, 0); slot != 0 && !Locked())
+            if (const int slot = std::exchange(Port_Lent_, 0); slot != 0 && !Locked()) {
                 Choose_Com_Item(*App_, slot);
+                Connection_Changed();
+            }
         });
         // Over the main window, on its screen.
         QPoint at = frameGeometry().center() - Production_->rect().center();

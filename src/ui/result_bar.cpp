@@ -27,6 +27,7 @@ void Result_Bar::Set_Value(int value) {
 }
 
 void Result_Bar::Clear() {
+    Not_Connected_ = false;
     Bar_->setStyleSheet({});
     Bar_->setProperty("result", QVariant());
     Bar_->setValue(Bar_->minimum());
@@ -81,6 +82,7 @@ void Result_Bar::Show(const Chip_Outcome& outcome) {
                                 "QProgressBar::chunk { background-color: %1; }")
                             .arg(colour));
     Bar_->setProperty("result", text);
+    Not_Connected_ = verdict == Verdict::Did_Nothing && outcome.Result == Op_Result::No_Port;
 }
 
 } // namespace orvane::ui

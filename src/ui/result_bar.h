@@ -33,9 +33,13 @@ class Result_Bar {
     // The last result shown ("Passed", "Failed", "Stopped", the reason a run
     // did nothing), empty while none is.
     QString Result() const;
+    // The result shown is that of a run that found no board to work with
+    // ("Not connected").
+    bool Says_Not_Connected() const { return Not_Connected_; }
 
   private:
     QProgressBar* Bar_;
+    bool Not_Connected_ = false;
 };
 
 } // namespace orvane::ui

@@ -304,7 +304,8 @@ TEST_F(Person_Truth, ScanPortKeepsAWorkingConnection) {
     Load(Write_Hex(32));
     Action("mnuCom_Scan_Port")->trigger();
     EXPECT_EQ(Panel1(), " COM-1");
-    EXPECT_EQ(Panel2(), "Ports scanned; COM-1 stays connected.");
+    EXPECT_TRUE(Panel2().contains(" found (COM-1")) << Panel2().toStdString();
+    EXPECT_TRUE(Panel2().endsWith("; COM-1 keeps its board.")) << Panel2().toStdString();
     EXPECT_TRUE(Action("mnuCom_1")->isChecked());
     EXPECT_TRUE(Messages.isEmpty() && Alerts.isEmpty());
     Action("tbrErase")->trigger();

@@ -1,10 +1,13 @@
-// The code buffer window: its grid, the byte edit and its placement.
+// The code buffer window: its grid, the byte edit and its placement; the grid
+// and its marks as the buffer and the chip change under it.
 
 #include "window_rig.h"
 
 #include <QScreen>
 
 #include <QHeaderView>
+#include <QListWidget>
+#include <QMessageBox>
 #include <QTest>
 
 namespace orvane::testing {
@@ -27,6 +30,9 @@ class Code_Window_Test : public Window_Rig {
             .data(view.Model().index(row, ui::Code_Buffer_Model::Text_Column),
                   ui::Code_Buffer_Model::Raw_Text_Role)
             .toString();
+    }
+    QString Result_Of_Bar() {
+        return Find<QProgressBar>("ProgressBar1")->property("result").toString();
     }
     void Space_On(ui::Code_Window& view, int row, int column) {
         view.Grid().setCurrentIndex(view.Model().index(row, column));
@@ -169,6 +175,179 @@ TEST_F(Code_Window_Test, SixtyFourKilobytesOpenAtOnce) {
     auto* bar = Find<QProgressBar>("ProgressBar1");
     EXPECT_EQ(bar->maximum(), 100);
     EXPECT_EQ(bar->value(), 0);
+}
+
+// A LOAD, a READ and a PROG that reads its file again change the grid at
+// once, cells and text column, while the window is open; the grid stays on
+// the cell the person was on. Another chip gives the grid its rows.
+TEST_F(Code_Window_Test, TheGridFollowsTheBufferAtOnce) {
+    Open("AT89S2051");
+    const std::string file = Write_Hex(64, "blink.hex");
+    Load(file);
+    Action("tbrViewCode")->trigger();
+    ui::Code_Window& view = *Window->Code_View();
+    const auto file_byte = [](int address) { return (address * 7 + 0x21) & 0xFF; };
+    const auto hex = [](int value) {
+        return QString("%1").arg(value, 2, 16, QChar('0')).toUpper();
+    };
+    ASSERT_EQ(Text(view, 2, 4), hex(file_byte(0x23)));
+    view.Grid().setCurrentIndex(view.Model().index(2, 4));
+
+    const struct {
+        const char* What;
+        std::function<void()> Do;
+        int At_0023; // the byte at 0x23, in its cell and in the text column
+        const char* Result;
+    } steps[] = {
+        {"a shorter file loaded", [&] { Load(Write_Hex(16, "short.hex")); }, 0xFF, ""},
+        {"the file again", [&] { Load(file); }, file_byte(0x23), ""},
+        {"READ of a blank chip", [&] { Action("tbrRead")->trigger(); }, 0xFF, "Passed"},
+        {"PROG, which reads the file again",
+         [&] {
+             ASSERT_TRUE(Action("mnuOption_Auto_Reload")->isChecked());
+             Action("tbrProgram")->trigger();
+         },
+         file_byte(0x23), "Passed"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.What);
+        step.Do();
+        EXPECT_EQ(Result_Of_Bar(), step.Result);
+        EXPECT_EQ(Text(view, 2, 4), hex(step.At_0023));
+        EXPECT_EQ(Raw(view, 2).at(3), QChar(step.At_0023));
+        EXPECT_EQ(view.Grid().currentIndex(), view.Model().index(2, 4));
+    }
+    EXPECT_EQ(view.Model().rowCount(), 128);
+    Choose_Chip("AT89S52");
+    EXPECT_EQ(view.Model().rowCount(), 512);
+    EXPECT_EQ(Text(view, 511, 0), "0x1FF0");
+}
+
+// What a verify or a compare found is marked while it holds of the buffer and
+// the chip: a BLANK or a look at the window leaves the marks; an edit of the
+// buffer or an ERASE of the chip takes them away, with the verify line and the
+// list of ranges. The main window's result (the group where the verify
+// differed) stays until the next chip operation.
+TEST_F(Code_Window_Test, MarksGoWhenTheBufferOrTheChipChanges) {
+    Open("AT89S2051");
+    Load(Write_Hex(48));
+    Action("tbrProgram")->trigger();
+    ASSERT_EQ(Result_Of_Bar(), "Passed");
+    Action("tbrViewCode")->trigger();
+    ui::Code_Window& view = *Window->Code_View();
+    auto& model = view.Model();
+    auto* verify_line = view.findChild<QLabel*>("lblVerify_Fail");
+    auto* compare_line = view.findChild<QLabel*>("lblCompare");
+    auto& list = view.Differences();
+    const auto marked = [&](int address) {
+        return model.data(model.index(address / 16, address % 16 + 1), Qt::BackgroundRole)
+            .isValid();
+    };
+    const auto find_the_byte = [&] {
+        Input_Answers = {"00"};
+        Space_On(view, 1, 4); // 0x13
+        QTest::mouseClick(view.findChild<QPushButton*>("cmdCompare"), Qt::LeftButton);
+        ASSERT_EQ(list.count(), 1);
+        Action("tbrVerify")->trigger();
+        ASSERT_EQ(Panel2(), "Verify Fail!!!.");
+    };
+    const auto expect_marks = [&](bool shown) {
+        EXPECT_EQ(marked(0x13), shown);
+        EXPECT_FALSE(marked(0x12));
+        EXPECT_EQ(verify_line->text(),
+                  shown ? "Verify failed: 1 byte differs in the group at 0x0010, the first at "
+                          "0x0013"
+                        : "");
+        EXPECT_EQ(list.isVisible(), shown);
+        EXPECT_EQ(compare_line->isVisible(), shown);
+        EXPECT_EQ(view.findChild<QPushButton*>("cmdNext_Difference")->isEnabled(), shown);
+        EXPECT_EQ(model.data(model.index(1, 4), Qt::ToolTipRole).isValid(), shown);
+    };
+    find_the_byte();
+    expect_marks(true);
+
+    // Another byte edited: the buffer is no longer the one compared. The
+    // verify's result stays, as every result does until the next chip
+    // operation.
+    Input_Answers = {"11"};
+    Space_On(view, 2, 1); // 0x20
+    expect_marks(false);
+    auto* panel3 = Find<QLabel>("StatusBar1_Panel3");
+    EXPECT_TRUE(panel3->isVisible());
+    EXPECT_EQ(panel3->text(), "1 byte differs in the group at 0010");
+    EXPECT_EQ(Result_Of_Bar(), "Failed");
+
+    Input_Answers = {"01"};
+    Space_On(view, 2, 1); // 0x20 as the chip has it again
+    find_the_byte();
+    expect_marks(true);
+    Action("tbrBlank")->trigger();
+    expect_marks(true);
+    QTest::mouseClick(view.findChild<QPushButton*>("cmdRefresh"), Qt::LeftButton);
+    expect_marks(true);
+
+    // The chip erased.
+    Action("tbrErase")->trigger();
+    ASSERT_EQ(Result_Of_Bar(), "Passed");
+    expect_marks(false);
+
+    // Closed and opened again: nothing comes back.
+    view.close();
+    Action("tbrViewCode")->trigger();
+    expect_marks(false);
+}
+
+// With the auto reload on, PROG over a buffer with edits the file does not
+// have asks first, No the default. No: nothing is sent, the bar says so in
+// grey, the edits stay; Yes: the file is read again and programmed.
+TEST_F(Code_Window_Test, ProgOverEditsAsksBeforeTheReload) {
+    Open("AT89S2051");
+    Load(Write_Hex(64, "blink.hex"));
+    Action("tbrViewCode")->trigger();
+    ui::Code_Window& view = *Window->Code_View();
+    Input_Answers = {"A5"};
+    Space_On(view, 1, 1); // 0x10
+
+    QStringList questions;
+    bool answer = false, no_by_default = false;
+    ui::Test_Hooks().Modal = [&](QDialog& dialog) {
+        auto* box = qobject_cast<QMessageBox*>(&dialog);
+        ASSERT_NE(box, nullptr) << dialog.objectName().toStdString();
+        questions << box->text();
+        no_by_default = box->defaultButton() == box->button(QMessageBox::No);
+        box->button(answer ? QMessageBox::Yes : QMessageBox::No)->click();
+    };
+    const std::string question =
+        "The code buffer has edits that blink.hex does not have: reload the file and lose them?";
+    std::size_t sent = Sim->Commands().size();
+    Action("tbrProgram")->trigger();
+    EXPECT_EQ(questions, QStringList{QString::fromStdString(question)});
+    EXPECT_TRUE(no_by_default);
+    EXPECT_EQ(Sim->Commands().size(), sent) << "nothing sent";
+    EXPECT_EQ(Result_Of_Bar(), "Edits kept");
+    EXPECT_EQ(Panel2(), "Nothing written: the code buffer keeps its edits.");
+    EXPECT_EQ(Text(view, 1, 1), "A5");
+    EXPECT_TRUE(Find<QLabel>("lblBuffer")->toolTip().startsWith("blink.hex, edited since"));
+
+    // AUTO PROGRAM's program step asks the same, before its erase.
+    for (const char* box : {"chkErase_Chip", "chkProgram_Code"})
+        Check(box)->setChecked(true);
+    questions.clear();
+    Find<QPushButton>("cmdAuto")->click();
+    EXPECT_EQ(questions.size(), 1);
+    EXPECT_EQ(Sim->Commands().size(), sent) << "no erase either";
+    EXPECT_EQ(Result_Of_Bar(), "Edits kept");
+
+    answer = true;
+    questions.clear();
+    Action("tbrProgram")->trigger();
+    EXPECT_EQ(questions.size(), 1);
+    EXPECT_EQ(Result_Of_Bar(), "Passed");
+    EXPECT_EQ(Text(view, 1, 1), "91");
+    const auto commands = Sim->Commands();
+    EXPECT_NE(
+        std::find(commands.begin() + static_cast<long>(sent), commands.end(), "1191989FA6ADB4BBC2"),
+        commands.end());
 }
 
 } // namespace

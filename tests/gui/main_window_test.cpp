@@ -237,7 +237,8 @@ TEST_F(Main_Window_Test, ComMenuChecksTheChosenPortOnly) {
     // A scan keeps the working connection and says so.
     Action("mnuCom_Scan_Port")->trigger();
     EXPECT_EQ(Panel1(), " COM-2");
-    EXPECT_EQ(Panel2(), "Ports scanned; COM-2 stays connected.");
+    EXPECT_TRUE(Panel2().contains(" found (COM-")) << Panel2().toStdString();
+    EXPECT_TRUE(Panel2().endsWith("; COM-2 keeps its board.")) << Panel2().toStdString();
     for (int n = 1; n <= 8; ++n)
         EXPECT_EQ(
             Find<QAction>(QByteArray("mnuCom_" + QByteArray::number(n)).constData())->isChecked(),

@@ -460,7 +460,7 @@ TEST_F(Operations_Test, FailedVerifyIsShownInTheStatusAndTheCodeWindow) {
     ui::Code_Window* view = Window->Code_View();
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->findChild<QLabel*>("lblVerify_Fail")->text(),
-              "Verify failed: 2 bytes differ, the first at 0x0013");
+              "Verify failed: 2 bytes differ in the group at 0x0010, the first at 0x0013");
     auto& model = view->Model();
     EXPECT_TRUE(model.data(model.index(1, 4), Qt::BackgroundRole).isValid());  // 0x13
     EXPECT_TRUE(model.data(model.index(1, 6), Qt::BackgroundRole).isValid());  // 0x15

@@ -265,6 +265,51 @@ TEST_F(Person_Test, FirstStartSaysHowToConnect) {
     EXPECT_EQ(Panel2(), "Connect Ready.");
 }
 
+// A run with no board says "Not connected" on the bar, and that stays true:
+// once a board answers on a port (the status bar says "Connect Ready."), the
+// reason goes; a port whose board does not answer leaves it.
+TEST_F(Person_Test, NotConnectedStaysOnlyWhileNoBoardIsConnected) {
+    Open("");
+    auto* bar = Find<QProgressBar>("ProgressBar1");
+    auto* detail = Find<QLabel>("lblResult_Detail");
+    Check("chkErase_Chip")->setChecked(true);
+    Find<QPushButton>("cmdAuto")->click();
+    ASSERT_EQ(Result(bar), "Not connected");
+    EXPECT_EQ(Alerts.size(), 1);
+
+    Sim_Process other({"--identity", "SOMETHING ELSE"});
+    ASSERT_TRUE(other.Ok()) << other.Error();
+    Port->Map_Slot(1, other.Path());
+    Action("mnuCom_1")->trigger();
+    EXPECT_EQ(Panel2(), "Programmer not found!!!.");
+    EXPECT_EQ(Result(bar), "Not connected");
+
+    Sim = std::make_unique<Sim_Process>(std::vector<std::string>{"--chip", "AT89S2051"});
+    ASSERT_TRUE(Sim->Ok()) << Sim->Error();
+    Port->Map_Slot(2, Sim->Path());
+    // The new port shows once the ports are scanned again, and the scan says
+    // what it found.
+    Action("mnuCom_Scan_Port")->trigger();
+    EXPECT_TRUE(Panel2().contains("COM-1, COM-2")) << Panel2().toStdString();
+    EXPECT_TRUE(Panel2().endsWith("; no board answered on COM-1, now closed."))
+        << Panel2().toStdString();
+    EXPECT_EQ(Panel1(), "Disconnect");
+    EXPECT_EQ(Result(bar), "Not connected");
+    Action("mnuCom_2")->trigger();
+    EXPECT_EQ(Panel2(), "Connect Ready.");
+    EXPECT_EQ(Result(bar), "");
+    EXPECT_FALSE(bar->isTextVisible());
+    EXPECT_EQ(detail->toolTip(), "");
+
+    // A result that is no such reason stays when the port is chosen again.
+    Action("tbrErase")->trigger();
+    ASSERT_EQ(Result(bar), "Passed");
+    Action("mnuCom_1")->trigger();
+    Action("mnuCom_2")->trigger();
+    EXPECT_EQ(Panel2(), "Connect Ready.");
+    EXPECT_EQ(Result(bar), "Passed");
+}
+
 TEST_F(Person_Test, TheCodeWindowStaysOnTheScreenAndKeepsItsPlace) {
     Open("");
     const QRect screen = Window->screen()->availableGeometry();

@@ -165,7 +165,7 @@ TEST(Port_Selection, ScanMenuKeepsAWorkingConnection) {
     EXPECT_EQ(rig.State().Com_Port, 1);
     EXPECT_TRUE(rig.Port.Is_Open());
     EXPECT_EQ(rig.Ui.Port_Status, " COM-1");
-    EXPECT_EQ(rig.Ui.Activity_Status, "Ports scanned; COM-1 stays connected.");
+    EXPECT_EQ(rig.Ui.Activity_Status, "2 ports found (COM-1, COM-3); COM-1 keeps its board.");
     for (int i = 1; i <= 8; ++i) {
         EXPECT_EQ(rig.Ui.Get_Com_Checked(i), i == 1) << i;
         EXPECT_EQ(rig.State().Com_Enabled[static_cast<std::size_t>(i - 1)], i == 1 || i == 3) << i;
@@ -176,13 +176,44 @@ TEST(Port_Selection, ScanMenuClosesAPortWithoutABoardAndDisconnects) {
     Port_Rig rig;
     Choose_Com_Item(rig.Application, 1);
     rig.State().Board_Found = false;
+    const std::size_t sent = rig.Port.Written.size();
     Scan_Port_Menu(rig.Application);
     EXPECT_EQ(rig.State().Com_Port, 0);
     EXPECT_FALSE(rig.Port.Is_Open());
     EXPECT_EQ(rig.Ui.Port_Status, "Disconnect");
-    EXPECT_EQ(rig.Ui.Activity_Status, "");
+    EXPECT_EQ(rig.Ui.Activity_Status,
+              "3 ports found (COM-1, COM-2, COM-3); no board answered on COM-1, now closed.");
     for (int i = 1; i <= 8; ++i)
         EXPECT_FALSE(rig.Ui.Get_Com_Checked(i));
+    EXPECT_EQ(rig.Port.Written.size(), sent) << "a scan asks no board";
+}
+
+// What a scan found, in the status bar, for each state it can find the
+// connection in.
+TEST(Port_Selection, ScanMenuSaysWhatItFound) {
+    struct Case {
+        const char* What;
+        std::set<int> Existing;
+        const char* Says;
+    };
+    const Case cases[] = {
+        {"one port",
+         {2},
+         "1 port found (COM-2); no board connected: choose its port in the COM menu."},
+        {"two ports",
+         {4, 7},
+         "2 ports found (COM-4, COM-7); no board connected: choose its port in the COM menu."},
+        {"none", {}, "No serial port found."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        Port_Rig rig;
+        rig.Port.Existing = c.Existing;
+        Scan_Port_Menu(rig.Application);
+        EXPECT_EQ(rig.Ui.Activity_Status, c.Says);
+        EXPECT_EQ(rig.Ui.Port_Status, "Disconnect");
+        EXPECT_EQ(rig.Ui.Scan_Enabled, !c.Existing.empty());
+    }
 }
 
 TEST(Port_Selection, FirmwareQuery) {
