@@ -23,6 +23,7 @@ class Person_Code_Buffer : public Window_Rig {
   protected:
     void Start() {
         Control_ = Dir.File("control");
+        Set_Option_Checks(true); // PROG passes once it is read back
         ASSERT_NO_FATAL_FAILURE(Open("AT89S2051", {"--control", Control_}));
     }
     std::string Flash() {

@@ -181,6 +181,7 @@ TEST_F(Code_Window_Test, SixtyFourKilobytesOpenAtOnce) {
 // once, cells and text column, while the window is open; the grid stays on
 // the cell the person was on. Another chip gives the grid its rows.
 TEST_F(Code_Window_Test, TheGridFollowsTheBufferAtOnce) {
+    Set_Option_Checks(true); // PROG passes once it is read back
     Open("AT89S2051");
     const std::string file = Write_Hex(64, "blink.hex");
     Load(file);
@@ -229,6 +230,7 @@ TEST_F(Code_Window_Test, TheGridFollowsTheBufferAtOnce) {
 // list of ranges. The main window's result (the group where the verify
 // differed) stays until the next chip operation.
 TEST_F(Code_Window_Test, MarksGoWhenTheBufferOrTheChipChanges) {
+    Set_Option_Checks(true); // PROG passes once it is read back
     Open("AT89S2051");
     Load(Write_Hex(48));
     Action("tbrProgram")->trigger();
@@ -301,6 +303,7 @@ TEST_F(Code_Window_Test, MarksGoWhenTheBufferOrTheChipChanges) {
 // have asks first, No the default. No: nothing is sent, the bar says so in
 // grey, the edits stay; Yes: the file is read again and programmed.
 TEST_F(Code_Window_Test, ProgOverEditsAsksBeforeTheReload) {
+    Set_Option_Checks(true); // PROG passes once it is read back
     Open("AT89S2051");
     Load(Write_Hex(64, "blink.hex"));
     Action("tbrViewCode")->trigger();

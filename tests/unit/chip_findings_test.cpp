@@ -188,7 +188,7 @@ TEST(Reload_Before_Program, AsksBeforeItLosesEditsTheFileDoesNotHave) {
                 EXPECT_TRUE(rig.State().Buffer.Edited);
                 EXPECT_EQ(rig.Flash_At(0x10), "FF");
             } else {
-                EXPECT_TRUE(outcome.Ok());
+                EXPECT_TRUE(outcome.Done());
                 EXPECT_EQ(rig.State().Code_Buffer[0x10].Text(), Findings_Rig::Byte(0x10));
                 EXPECT_FALSE(rig.State().Buffer.Edited);
                 EXPECT_EQ(rig.Flash_At(0x10), Findings_Rig::Byte(0x10));
