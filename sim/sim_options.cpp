@@ -105,6 +105,8 @@ constexpr Option Option_Table[] = {
          "                 the flash from hex address ADDR\n"
          "  send TEXT      put TEXT on the wire unasked, \\r a carriage\n"
          "                 return (a late reply: send Ok\\r)\n"
+         "  unplug         pull the cable: close the terminal and exit\n"
+         "  silent         answer nothing from now on\n"
          "files are written whole (temporary file, then rename); each\n"
          "command done is traced as \"# COMMAND\""),
     Action("--help", Kind::Help, "show this text"),

@@ -64,4 +64,10 @@ std::string Hex_Address(long value) {
     return "0x" + Hex16(static_cast<std::uint32_t>(value));
 }
 
+std::string Crc_Over(const Cell_Buffer& cells, int end) {
+    end = end < 0 ? 0 : end > Cell_Buffer::Size - 1 ? Cell_Buffer::Size - 1 : end;
+    return Hex32(Compute_Sums(cells, end).Crc32) + " over 0000-" +
+           Hex16(static_cast<std::uint32_t>(end));
+}
+
 } // namespace orvane

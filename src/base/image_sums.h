@@ -22,4 +22,8 @@ std::string Hex32(std::uint32_t value); // eight upper-case hex digits
 std::string Hex16(std::uint32_t value); // four
 std::string Hex_Address(long value);    // "0x" and four
 
+// The CRC-32 of cells 0..end with its range, as every report of an image
+// writes it after "CRC-32 ": "B8A894EE over 0000-01A6".
+std::string Crc_Over(const Cell_Buffer& cells, int end);
+
 } // namespace orvane
