@@ -12,6 +12,7 @@
 
 #include <QFileInfo>
 #include <QScreen>
+#include <QTimer>
 
 #include <algorithm>
 #include <utility>
@@ -101,7 +102,9 @@ void Main_Window::Show_Production() {
             setEnabled(true);
             activateWindow();
             if (Session_Ending_ || std::exchange(Close_After_Production_, false)) {
-                close(); // the close waited for the run
+                // The close waited for the run; it goes on once the
+                // production window has gone (it is closing as this runs).
+                QTimer::singleShot(0, this, &QWidget::close);
                 return;
             }
             // The board the main window let go of for the run is connected

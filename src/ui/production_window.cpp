@@ -6,6 +6,7 @@
 #include "production/unit_log.h"
 #include "qtport/qt_serial_port.h"
 #include "store/station_store.h"
+#include "ui/dialogs.h"
 #include "ui/recent_files.h"
 
 #include <QCheckBox>
@@ -528,10 +529,13 @@ void Production_Window::closeEvent(QCloseEvent* event) {
     }
     event->ignore();
     if (Close_Pending_) return;
-    const auto answer = QMessageBox::question(this, "Production", Stop_Production_Question,
-                                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-    if (answer != QMessageBox::Yes || !Running()) {
-        if (!Running() && answer == QMessageBox::Yes) close();
+    const auto question = Make_Question(this, Stop_Production_Question);
+    question->setObjectName("msgStop_Production");
+    const bool yes = Is_Yes(*question, Run_Modal(*question));
+    if (!yes) return;
+    // The run may have ended while the question was read.
+    if (!Running()) {
+        close();
         return;
     }
     Close_Pending_ = true;
