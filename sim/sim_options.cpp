@@ -23,7 +23,7 @@ constexpr std::string_view Help_Head =
 
 constexpr std::string_view Help_Tail =
     "\n"
-    "Exit status: 0 after SIGTERM or SIGINT, or after --hangup-after; 1 when the\n"
+    "Exit status: 0 after SIGTERM or SIGINT, --hangup-after or unplug; 1 when the\n"
     "terminal can't be made; 2 on bad options.\n";
 
 // The column where the help of an option starts.

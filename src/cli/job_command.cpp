@@ -130,8 +130,7 @@ int Show_Job(const Job& job, Console& console) {
     // The image's CRC-32 when the file is the one recorded; the file's
     // checksum in any case.
     Show_Line(console, "image",
-              file.Image + " (" + file.Format + ", " + std::to_string(file.Image_Size) +
-                  " bytes" +
+              file.Image + " (" + file.Format + ", " + std::to_string(file.Image_Size) + " bytes" +
                   (sound ? ", CRC-32 " + Crc_Over(plan.Image, plan.Image_End) : std::string()) +
                   "; file checksum " + Hex32(file.Image_Crc32) + ")");
     Show_Line(console, "steps", file.Steps.Names());

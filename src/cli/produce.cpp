@@ -34,16 +34,16 @@ class Console_Listener : public Station_Listener {
 
     void Board_Ready(const std::string& port) override { Say("board ready on " + port); }
     void Waiting_For_Count(const std::string& port) override {
-        Say("[" + port + "] waiting: the count is reached (the chip in the socket is programmed "
-                         "if a running unit fails)");
+        Say("[" + port +
+            "] waiting: the count is reached (the chip in the socket is programmed "
+            "if a running unit fails)");
     }
     void Waiting_For_Chip(const std::string& port, const std::string& chip, Socket_Holds holds,
                           const std::string& signature) override {
         std::string seen;
         if (holds == Socket_Holds::No_Answer)
             seen = " (the board does not answer)";
-        else if (holds == Socket_Holds::Other_Chip)
-        {
+        else if (holds == Socket_Holds::Other_Chip) {
             Chip_Outcome found;
             found.Signature = signature;
             // "the socket holds 1E5106 (AT89S51)": named when the catalogue knows it.
@@ -89,9 +89,9 @@ void Console_Listener::Unit_Finished(const Unit_Record& record) {
     if (!passed && !record.Status.empty()) line += " (" + record.Status + ")";
     if (!record.Serial.empty())
         line += "  serial " + record.Serial +
-                (passed                                 ? ""
+                (passed                               ? ""
                  : record.Result == Unit_Result::Lost ? " (spent: it may be in the chip)"
-                                                        : " (not used)");
+                                                      : " (not used)");
     if (!record.Signature.empty()) line += "  " + record.Signature;
     if (!record.Crc32.empty()) line += "  CRC-32 " + record.Crc32;
     if (record.Result != Unit_Result::Aborted) line += "  " + Format_Seconds(record.Seconds) + " s";
@@ -182,8 +182,8 @@ int Run_Produce(const Produce_Setup& setup, Console& console) {
         console.Info(line);
     console.Info(
         "Producing " + setup.Chip + " units from " + o.Arguments[0] + " (CRC-32 " +
-        Crc_Over(setup.Image, setup.Image_End) + ") on " +
-        std::to_string(setup.Ports.size()) + (setup.Ports.size() == 1 ? " board" : " boards") +
+        Crc_Over(setup.Image, setup.Image_End) + ") on " + std::to_string(setup.Ports.size()) +
+        (setup.Ports.size() == 1 ? " board" : " boards") +
         (o.Store.empty() ? "; log: " + run.Log_Path()
                          : "; store: " + run.Log_Path() + " as station " +
                                (o.Station.empty() ? store::Default_Station() : o.Station)) +

@@ -87,7 +87,7 @@ class Board_Loop {
         std::string Steps, Fail_Address;
         Op_Result Result = Op_Result::Ok;
         Fail_Reason Why = Fail_Reason::None; // of the step it ended on
-        std::string Stopped; // why the unit ended before its last step
+        std::string Stopped;                 // why the unit ended before its last step
         std::optional<std::uint64_t> Serial;
         bool Programmed = false; // the program step began: the chip may hold the image
         bool Read_Back = false;  // a verify step found the chip holding the unit's image

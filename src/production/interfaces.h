@@ -32,7 +32,7 @@ struct Unit_Record {
     // ("B8A894EE over 0000-01A6": 0000 to the image's last data address);
     // empty when the chip was not read back whole.
     std::string Crc32;
-    std::string Steps;     // the steps run, in order ("erase,blank,program,verify")
+    std::string Steps; // the steps run, in order ("erase,blank,program,verify")
     Unit_Result Result = Unit_Result::Fail;
     double Seconds = 0;
     std::string Fail_Address; // "0x0123", or empty

@@ -24,10 +24,10 @@ struct Job_File {
     // the job to the file it was made with. Not the image's CRC-32 a report
     // shows (Crc_Over, of the code from 0000 to its last data address).
     std::uint32_t Image_Crc32 = 0;
-    std::string Format = "hex";    // "hex" or "bin"
-    Step_Set Steps;                // in running order; at least one
-    int Lock_Level = 0;            // 1 to 3 with the lock step; 0 without it
-    std::string Serial;            // ADDR:LEN:START[:STEP][:FORMAT], or empty
+    std::string Format = "hex"; // "hex" or "bin"
+    Step_Set Steps;             // in running order; at least one
+    int Lock_Level = 0;         // 1 to 3 with the lock step; 0 without it
+    std::string Serial;         // ADDR:LEN:START[:STEP][:FORMAT], or empty
     bool Serial_Overwrite = false;
     std::string Log; // the unit log; relative to the job's folder
     // The station database in place of the log ("postgresql://line@db/prod"),

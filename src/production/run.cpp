@@ -31,8 +31,9 @@ std::string Serial_Notice(const std::string& log_path, const Serial_Field& field
     if (!error.empty() || !state) return {};
     if (state->Free.empty() && state->Next == field.Start)
         return "serial numbers start at " + std::to_string(field.Start);
-    const std::uint64_t next =
-        state->Free.empty() ? state->Next : *std::min_element(state->Free.begin(), state->Free.end());
+    const std::uint64_t next = state->Free.empty()
+                                   ? state->Next
+                                   : *std::min_element(state->Free.begin(), state->Free.end());
     return Go_On_Text(next, state_path);
 }
 
@@ -132,8 +133,7 @@ bool Production_Run::Open_Store(const Serial_Field* field, Station_Listener& lis
     if (!field) return true;
     Station_->Use_Serials(Store_->Serials(), *field);
     if (!Station_->Retire_Aborted(error)) return false;
-    if (!start.Fresh)
-        said.push_back(Go_On_Text(start.Next_Number, Log_Path_));
+    if (!start.Fresh) said.push_back(Go_On_Text(start.Next_Number, Log_Path_));
     return true;
 }
 

@@ -105,7 +105,8 @@ void Board_Tile::Set_Progress(int percent) {
 void Board_Tile::Set_Note(const QString& text, const QString& handed_back) {
     Note_Text_ = text;
     Handed_Back_ = handed_back;
-    const QString unused = handed_back.isEmpty() ? QString() : "(serial " + handed_back + " not used)";
+    const QString unused =
+        handed_back.isEmpty() ? QString() : "(serial " + handed_back + " not used)";
     Note_->setText(text.isEmpty() ? unused : unused.isEmpty() ? text : text + "  " + unused);
 }
 

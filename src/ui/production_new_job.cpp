@@ -27,7 +27,8 @@ void Production_Window::New_Job_From_Window() {
     Job_File job;
     std::string error;
     if (!Links_.Job_From_Window(job, error)) {
-        const auto box = Make_Message_Box(this, QString::fromStdString(error), "New production job");
+        const auto box =
+            Make_Message_Box(this, QString::fromStdString(error), "New production job");
         box->setIcon(QMessageBox::Warning);
         Run_Modal(*box);
         return;
@@ -90,8 +91,8 @@ void Production_Window::New_Job_From_Window() {
                 !Is_Job_Text(text))
                 return warn(path + " exists and is no job file; not replaced.");
             if (path != chosen) {
-                const auto ask = Make_Question(
-                    &dialog, QFileInfo(path).fileName() + " exists already. Replace it?");
+                const auto ask = Make_Question(&dialog, QFileInfo(path).fileName() +
+                                                            " exists already. Replace it?");
                 if (!Is_Yes(*ask, Run_Modal(*ask))) return;
             }
         }

@@ -58,8 +58,9 @@ void Production_Window::Unit_Finished(const Unit_Record& record) {
         tile->Show(Board_Tile::State::Lost, "Board lost", QString::fromStdString(record.Status));
         tile->Set_Note(QString("unit %1 lost").arg(record.Unit) +
                        (serial.isEmpty() ? QString()
-                                         : "; serial " + serial + " is spent: it may be in the "
-                                                                  "chip"));
+                                         : "; serial " + serial +
+                                               " is spent: it may be in the "
+                                               "chip"));
         break;
     case Unit_Result::Aborted:
         break;

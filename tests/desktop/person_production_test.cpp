@@ -7,8 +7,8 @@
 #include "window_rig.h"
 
 #include "base/atomic_file.h"
-#include "base/image_sums.h"
 #include "base/file_lock.h"
+#include "base/image_sums.h"
 #include "production/job_file.h"
 #include "production/unit_log.h"
 #include "ui/production_window.h"
@@ -326,8 +326,10 @@ TEST_F(Person_Production, AWrongChipParksNoBoardAndAPulledCableIsALostUnit) {
     Wait_For([&] { return Writes(3) > 0; }, "COM-3 to program");
     Control(3, "unplug");
     Wait_For_Tile(3, "Board lost", "COM-3: the port closed during the unit");
-    EXPECT_EQ(Window->Tile(3)->Note_Text(), "unit 1 lost; serial 1000 is spent: it may be in the chip");
-    EXPECT_EQ(Counters(), "Passed 0    Failed 0    Yield -    Mean - s/unit    - units/hour    Lost 1");
+    EXPECT_EQ(Window->Tile(3)->Note_Text(),
+              "unit 1 lost; serial 1000 is spent: it may be in the chip");
+    EXPECT_EQ(Counters(),
+              "Passed 0    Failed 0    Yield -    Mean - s/unit    - units/hour    Lost 1");
     auto* table = Window->findChild<QTableWidget*>("tblUnits");
     ASSERT_EQ(table->rowCount(), 1);
     EXPECT_EQ(table->item(0, 4)->text(), "LOST");
@@ -424,7 +426,8 @@ TEST_F(Person_Production, AWaitingBoardSaysWhyAndNoTileKeepsANoteThatIsNoLongerT
     const std::string other = Dir.File("other.orvjob");
     Write_Job(other, 0, "other.csv", "1000:4:5000");
     ASSERT_TRUE(Window->Open_Job(QString::fromStdString(other)));
-    EXPECT_TRUE(Counters().startsWith("Passed 0    Failed 0    Yield -")) << Counters().toStdString();
+    EXPECT_TRUE(Counters().startsWith("Passed 0    Failed 0    Yield -"))
+        << Counters().toStdString();
     EXPECT_EQ(Window->findChild<QTableWidget*>("tblUnits")->rowCount(), 0);
     EXPECT_EQ(Window->findChild<QLabel*>("lblNotice")->text(), "serial numbers start at 5000");
     ASSERT_TRUE(Window->Open_Job(QString::fromStdString(Job_Path)));
@@ -457,10 +460,24 @@ TEST_F(Person_Production, WhatKeepsARunFromStartingIsOnTheTilesBeforeStart) {
     ASSERT_TRUE(Write_Whole_File(Image, Hex_Text(1024)));
     Wait_For_Tile(1, "Ready", {});
 
-    // A job for a chip that is not offered can't be read: that is on the
-    // tiles too, not only in the notice.
+    // A job whose steps program and never read back is refused on the tiles.
     std::string text;
     ASSERT_TRUE(Read_Whole_File(Job_Path, text));
+    std::string unverified = text;
+    unverified.replace(unverified.find("steps = erase,blank,program,verify"), 34,
+                       "steps = erase,blank,program");
+    ASSERT_TRUE(Write_Whole_File(Job_Path, unverified));
+    ASSERT_TRUE(Window->Open_Job(QString::fromStdString(Job_Path)));
+    Wait_For_Tile(1, "Job refused");
+    EXPECT_EQ(Window->Tile(1)->Detail_Text(),
+              "the steps erase,blank,program program the chip and never read it back: a unit "
+              "passes only once its chip has been read back; add the verify step "
+              "(erase,blank,program,verify)");
+    EXPECT_FALSE(Window->findChild<QPushButton*>("cmdStart")->isEnabled());
+    ASSERT_TRUE(Write_Whole_File(Job_Path, text));
+
+    // A job for a chip that is not offered can't be read: that is on the
+    // tiles too, not only in the notice.
     text.replace(text.find("chip = AT89S52"), 14, "chip = AT89X99");
     ASSERT_TRUE(Write_Whole_File(Job_Path, text));
     QTimer::singleShot(200, [] {

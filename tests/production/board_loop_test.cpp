@@ -240,9 +240,9 @@ TEST(Board_Loop, Claims_A_Unit_Only_With_Its_Chip_In_And_Waits_While_The_Count_I
 
     EXPECT_EQ(beside_wrong_chip, Station::Claim::Go);
     // Each wait said once; then this board's unit passes and the run ends.
-    EXPECT_EQ(rig.Listener.Said,
-              (Lines{"ready COM-1", "waiting COM-1 AT89S52 other 1E5106",
-                     "waiting COM-1 AT89S52 nothing", "count COM-1", "unit 1 FAIL", "unit 2 PASS"}));
+    EXPECT_EQ(rig.Listener.Said, (Lines{"ready COM-1", "waiting COM-1 AT89S52 other 1E5106",
+                                        "waiting COM-1 AT89S52 nothing", "count COM-1",
+                                        "unit 1 FAIL", "unit 2 PASS"}));
     EXPECT_EQ(rig.Count_Of("10"), 1); // only this board's good chip was erased
     EXPECT_TRUE(rig.Station_.Summary().Count_Reached);
 }

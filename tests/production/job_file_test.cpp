@@ -370,7 +370,9 @@ TEST(Job_File, Refuses_A_Plan_The_Files_Or_The_Chip_Do_Not_Allow) {
         {"serial outside the chip", with([](Job_File& j) { j.Serial = "0x1FFE:4:1"; }),
          "--serial: the bytes 0x1FFE-0x2001 lie outside the AT89S52 (0x0000-1FFF)"},
         // A unit passes only once its chip is read back.
-        {"program without verify", with([](Job_File& j) { j.Steps = {Step::Erase, Step::Program}; }),
+        {"program without verify", with([](Job_File& j) {
+             j.Steps = {Step::Erase, Step::Program};
+         }),
          "the steps erase,program program the chip and never read it back: a unit passes only "
          "once its chip has been read back; add the verify step (erase,program,verify)"},
         {"size alone changed", with([](Job_File& j) { j.Image_Size += 1; }),

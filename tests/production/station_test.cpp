@@ -115,10 +115,10 @@ TEST(Station, Sums_Up_Passed_Failed_Stopped_And_Lost_Units) {
     EXPECT_FALSE(s.Count_Reached || s.Stop_Requested || s.Fault || s.Board_Lost);
     // The numbers: used up, handed back (the failed and the stopped unit's,
     // taken again), spent for the lost one, which is neither free nor passed.
-    EXPECT_EQ(serials.Calls, (Lines{"take COM-1 1003", "passed 1003", "take COM-1 1004",
-                                    "back 1004", "take COM-1 1004", "passed 1004",
-                                    "take COM-1 1005", "back 1005", "take COM-1 1005",
-                                    "spent 1005"}));
+    EXPECT_EQ(
+        serials.Calls,
+        (Lines{"take COM-1 1003", "passed 1003", "take COM-1 1004", "back 1004", "take COM-1 1004",
+               "passed 1004", "take COM-1 1005", "back 1005", "take COM-1 1005", "spent 1005"}));
     EXPECT_TRUE(serials.Stored.Free.empty());
     EXPECT_TRUE(serials.Stored.Pending.empty());
     EXPECT_EQ(serials.Stored.Next, 1006u);

@@ -92,9 +92,10 @@ class Store_Test : public ::testing::Test {
     static bool Finish(Station_Store& store, Unit_Record record, std::string& error) {
         const std::uint64_t number = std::stoull(record.Serial);
         Serial_Source& serials = store.Serials();
-        const bool settled = record.Result == Unit_Result::Pass   ? serials.Passed(number, error)
-                             : record.Result == Unit_Result::Lost ? serials.Spent(number, error)
-                                                                  : serials.Hand_Back(number, error);
+        const bool settled = record.Result == Unit_Result::Pass ? serials.Passed(number, error)
+                             : record.Result == Unit_Result::Lost
+                                 ? serials.Spent(number, error)
+                                 : serials.Hand_Back(number, error);
         return settled && store.Units().Keep(record, error);
     }
 
@@ -240,10 +241,9 @@ TEST_F(Store_Test, Two_Stations_Share_The_Numbers_And_A_Failed_Units_Number_Goes
         seen.emplace_back(unit.Record.Unit, unit.Station, unit.Record.Serial,
                           Result_Text(unit.Record.Result));
     using Row = std::tuple<long, std::string, std::string, std::string>;
-    EXPECT_EQ(seen,
-              (std::vector<Row>{Row{1, "A", "1000", "PASS"}, Row{2, "B", "1001", "FAIL"},
-                                Row{3, "A", "1002", "STOPPED"}, Row{4, "A", "1001", "PASS"},
-                                Row{5, "B", "1003", "LOST"}}));
+    EXPECT_EQ(seen, (std::vector<Row>{Row{1, "A", "1000", "PASS"}, Row{2, "B", "1001", "FAIL"},
+                                      Row{3, "A", "1002", "STOPPED"}, Row{4, "A", "1001", "PASS"},
+                                      Row{5, "B", "1003", "LOST"}}));
     EXPECT_EQ(units.back().Record.Crc32, "0A1B2C3D over 0000-01A6");
 
     // A chip that passed on A, put into a socket of B: B's run learns so
