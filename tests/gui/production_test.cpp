@@ -113,7 +113,7 @@ TEST_F(Production_From_Window, TheMainWindowIsLockedWhileProductionIsOpen) {
 // step; with it off it is refused. Saved under a name typed without its
 // extension, it is a .orvjob file; its image's CRC-32 is the Buffer line's.
 TEST_F(Production_From_Window, ANewJobReadsBackWhatItProgramsAndIsAnOrvjobFile) {
-    Open("AT89S52");
+    ASSERT_NO_FATAL_FAILURE(Open("AT89S52"));
     const std::string hex = Write_Hex(256);
     Load(hex);
     Tick({"chkDetect_ID", "chkErase_Chip", "chkBlank_Check", "chkProgram_Code", "chkVerify_Code",
@@ -213,7 +213,7 @@ bool Wait_Until(const std::function<bool()>& done) {
 // closes; the main window closed during a run takes the production window
 // along. The main window's board comes back connected, with no notice.
 TEST_F(Production_From_Window, ClosingWhileItRunsWorksEveryTimeAndTakesTheMainWindowAlong) {
-    Open("AT89S52");
+    ASSERT_NO_FATAL_FAILURE(Open("AT89S52"));
     const std::string hex = Write_Hex(64);
     Action("mnuFile_Production")->trigger();
     ui::Production_Window* production = Window->Production_View();
@@ -223,7 +223,7 @@ TEST_F(Production_From_Window, ClosingWhileItRunsWorksEveryTimeAndTakesTheMainWi
         SCOPED_TRACE(round);
         if (round == 2) Action("mnuFile_Production")->trigger();
         ASSERT_TRUE(production->isVisible());
-        Start_A_Run(*this, *production, job, hex);
+        ASSERT_NO_FATAL_FAILURE(Start_A_Run(*this, *production, job, hex));
         Messages.clear();
         production->close(); // answered Yes
         EXPECT_EQ(Messages, QStringList{ui::Stop_Production_Question});
@@ -237,7 +237,7 @@ TEST_F(Production_From_Window, ClosingWhileItRunsWorksEveryTimeAndTakesTheMainWi
 
     // Stop alone ends the run; the window stays.
     Action("mnuFile_Production")->trigger();
-    Start_A_Run(*this, *production, job, hex);
+    ASSERT_NO_FATAL_FAILURE(Start_A_Run(*this, *production, job, hex));
     production->Stop();
     ASSERT_TRUE(Wait_Until([&] { return !production->Running(); }));
     QTest::qWait(100);
@@ -260,12 +260,12 @@ TEST_F(Production_From_Window, ClosingWhileItRunsWorksEveryTimeAndTakesTheMainWi
 // notice comes up that nobody asked for.
 TEST_F(Production_From_Window, ClosingAfterTheBoardWentSilentRaisesNoNotice) {
     const std::string fifo = Dir.File("board.fifo");
-    Open("AT89S52", {"--control", fifo});
+    ASSERT_NO_FATAL_FAILURE(Open("AT89S52", {"--control", fifo}));
     const std::string hex = Write_Hex(64);
     Action("mnuFile_Production")->trigger();
     ui::Production_Window* production = Window->Production_View();
     ASSERT_NE(production, nullptr);
-    Start_A_Run(*this, *production, Dir.File("line.orvjob"), hex);
+    ASSERT_NO_FATAL_FAILURE(Start_A_Run(*this, *production, Dir.File("line.orvjob"), hex));
     // The chip in the socket passes; then the board answers no more.
     ASSERT_TRUE(Wait_Until([&] { return production->Tile(1)->State_Text() == "PASS"; }));
     {
