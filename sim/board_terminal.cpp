@@ -20,6 +20,13 @@ Board_Terminal::Board_Terminal(const Options& options, Board_Model& model)
 
 bool Board_Terminal::Open_Files(std::string& error) {
     Socket_.Use_Wire([this](const std::string& text) { Timing_.Send(Terminal_, text); });
+    // The cable pulled, or the board gone silent, at a moment a test chooses.
+    Socket_.Use_Link([this](const std::string& change) {
+        if (change == "unplug")
+            Hung_Up_ = true;
+        else
+            Silent_ = true;
+    });
     return Trace_.Open(Options_.Trace, error) && Socket_.Open(Options_.Control, error);
 }
 
@@ -83,7 +90,7 @@ void Board_Terminal::Command(const std::string& line) {
     Timing_.Reply_Ready();
     if (Options_.Write_Delay_Us > 0 && line.starts_with(board::Write_Group))
         Timing_.Delay_Reply(static_cast<Nanos>(Options_.Write_Delay_Us) * Nanos_Per_Us);
-    if (Faults_.Answers(Count_))
+    if (!Silent_ && Faults_.Answers(Count_))
         Answer(std::move(reply));
     else
         Trace_.No_Reply();

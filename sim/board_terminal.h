@@ -48,6 +48,7 @@ class Board_Terminal {
     std::string Line_;
     bool Line_Too_Long_ = false;
     bool Hung_Up_ = false;
+    bool Silent_ = false; // "silent" on the control FIFO: no more replies
 };
 
 } // namespace orvane::sim

@@ -8,7 +8,7 @@
 // takes are in base/board_commands.h, what the simulated board does with them in
 // board_model.h.
 //
-// Exit status: 0 on SIGTERM/SIGINT or after --hangup-after, 2 on bad options,
+// Exit status: 0 on SIGTERM/SIGINT, after --hangup-after or unplug, 2 on bad options,
 // 1 when the terminal can't be made.
 
 #include "board_model.h"

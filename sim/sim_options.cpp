@@ -23,7 +23,7 @@ constexpr std::string_view Help_Head =
 
 constexpr std::string_view Help_Tail =
     "\n"
-    "Exit status: 0 after SIGTERM or SIGINT, or after --hangup-after; 1 when the\n"
+    "Exit status: 0 after SIGTERM or SIGINT, --hangup-after or unplug; 1 when the\n"
     "terminal can't be made; 2 on bad options.\n";
 
 // The column where the help of an option starts.
@@ -107,6 +107,8 @@ constexpr Option Option_Table[] = {
          "                 the flash from hex address ADDR\n"
          "  send TEXT      put TEXT on the wire unasked, \\r a carriage\n"
          "                 return (a late reply: send Ok\\r)\n"
+         "  unplug         pull the cable: close the terminal and exit\n"
+         "  silent         answer nothing from now on\n"
          "files are written whole (temporary file, then rename); each\n"
          "command done is traced as \"# COMMAND\""),
     Action("--help", Kind::Help, "show this text"),

@@ -138,7 +138,14 @@ void Socket_Control::Read() {
 void Socket_Control::Run(const std::string& line) {
     const std::optional<std::string> send = Send_Text(line);
     if (send && Wire_) Wire_(*send);
-    const bool done = send ? Wire_ != nullptr : Run_Socket_Command(line, Model_, Default_Chip_);
+    const bool link = line == "unplug" || line == "silent";
+    bool done = false;
+    if (send)
+        done = Wire_ != nullptr;
+    else if (link && Link_)
+        Link_(line), done = true;
+    else
+        done = Run_Socket_Command(line, Model_, Default_Chip_);
     if (!done) std::fprintf(stderr, "orvane-board-sim: control: can't do \"%s\"\n", line.c_str());
     Trace_.Socket(line, done);
 }

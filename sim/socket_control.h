@@ -18,6 +18,9 @@
 //   send TEXT                         TEXT on the wire unasked, "\r" in it a
 //                                     carriage return: a late reply to a
 //                                     client that has gone ("send Ok\r")
+//   unplug                            the cable pulled now: the terminal
+//                                     closes and the simulator exits
+//   silent                            the board answers nothing from now on
 //
 // Files are written whole or not at all. Each command is traced as
 // "# COMMAND" once done; one that can't be done is traced "# COMMAND (failed)"
@@ -55,6 +58,8 @@ class Socket_Control {
     int Descriptor() const { return Reader_; }
     // Where "send" puts its text.
     void Use_Wire(std::function<void(const std::string&)> wire) { Wire_ = std::move(wire); }
+    // Who does "unplug" and "silent" (given the command).
+    void Use_Link(std::function<void(const std::string&)> link) { Link_ = std::move(link); }
     // Does every command that has come in whole.
     void Read();
     void Close();
@@ -66,6 +71,7 @@ class Socket_Control {
     std::string Default_Chip_;
     Trace_Log& Trace_;
     std::function<void(const std::string&)> Wire_;
+    std::function<void(const std::string&)> Link_;
     int Reader_ = -1;
     int Writer_ = -1; // our own writer: the FIFO never reads as ended
     std::string Line_;

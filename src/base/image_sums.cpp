@@ -60,16 +60,25 @@ std::string Hex16(std::uint32_t value) {
     return Hex32(value).substr(4);
 }
 
+std::string Hex_Address(long value) {
+    return "0x" + Hex16(static_cast<std::uint32_t>(value));
+}
+
+std::string Crc_Over(std::uint32_t crc, int end) {
+    return Hex32(crc) + " over 0000-" + Hex16(static_cast<std::uint32_t>(end));
+}
+
+std::string Crc_Over(const Cell_Buffer& cells, int end) {
+    end = end < 0 ? 0 : end > Cell_Buffer::Size - 1 ? Cell_Buffer::Size - 1 : end;
+    return Crc_Over(Compute_Sums(cells, end).Crc32, end);
+}
+
 std::string Crc_Text(std::uint32_t crc, int end) {
-    return "CRC-32 " + Hex32(crc) + " over 0000-" + Hex16(static_cast<std::uint32_t>(end));
+    return "CRC-32 " + Crc_Over(crc, end);
 }
 
 std::string Crc_Text(const Cell_Buffer& cells, int end) {
-    return Crc_Text(Compute_Sums(cells, end).Crc32, end);
-}
-
-std::string Hex_Address(long value) {
-    return "0x" + Hex16(static_cast<std::uint32_t>(value));
+    return "CRC-32 " + Crc_Over(cells, end);
 }
 
 } // namespace orvane

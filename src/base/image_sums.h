@@ -22,9 +22,12 @@ std::string Hex32(std::uint32_t value); // eight upper-case hex digits
 std::string Hex16(std::uint32_t value); // four
 std::string Hex_Address(long value);    // "0x" and four
 
-// The CRC-32 of cells 0..end as every report shows it, its range said with
-// it: "CRC-32 B8A894EE over 0000-01A6".
-std::string Crc_Text(const Cell_Buffer& cells, int end);
+// The CRC-32 of cells 0..end with its range, as every report of an image
+// writes it after "CRC-32 ": "B8A894EE over 0000-01A6"; and with its name:
+// "CRC-32 B8A894EE over 0000-01A6".
+std::string Crc_Over(std::uint32_t crc, int end);
+std::string Crc_Over(const Cell_Buffer& cells, int end);
 std::string Crc_Text(std::uint32_t crc, int end);
+std::string Crc_Text(const Cell_Buffer& cells, int end);
 
 } // namespace orvane

@@ -93,7 +93,11 @@ int Create_Job(const Job& job, Console& console) {
         if (std::string why = Check_Job_Log(o, path, file, field); !why.empty()) return refuse(why);
     if (!Write_Job_File(path, file, error)) return refuse(error);
 
-    console.Info("job written: " + path + " (CRC-32 " + Hex32(file.Image_Crc32) + ")");
+    // The image's CRC-32 as the window's Buffer line and the unit log give
+    // it; the file's checksum is what locks the job to the file.
+    const std::string crc = Crc_Over(plan.Image, plan.Image_End);
+    console.Info("job written: " + path + " (CRC-32 " + crc + "; file checksum " +
+                 Hex32(file.Image_Crc32) + ")");
     console.Event(QJsonObject{{"event", "result"},
                               {"command", "job"},
                               {"ok", true},
@@ -101,7 +105,8 @@ int Create_Job(const Job& job, Console& console) {
                               {"job", Q(path)},
                               {"image", Q(file.Image)},
                               {"image_size", static_cast<double>(file.Image_Size)},
-                              {"image_crc32", Q(Hex32(file.Image_Crc32))}});
+                              {"image_crc32", Q(Hex32(file.Image_Crc32))},
+                              {"crc32", Q(crc)}});
     return Exit_Ok;
 }
 
@@ -122,9 +127,12 @@ int Show_Job(const Job& job, Console& console) {
 
     console.Info("job " + path);
     Show_Line(console, "chip", file.Chip);
+    // The image's CRC-32 when the file is the one recorded; the file's
+    // checksum in any case.
     Show_Line(console, "image",
-              file.Image + " (" + file.Format + ", " + std::to_string(file.Image_Size) +
-                  " bytes, CRC-32 " + Hex32(file.Image_Crc32) + ")");
+              file.Image + " (" + file.Format + ", " + std::to_string(file.Image_Size) + " bytes" +
+                  (sound ? ", CRC-32 " + Crc_Over(plan.Image, plan.Image_End) : std::string()) +
+                  "; file checksum " + Hex32(file.Image_Crc32) + ")");
     Show_Line(console, "steps", file.Steps.Names());
     if (file.Lock_Level) Show_Line(console, "lock", std::to_string(file.Lock_Level));
     if (!file.Serial.empty())
@@ -156,6 +164,7 @@ int Show_Job(const Job& job, Console& console) {
                        {"store", Q(file.Store)},
                        {"count", static_cast<double>(file.Count)},
                        {"note", Q(file.Note)}};
+    if (sound) result["crc32"] = Q(Crc_Over(plan.Image, plan.Image_End));
     if (!sound) {
         console.Error(path + ": " + error);
         result["error"] = Q(path + ": " + error);

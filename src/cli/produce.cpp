@@ -1,8 +1,10 @@
 #include "cli/produce.h"
 
+#include "base/image_sums.h"
 #include "cli/cli_support.h"
 #include "cli/job.h"
 #include "cli/store_command.h"
+#include "operations/outcome_words.h"
 #include "production/run.h"
 #include "production/unit_log.h"
 #include "qtport/production_boards.h"
@@ -31,13 +33,22 @@ class Console_Listener : public Station_Listener {
     explicit Console_Listener(Console& console) : Console_(console) {}
 
     void Board_Ready(const std::string& port) override { Say("board ready on " + port); }
+    void Waiting_For_Count(const std::string& port) override {
+        Say("[" + port +
+            "] waiting: the count is reached (the chip in the socket is programmed "
+            "if a running unit fails)");
+    }
     void Waiting_For_Chip(const std::string& port, const std::string& chip, Socket_Holds holds,
                           const std::string& signature) override {
         std::string seen;
         if (holds == Socket_Holds::No_Answer)
             seen = " (the board does not answer)";
-        else if (holds == Socket_Holds::Other_Chip)
-            seen = " (the socket holds a chip that answers " + signature + ")";
+        else if (holds == Socket_Holds::Other_Chip) {
+            Chip_Outcome found;
+            found.Signature = signature;
+            // "the socket holds 1E5106 (AT89S51)": named when the catalogue knows it.
+            seen = " (" + Wrong_Chip_Text(found, nullptr) + ")";
+        }
         Say("waiting for an " + chip + " on " + port + seen);
     }
     void Unit_Finished(const Unit_Record& record) override;
@@ -76,7 +87,11 @@ void Console_Listener::Unit_Finished(const Unit_Record& record) {
                        Result_Text(record.Result);
     if (!record.Fail_Address.empty()) line += " at " + record.Fail_Address;
     if (!passed && !record.Status.empty()) line += " (" + record.Status + ")";
-    if (!record.Serial.empty()) line += "  serial " + record.Serial + (passed ? "" : " (not used)");
+    if (!record.Serial.empty())
+        line += "  serial " + record.Serial +
+                (passed                               ? ""
+                 : record.Result == Unit_Result::Lost ? " (spent: it may be in the chip)"
+                                                      : " (not used)");
     if (!record.Signature.empty()) line += "  " + record.Signature;
     if (!record.Crc32.empty()) line += "  CRC-32 " + record.Crc32;
     if (record.Result != Unit_Result::Aborted) line += "  " + Format_Seconds(record.Seconds) + " s";
@@ -109,11 +124,12 @@ int Report_Summary(Station& station, Console& console) {
     if (Interrupted()) station.Request_Stop(Interrupt_Name());
     const Station_Summary s = station.Summary();
     char text[200];
+    const std::string others =
+        (s.Stopped ? ", " + std::to_string(s.Stopped) + " stopped" : std::string()) +
+        (s.Lost ? ", " + std::to_string(s.Lost) + " lost" : std::string());
     std::snprintf(text, sizeof text,
                   "%ld units: %ld passed, %ld failed%s, yield %.1f %%, mean %.2f s per unit",
-                  s.Units, s.Passed, s.Failed,
-                  s.Stopped ? (", " + std::to_string(s.Stopped) + " stopped").c_str() : "", s.Yield,
-                  s.Mean_Seconds);
+                  s.Units, s.Passed, s.Failed, others.c_str(), s.Yield, s.Mean_Seconds);
     console.Info(text);
     int code = s.Board_Lost ? Exit_No_Board : s.Fault ? Exit_Bad_Input : Exit_Ok;
     if (code == Exit_Ok && s.Stop_Requested && !s.Count_Reached) code = Interrupted_Exit();
@@ -125,6 +141,7 @@ int Report_Summary(Station& station, Console& console) {
                               {"passed", static_cast<double>(s.Passed)},
                               {"failed", static_cast<double>(s.Failed)},
                               {"stopped", static_cast<double>(s.Stopped)},
+                              {"lost", static_cast<double>(s.Lost)},
                               {"yield", s.Yield},
                               {"mean_s", s.Mean_Seconds}});
     return code;
@@ -164,8 +181,9 @@ int Run_Produce(const Produce_Setup& setup, Console& console) {
     for (const std::string& line : said)
         console.Info(line);
     console.Info(
-        "Producing " + setup.Chip + " units from " + o.Arguments[0] + " on " +
-        std::to_string(setup.Ports.size()) + (setup.Ports.size() == 1 ? " board" : " boards") +
+        "Producing " + setup.Chip + " units from " + o.Arguments[0] + " (CRC-32 " +
+        Crc_Over(setup.Image, setup.Image_End) + ") on " + std::to_string(setup.Ports.size()) +
+        (setup.Ports.size() == 1 ? " board" : " boards") +
         (o.Store.empty() ? "; log: " + run.Log_Path()
                          : "; store: " + run.Log_Path() + " as station " +
                                (o.Station.empty() ? store::Default_Station() : o.Station)) +

@@ -110,7 +110,8 @@ Board_Loop::Socket Board_Loop::Check_Socket(std::string& id) {
     return Socket::Other;
 }
 
-Board_Loop::Socket Board_Loop::Wait_For_Chip(std::string& signature) {
+Board_Loop::Socket Board_Loop::Wait_For_Chip(std::string& signature, bool& said) {
+    said = false;
     std::optional<std::pair<Socket_Holds, std::string>> reported;
     while (!Station_.Finished()) {
         const std::int64_t started = Ui_.Now_Ms();
@@ -129,6 +130,7 @@ Board_Loop::Socket Board_Loop::Wait_For_Chip(std::string& signature) {
         if (reported != seen) {
             Station_.Waiting_For_Chip(Name_, Plan_.Chip, seen.first, seen.second);
             reported = seen;
+            said = true;
         }
         Pause_Until(started, Poll_Ms);
     }
@@ -298,8 +300,14 @@ void Board_Loop::Run_Steps(Unit_Run& unit) {
         unit.Steps += (unit.Steps.empty() ? "" : ",") + std::string(step.Name);
         last_step = step.Name;
         Station_.Step_Started(Name_, step.Name);
+        if (step.Which == Step::Program) unit.Programmed = true;
         const Chip_Outcome outcome = Run_Operation(App_, step.Runs, job);
         unit.Result = outcome.Result;
+        unit.Why = outcome.Why;
+        // The verify reads the chip back up to the unit's end against the
+        // unit's image, serial number and all.
+        if (step.Which == Step::Verify && outcome.Ok()) unit.Read_Back = true;
+        // A program that went through goes on to its verify step.
         if (outcome.Done()) continue;
         const Mode mode = step.Runs;
         if ((mode == Mode::Verify || mode == Mode::Blank || mode == Mode::Program) &&
@@ -310,7 +318,6 @@ void Board_Loop::Run_Steps(Unit_Run& unit) {
 }
 
 Board_Loop::Unit_End Board_Loop::Run_Unit(const std::string& signature) {
-    const auto& s = App_.State;
     const std::int64_t started = Ui_.Now_Ms();
     Unit_Run unit;
     unit.Image = Plan_.Image;
@@ -322,7 +329,12 @@ Board_Loop::Unit_End Board_Loop::Run_Unit(const std::string& signature) {
     Station_.Unit_Started(Name_, signature);
     Run_Steps(unit);
 
-    const bool lost = Port_Lost();
+    // A board that went away under the unit (the port closed, or the board
+    // stopped answering) says nothing of the chip: the unit is lost.
+    const bool closed = Port_Lost();
+    const bool silent =
+        !closed && (unit.Why == Fail_Reason::No_Answer || unit.Why == Fail_Reason::Port_Lost);
+    const bool lost = closed || silent;
     if (unit.Steps.empty() && !unit.Stopped.empty()) {
         // Nothing was done to the chip: no unit.
         Station_.Release_Unit();
@@ -331,24 +343,37 @@ Board_Loop::Unit_End Board_Loop::Run_Unit(const std::string& signature) {
     Unit_Record record;
     record.Port = Name_;
     record.Signature = signature;
-    record.Fail_Address = unit.Fail_Address;
+    record.Fail_Address = lost ? std::string() : unit.Fail_Address;
     record.Steps = unit.Steps;
-    record.Crc32 = Hex32(Compute_Sums(s.Code_Buffer, s.Device_Top).Crc32);
+    // The chip's, as the verify read it back; none for a chip not read back.
+    if (unit.Read_Back) record.Crc32 = Crc_Over(unit.Image, Plan_.Image_End);
     record.Seconds = static_cast<double>(Ui_.Now_Ms() - started) / 1000.0;
     record.Status = Ui_.Activity_Status;
     if (lost) {
-        record.Result = Unit_Result::Fail;
-        record.Status = "the port closed during the unit (cable pulled or board gone)";
+        record.Result = Unit_Result::Lost;
+        record.Status = closed ? "the port closed during the unit (cable pulled or board gone)"
+                               : "the board stopped answering during the unit (cable pulled or "
+                                 "board gone silent)";
     } else if (unit.Result != Op_Result::Ok) {
         record.Result = Unit_Result::Fail;
     } else if (!unit.Stopped.empty()) {
         record.Result = Unit_Result::Stopped;
         record.Status = unit.Stopped;
+    } else if (unit.Programmed && !unit.Read_Back) {
+        // Never a pass for a chip that was not read back (a plan without a
+        // verify step is refused before any board starts).
+        record.Result = Unit_Result::Fail;
+        record.Status = "written, not read back: the job has no verify step";
     } else {
         record.Result = Unit_Result::Pass;
     }
+    // A lost unit's number is spent once the program step began (it may be
+    // in the chip); it is taken only then, so one taken is never handed back.
     Station_.Finish_Unit(record, unit.Serial);
-    if (lost) Station_.Board_Lost(Name_, Name_ + ": the port closed during the unit");
+    if (lost)
+        Station_.Board_Lost(Name_, Name_ + (closed ? ": the port closed during the unit"
+                                                   : ": the board stopped answering during the "
+                                                     "unit"));
     return {lost, record.Result == Unit_Result::Pass, unit.Serial};
 }
 
@@ -364,20 +389,28 @@ void Board_Loop::Run() {
     if (!Open_Board()) return;
     Station_.Board_Ready(Name_);
 
+    // A unit is claimed only once the job's chip is in the socket: a board
+    // with an empty socket or a wrong chip holds no unit the count could
+    // give to a board that has its chip.
+    bool count_said = false;
     while (true) {
+        std::string signature;
+        bool said = false;
+        const Socket socket = Wait_For_Chip(signature, said);
+        if (said) count_said = false;
+        if (socket == Socket::Lost) Station_.Board_Lost(Name_, Name_ + ": the port closed");
+        if (socket != Socket::Chip || Station_.Stop_Requested()) return;
         const auto claim = Station_.Claim_Unit();
         if (claim == Station::Claim::Done) return;
         if (claim == Station::Claim::Wait) {
+            // Until a running unit fails (its unit comes free) or the count
+            // has passed (the run ends); the socket is looked at meanwhile.
+            if (!count_said) Station_.Waiting_For_Count(Name_);
+            count_said = true;
             Pause_Until(Ui_.Now_Ms(), Poll_Ms);
             continue;
         }
-        std::string signature;
-        const Socket socket = Wait_For_Chip(signature);
-        if (socket != Socket::Chip || Station_.Stop_Requested()) {
-            Station_.Release_Unit();
-            if (socket == Socket::Lost) Station_.Board_Lost(Name_, Name_ + ": the port closed");
-            return;
-        }
+        count_said = false;
         if (Station_.Has_Serials() && !To_Be_Programmed()) {
             if (Port_Lost()) {
                 Station_.Board_Lost(Name_, Name_ + ": the port closed");

@@ -86,8 +86,11 @@ class Board_Loop {
         int End = 0;       // the image's end, with the serial number's field
         std::string Steps, Fail_Address;
         Op_Result Result = Op_Result::Ok;
-        std::string Stopped; // why the unit ended before its last step
+        Fail_Reason Why = Fail_Reason::None; // of the step it ended on
+        std::string Stopped;                 // why the unit ended before its last step
         std::optional<std::uint64_t> Serial;
+        bool Programmed = false; // the program step began: the chip may hold the image
+        bool Read_Back = false;  // a verify step found the chip holding the unit's image
     };
 
     bool Open_Board();
@@ -96,7 +99,10 @@ class Board_Loop {
     void Pause_Until(std::int64_t since, int ms);
     // One signature check, as the ID button; what it read goes to `id`.
     Socket Check_Socket(std::string& id);
-    Socket Wait_For_Chip(std::string& signature);
+    // Polls until the socket holds the job's chip (or the board is lost, or
+    // the station finished); `said` is set when it told the station what the
+    // socket held meanwhile.
+    Socket Wait_For_Chip(std::string& signature, bool& said);
     bool In_Serial_Field(int address) const;
     void Find_First_Group();
     // Whether reading the chip can tell this job's image from another chip:

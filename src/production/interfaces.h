@@ -11,11 +11,15 @@
 
 namespace orvane::production {
 
-// How a unit ended. A unit that passes uses up its serial number; any other
-// hands it back, except one a crashed run left behind (aborted), whose number
-// may be in a chip.
-enum class Unit_Result { Pass, Fail, Stopped, Aborted };
-// "PASS", "FAIL", "STOPPED", "ABORTED": as the log and the output write it.
+// How a unit ended. A unit that passes uses up its serial number; one that
+// failed or stopped hands it back. A unit whose board went away under it (the
+// cable pulled, the board silent) is lost: not a failed chip, and not in the
+// yield; its number is handed back only when the program step had not begun,
+// else it may be in the chip and is never handed out again, as is the number
+// of a unit a crashed run left behind (aborted).
+enum class Unit_Result { Pass, Fail, Stopped, Aborted, Lost };
+// "PASS", "FAIL", "STOPPED", "ABORTED", "LOST": as the log and the output
+// write it.
 const char* Result_Text(Unit_Result result);
 
 struct Unit_Record {
@@ -24,8 +28,11 @@ struct Unit_Record {
     long Unit = 0;         // numbered through the whole log
     std::string Serial;    // the number, in decimal; empty without serial numbers
     std::string Signature; // what the chip answered
-    std::string Crc32;     // of the image as programmed, 0 to the chip's top
-    std::string Steps;     // the steps run, in order ("erase,blank,program,verify")
+    // The chip's CRC-32 over the image's range, as its read-back found it
+    // ("B8A894EE over 0000-01A6": 0000 to the image's last data address);
+    // empty when the chip was not read back whole.
+    std::string Crc32;
+    std::string Steps; // the steps run, in order ("erase,blank,program,verify")
     Unit_Result Result = Unit_Result::Fail;
     double Seconds = 0;
     std::string Fail_Address; // "0x0123", or empty
@@ -55,6 +62,9 @@ class Serial_Source {
     virtual bool Passed(std::uint64_t number, std::string& error) = 0;
     // The unit failed or stopped: its number goes to a later unit.
     virtual bool Hand_Back(std::uint64_t number, std::string& error) = 0;
+    // The unit was lost after its program step began: the number may be in
+    // the chip, so it is never handed out again; but no unit passed with it.
+    virtual bool Spent(std::uint64_t number, std::string& error) = 0;
     // Whether a unit passed with `number` beyond what this run knows (on
     // another station sharing the numbers); false when it can't tell.
     virtual bool Passed_Elsewhere(std::uint64_t number) {
@@ -90,6 +100,10 @@ class Station_Listener {
     // socket holds (`signature`: what another chip answered).
     virtual void Waiting_For_Chip(const std::string& port, const std::string& chip,
                                   Socket_Holds holds, const std::string& signature) = 0;
+    // The board has its chip but starts no unit: as many units as the count
+    // asks for have passed or are under way on the other boards. Said once
+    // for each wait.
+    virtual void Waiting_For_Count(const std::string& port) { (void)port; }
     // A unit starts on the chip in the socket, which answered `signature`.
     virtual void Unit_Started(const std::string& port, const std::string& signature) {
         (void)port, (void)signature;

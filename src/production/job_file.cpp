@@ -407,6 +407,7 @@ bool Plan_Job(const Job_File& job, const std::string& job_path, Plan& plan, Seri
         error = "the job has no steps";
         return false;
     }
+    if (error = Check_Read_Back(job.Steps); !error.empty()) return false;
     if (job.Steps.Has(Step::Lock) != (job.Lock_Level != 0) || job.Lock_Level < 0 ||
         job.Lock_Level > 3) {
         error = job.Steps.Has(Step::Lock)
@@ -444,8 +445,8 @@ bool Plan_Job(const Job_File& job, const std::string& job_path, Plan& plan, Seri
         return false;
     }
     if (const std::uint32_t crc = Crc32(bytes); crc != job.Image_Crc32) {
-        error = "the image changed since the job was made: CRC-32 " + Hex32(job.Image_Crc32) +
-                " recorded, " + Hex32(crc) + " now";
+        error = "the image changed since the job was made: file checksum " +
+                Hex32(job.Image_Crc32) + " recorded, " + Hex32(crc) + " now";
         return false;
     }
     if (bytes.size() != job.Image_Size) {

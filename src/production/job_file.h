@@ -3,7 +3,7 @@
 // operator runs the image, chip, steps and serial numbers an engineer chose
 // and nothing else. Plain "key = value" lines a person can read and diff;
 // unknown keys and bad values are refused naming the line; the image is
-// checked against the size and CRC-32 recorded when the job was made.
+// checked against the size and checksum recorded when the job was made.
 
 #include "production/plan.h"
 
@@ -20,11 +20,14 @@ struct Job_File {
     std::string Chip;              // an offered chip ("AT89S52")
     std::string Image;             // as written in the file; relative to the job's folder
     std::uintmax_t Image_Size = 0; // bytes of the image file
-    std::uint32_t Image_Crc32 = 0; // of the image file's bytes
-    std::string Format = "hex";    // "hex" or "bin"
-    Step_Set Steps;                // in running order; at least one
-    int Lock_Level = 0;            // 1 to 3 with the lock step; 0 without it
-    std::string Serial;            // ADDR:LEN:START[:STEP][:FORMAT], or empty
+    // The file's checksum: the CRC-32 of the image file's bytes, which locks
+    // the job to the file it was made with. Not the image's CRC-32 a report
+    // shows (Crc_Over, of the code from 0000 to its last data address).
+    std::uint32_t Image_Crc32 = 0;
+    std::string Format = "hex"; // "hex" or "bin"
+    Step_Set Steps;             // in running order; at least one
+    int Lock_Level = 0;         // 1 to 3 with the lock step; 0 without it
+    std::string Serial;         // ADDR:LEN:START[:STEP][:FORMAT], or empty
     bool Serial_Overwrite = false;
     std::string Log; // the unit log; relative to the job's folder
     // The station database in place of the log ("postgresql://line@db/prod"),
@@ -59,15 +62,16 @@ std::string Path_In_Job(const std::string& job_path, const std::string& path);
 // taken from the folder of the job file at `job_path`.
 std::string Job_Path(const std::string& job_path, const std::string& path);
 
-// The job for `image_path`: its size and CRC-32 read from the file now.
+// The job for `image_path`: its size and checksum read from the file now.
 bool Record_Image(Job_File& job, const std::string& image_path, std::string& error);
 
 // Checks the job against what is on disk now and makes its plan: the chip is
-// offered, the image file is there with the recorded size and CRC-32 ("the
-// image changed since the job was made: CRC-32 1A2B3C4D recorded, 5E6F7081
-// now"), it reads as an image that fits the chip, the steps and the lock
-// level go together, and the serial field fits (Check_Serial_Field). False
-// with why; nothing is opened but the image file.
+// offered, the steps read back what they write (Check_Read_Back), the image
+// file is there with the recorded size and checksum ("the image changed since
+// the job was made: file checksum 1A2B3C4D recorded, 5E6F7081 now"), it reads
+// as an image that fits the chip, the steps and the lock level go together,
+// and the serial field fits (Check_Serial_Field). False with why; nothing is
+// opened but the image file.
 bool Plan_Job(const Job_File& job, const std::string& job_path, Plan& plan, Serial_Field& field,
               std::string& error);
 

@@ -41,6 +41,16 @@ bool Parse_Decimal(const std::string& text, std::uint64_t& number) {
 
 } // namespace
 
+std::string Check_Read_Back(const Step_Set& steps) {
+    if (!steps.Has(Step::Program) || steps.Has(Step::Verify)) return {};
+    Step_Set with = steps;
+    with.Add(Step::Verify);
+    return "the steps " + steps.Names() +
+           " program the chip and never read it back: a unit passes only once its chip has "
+           "been read back; add the verify step (" +
+           with.Names() + ")";
+}
+
 std::string Check_Serial_Field(const Plan& plan, std::string_view text, bool overwrite,
                                Serial_Field& field) {
     const Device_Record* chip = Find_Device(plan.Chip);

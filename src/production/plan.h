@@ -28,6 +28,11 @@ struct Plan {
     long Count = 0; // units to pass; 0: until stopped
 };
 
+// Why a unit of these steps could pass with a chip that was never read back
+// (they program, and have no verify step), or empty when every write is read
+// back. A unit passes only once the chip has been read back.
+std::string Check_Read_Back(const Step_Set& steps);
+
 // The serial-number field `text` (ADDR:LEN:START[:STEP][:FORMAT]) checked
 // against the plan: inside the chip, with a program step, and not over data
 // of the image file unless `overwrite`. An empty answer when it passed, else

@@ -4,12 +4,45 @@
 #include "base/catalogue.h"
 #include "base/image_sums.h"
 
+#include <algorithm>
+
 namespace orvane::production {
+
+namespace {
+
+// The state file beside the log itself, however the log is named.
+std::string State_Path_Of(const std::string& log_path) {
+    std::string log_file, ignored;
+    if (!Follow_Links(log_path, log_file, ignored)) log_file = log_path;
+    return log_file + ".serial";
+}
+
+std::string Go_On_Text(std::uint64_t next, const std::string& where) {
+    return "serial numbers go on from " + std::to_string(next) + " (" + where + ")";
+}
+
+} // namespace
+
+std::string Serial_Notice(const std::string& log_path, const Serial_Field& field,
+                          std::string& error) {
+    const std::string state_path = State_Path_Of(log_path);
+    std::optional<Serial_State> state;
+    error = Load_State(state_path, field, state);
+    if (!error.empty() || !state) return {};
+    if (state->Free.empty() && state->Next == field.Start)
+        return "serial numbers start at " + std::to_string(field.Start);
+    const std::uint64_t next = state->Free.empty()
+                                   ? state->Next
+                                   : *std::min_element(state->Free.begin(), state->Free.end());
+    return Go_On_Text(next, state_path);
+}
 
 bool Production_Run::Open(const Run_Request& request, Station_Listener& listener,
                           std::string& error, std::vector<std::string>& said) {
     Request_ = request;
     const Plan& plan = Request_.Job;
+    // A unit passes only once its chip has been read back.
+    if (error = Check_Read_Back(plan.Steps); !error.empty()) return false;
     Serial_Field field;
     std::optional<Serial_State> state;
     if (request.Store) {
@@ -24,7 +57,7 @@ bool Production_Run::Open(const Run_Request& request, Station_Listener& listener
     // The state and the lock go beside the log itself, however it is named.
     std::string log_file, ignored;
     if (!Follow_Links(log_path, log_file, ignored)) log_file = log_path;
-    const std::string state_path = log_file + ".serial";
+    const std::string state_path = State_Path_Of(log_path);
     if (!request.Serial.empty()) {
         error = Check_Serial_Field(plan, request.Serial, request.Serial_Overwrite, field);
         if (!error.empty()) return false;
@@ -70,8 +103,7 @@ bool Production_Run::Open(const Run_Request& request, Station_Listener& listener
         if (!Station_->Retire_Aborted(error)) return false;
         const Serial_State& now = Serials_->State();
         if (!now.Free.empty() || now.Next != field.Start)
-            said.push_back("serial numbers go on from " + std::to_string(Serials_->Next_Number()) +
-                           " (" + state_path + ")");
+            said.push_back(Go_On_Text(Serials_->Next_Number(), state_path));
     }
     return true;
 }
@@ -101,9 +133,7 @@ bool Production_Run::Open_Store(const Serial_Field* field, Station_Listener& lis
     if (!field) return true;
     Station_->Use_Serials(Store_->Serials(), *field);
     if (!Station_->Retire_Aborted(error)) return false;
-    if (!start.Fresh)
-        said.push_back("serial numbers go on from " + std::to_string(start.Next_Number) + " (" +
-                       Log_Path_ + ")");
+    if (!start.Fresh) said.push_back(Go_On_Text(start.Next_Number, Log_Path_));
     return true;
 }
 

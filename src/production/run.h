@@ -71,6 +71,14 @@ struct Run_Request {
     std::function<std::unique_ptr<Run_Store>()> Store;
 };
 
+// Where the serial numbers of `field` go on from for a run on the log at
+// `log_path`, as a person reads it before the boards start: "serial numbers
+// go on from 1004 (units.csv.serial)", or "serial numbers start at 1000" for
+// a new series. Empty with why in `error` when the state beside the log is
+// not one this field can use.
+std::string Serial_Notice(const std::string& log_path, const Serial_Field& field,
+                          std::string& error);
+
 class Production_Run {
   public:
     Production_Run() = default;

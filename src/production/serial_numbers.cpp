@@ -317,6 +317,10 @@ bool Serial_Pool::Passed(std::uint64_t number, std::string& error) {
     return Commit(next, error);
 }
 
+bool Serial_Pool::Spent(std::uint64_t number, std::string& error) {
+    return Passed(number, error); // out of the pending units, and never free
+}
+
 bool Serial_Pool::Failed(std::uint64_t number, std::string& error) {
     Serial_State next = State_;
     std::erase_if(next.Pending, [&](const auto& unit) { return unit.Number == number; });

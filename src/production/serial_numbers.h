@@ -86,6 +86,9 @@ class Serial_Pool {
     bool Passed(std::uint64_t number, std::string& error);
     // The unit failed: its number goes back for the next unit.
     bool Failed(std::uint64_t number, std::string& error);
+    // The unit was lost once its number may have gone in: the number is
+    // never handed out again.
+    bool Spent(std::uint64_t number, std::string& error);
 
     const Serial_State& State() const { return State_; }
 

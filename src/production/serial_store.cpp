@@ -63,6 +63,10 @@ bool Serial_File::Hand_Back(std::uint64_t number, std::string& error) {
     return Pool_.Failed(number, error);
 }
 
+bool Serial_File::Spent(std::uint64_t number, std::string& error) {
+    return Pool_.Spent(number, error);
+}
+
 std::uint64_t Serial_File::Next_Number() const {
     const Serial_State& state = Pool_.State();
     return state.Free.empty() ? state.Next

@@ -28,6 +28,7 @@ class Serial_File : public Serial_Source {
     bool Take(const std::string& port, std::uint64_t& number, std::string& error) override;
     bool Passed(std::uint64_t number, std::string& error) override;
     bool Hand_Back(std::uint64_t number, std::string& error) override;
+    bool Spent(std::uint64_t number, std::string& error) override;
 
     const Serial_State& State() const { return Pool_.State(); }
     const std::string& Path() const { return Path_; }

@@ -76,22 +76,35 @@ bool Station::Take_Serial(const std::string& port, std::uint64_t& number) {
 
 void Station::Finish_Unit(Unit_Record record, std::optional<std::uint64_t> serial) {
     std::lock_guard lock(Mutex_);
-    const bool passed = record.Result == Unit_Result::Pass;
+    const Unit_Result result = record.Result;
     if (serial && Source_) {
         std::string error;
-        if (!(passed ? Source_->Passed(*serial, error) : Source_->Hand_Back(*serial, error)))
-            Fault_Locked("serial number state: " + error);
+        const bool settled = result == Unit_Result::Pass   ? Source_->Passed(*serial, error)
+                             : result == Unit_Result::Lost ? Source_->Spent(*serial, error)
+                                                           : Source_->Hand_Back(*serial, error);
+        if (!settled) Fault_Locked("serial number state: " + error);
         record.Serial = std::to_string(*serial);
-        if (passed) Passed_Serials_.insert(*serial);
+        if (result == Unit_Result::Pass) Passed_Serials_.insert(*serial);
     }
     Keep_Locked(record);
-    if (passed)
+    switch (result) {
+    case Unit_Result::Pass:
         ++Passed_;
-    else if (record.Result == Unit_Result::Fail)
+        break;
+    case Unit_Result::Fail:
         ++Failed_;
-    else
+        break;
+    case Unit_Result::Lost:
+        ++Lost_;
+        break;
+    case Unit_Result::Stopped:
+    case Unit_Result::Aborted:
         ++Stopped_;
-    if (record.Result != Unit_Result::Aborted) Seconds_ += record.Seconds;
+        break;
+    }
+    // The mean is of the units that ran their course: not a stopped or a
+    // lost one.
+    if (result == Unit_Result::Pass || result == Unit_Result::Fail) Seconds_ += record.Seconds;
     --Running_;
 }
 
@@ -119,6 +132,11 @@ void Station::Fault_Locked(const std::string& text) {
 void Station::Board_Ready(const std::string& port) {
     std::lock_guard lock(Mutex_);
     Listener_.Board_Ready(port);
+}
+
+void Station::Waiting_For_Count(const std::string& port) {
+    std::lock_guard lock(Mutex_);
+    Listener_.Waiting_For_Count(port);
 }
 
 void Station::Waiting_For_Chip(const std::string& port, const std::string& chip, Socket_Holds holds,
@@ -164,11 +182,11 @@ Station_Summary Station::Summary() {
     s.Passed = Passed_;
     s.Failed = Failed_;
     s.Stopped = Stopped_;
-    s.Units = Passed_ + Failed_ + Stopped_;
-    s.Yield = Passed_ + Failed_ > 0
-                  ? 100.0 * static_cast<double>(Passed_) / static_cast<double>(Passed_ + Failed_)
-                  : 0.0;
-    s.Mean_Seconds = s.Units > 0 ? Seconds_ / static_cast<double>(s.Units) : 0.0;
+    s.Lost = Lost_;
+    s.Units = Passed_ + Failed_ + Stopped_ + Lost_;
+    const long ran = Passed_ + Failed_;
+    s.Yield = ran > 0 ? 100.0 * static_cast<double>(Passed_) / static_cast<double>(ran) : 0.0;
+    s.Mean_Seconds = ran > 0 ? Seconds_ / static_cast<double>(ran) : 0.0;
     s.Count_Reached = Setup_.Count > 0 && Passed_ >= Setup_.Count;
     s.Stop_Requested = Stop_Requested();
     s.Fault = Fault_;

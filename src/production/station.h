@@ -31,10 +31,11 @@ struct Station_Setup {
 
 // The figures of a run, for its summary.
 struct Station_Summary {
-    long Units = 0; // passed, failed and stopped (not the aborted units of a last run)
-    long Passed = 0, Failed = 0, Stopped = 0;
+    // Passed, failed, stopped and lost (not the aborted units of a last run).
+    long Units = 0;
+    long Passed = 0, Failed = 0, Stopped = 0, Lost = 0;
     double Yield = 0;        // per cent of the units that passed or failed
-    double Mean_Seconds = 0; // per unit
+    double Mean_Seconds = 0; // per unit that passed or failed
     bool Count_Reached = false;
     bool Stop_Requested = false;
     bool Fault = false;      // the serial numbers or the log failed
@@ -76,7 +77,8 @@ class Station {
     // there is none.
     bool Take_Serial(const std::string& port, std::uint64_t& number);
     // Logs and reports a claimed unit, and settles its serial number: a unit
-    // that passed uses it up, any other hands it back.
+    // that passed uses it up, a lost one spends it (it may be in the chip),
+    // any other hands it back.
     void Finish_Unit(Unit_Record record, std::optional<std::uint64_t> serial);
     // Whether a unit that passed, in this run or one the log holds, had
     // `number`.
@@ -84,6 +86,7 @@ class Station {
 
     // What the boards tell a person, through the listener.
     void Board_Ready(const std::string& port);
+    void Waiting_For_Count(const std::string& port);
     void Waiting_For_Chip(const std::string& port, const std::string& chip, Socket_Holds holds,
                           const std::string& signature);
     void Unit_Started(const std::string& port, const std::string& signature);
@@ -108,10 +111,10 @@ class Station {
     Serial_Field Field_;
     std::atomic<bool> Stop_{false};
     // Under the lock.
-    long Passed_ = 0, Failed_ = 0, Stopped_ = 0, Running_ = 0;
+    long Passed_ = 0, Failed_ = 0, Stopped_ = 0, Lost_ = 0, Running_ = 0;
     long Units_ = 0;
     std::set<std::uint64_t> Passed_Serials_;
-    double Seconds_ = 0;
+    double Seconds_ = 0; // of the units that passed or failed
     std::string Stopped_By_;
     bool Fault_ = false;
     bool Board_Lost_ = false;

@@ -25,8 +25,17 @@ const char* Result_Text(Unit_Result result) {
         return "STOPPED";
     case Unit_Result::Aborted:
         return "ABORTED";
+    case Unit_Result::Lost:
+        return "LOST";
     }
     return "";
+}
+
+std::optional<Unit_Result> Result_Named(std::string_view text) {
+    for (Unit_Result each : {Unit_Result::Pass, Unit_Result::Fail, Unit_Result::Stopped,
+                             Unit_Result::Aborted, Unit_Result::Lost})
+        if (text == Result_Text(each)) return each;
+    return std::nullopt;
 }
 
 const std::vector<std::string>& Unit_Log_Columns() {

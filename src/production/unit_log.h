@@ -7,11 +7,16 @@
 #include "production/interfaces.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace orvane::production {
+
+// The result a log or a store writes as `text` ("LOST"); none for a text
+// that names no result.
+std::optional<Unit_Result> Result_Named(std::string_view text);
 
 // The header line, without its line end.
 const std::string& Unit_Log_Header();

@@ -2,6 +2,7 @@
 
 #include "store/sql_values.h"
 
+#include "base/catalogue.h"
 #include "base/image_sums.h"
 #include "base/local_time.h"
 #include "production/unit_log.h"
@@ -160,11 +161,17 @@ bool Station_Store::Open_Series(const Store_Job& job, Store_Start& start, std::s
     error.clear();
     const std::string chip = S(query.value(0)), kept_crc = S(query.value(1));
     if (chip != job.Chip || kept_crc != crc) {
+        // The series keeps the image's CRC-32 from 0000 to its chip's top.
+        const auto over = [](const std::string& name) {
+            const Device_Record* record = Find_Device(name);
+            return " over 0000-" +
+                   Hex16(static_cast<std::uint32_t>(record ? record->Top : Cell_Buffer::Size - 1));
+        };
         error = Link_.Address().Text + " keeps the serial numbers " + Field_ + " for the " + chip +
-                " with the image of CRC-32 " + kept_crc + " (a job recorded by station " +
-                S(query.value(3)) + " on " + S(query.value(4)) + "); this run is the " + job.Chip +
-                " with the image of CRC-32 " + crc +
-                ": run that job, or give another --serial for a new series";
+                " with the image of CRC-32 " + kept_crc + over(chip) +
+                " (a job recorded by station " + S(query.value(3)) + " on " + S(query.value(4)) +
+                "); this run is the " + job.Chip + " with the image of CRC-32 " + crc +
+                over(job.Chip) + ": run that job, or give another --serial for a new series";
         query.finish();
         Link_.Roll_Back();
         return false;
@@ -287,6 +294,11 @@ bool Station_Store::Hand_Back(std::uint64_t number, std::string&) {
     return true;
 }
 
+bool Station_Store::Spent(std::uint64_t number, std::string&) {
+    Settling_[number] = Settle::Lost;
+    return true;
+}
+
 // A chip put into this station's socket after it passed on another.
 bool Station_Store::Passed_Elsewhere(std::uint64_t number) {
     bool passed = false;
@@ -336,6 +348,7 @@ bool Station_Store::Keep_Unit(Unit_Record& record, std::string& error) {
         const auto [number, how] = *settle;
         const char* state = how == Settle::Passed ? "passed"
                             : how == Settle::Free ? "free"
+                            : how == Settle::Lost ? "lost"
                                                   : "aborted";
         // A number of this run; an aborted one is of an earlier run of this
         // station. Any other has been settled by someone else meanwhile.

@@ -78,6 +78,7 @@ class Station_Store : public production::Run_Store,
     bool Take(const std::string& port, std::uint64_t& number, std::string& error) override;
     bool Passed(std::uint64_t number, std::string& error) override;
     bool Hand_Back(std::uint64_t number, std::string& error) override;
+    bool Spent(std::uint64_t number, std::string& error) override;
     bool Passed_Elsewhere(std::uint64_t number) override;
     bool Keep(production::Unit_Record& record, std::string& error) override;
 
@@ -87,8 +88,11 @@ class Station_Store : public production::Run_Store,
     bool Take_Number(const std::string& port, std::uint64_t& number, std::string& error);
     bool Keep_Unit(production::Unit_Record& record, std::string& error);
 
-    // What became of a number, committed with its unit's record.
-    enum class Settle { Passed, Free, Aborted };
+    // What became of a number, committed with its unit's record: "passed",
+    // "free" (handed back), "aborted" (left pending by a run that ended in
+    // its unit), "lost" (in a unit whose board went away once the program
+    // step began). Only a free number is handed out again.
+    enum class Settle { Passed, Free, Aborted, Lost };
 
     Sql_Link Link_;
     const std::string Station_;

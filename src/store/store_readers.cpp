@@ -76,10 +76,7 @@ bool Read_Units(const Store_Address& address, const std::string& since,
             r.Signature = S(query.value(5));
             r.Crc32 = S(query.value(6));
             r.Steps = S(query.value(7));
-            const std::string result = S(query.value(8));
-            for (Unit_Result each :
-                 {Unit_Result::Pass, Unit_Result::Fail, Unit_Result::Stopped, Unit_Result::Aborted})
-                if (result == Result_Text(each)) r.Result = each;
+            if (const auto result = Result_Named(S(query.value(8)))) r.Result = *result;
             r.Seconds = query.value(9).toDouble();
             r.Fail_Address = S(query.value(10));
             r.Status = S(query.value(11));

@@ -102,8 +102,16 @@ void Board_Tile::Set_Progress(int percent) {
     Progress_->setValue(percent);
 }
 
-void Board_Tile::Set_Note(const QString& text) {
-    Note_->setText(text);
+void Board_Tile::Set_Note(const QString& text, const QString& handed_back) {
+    Note_Text_ = text;
+    Handed_Back_ = handed_back;
+    const QString unused =
+        handed_back.isEmpty() ? QString() : "(serial " + handed_back + " not used)";
+    Note_->setText(text.isEmpty() ? unused : unused.isEmpty() ? text : text + "  " + unused);
+}
+
+void Board_Tile::Number_Used() {
+    Set_Note(Note_Text_);
 }
 
 QString Board_Tile::State_Text() const {

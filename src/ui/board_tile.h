@@ -44,14 +44,19 @@ class Board_Tile : public QFrame {
     void Show(State state, const QString& text, const QString& detail = {});
     void Set_Progress(int percent);
     // A smaller line for what the board said ("the chip in the socket already
-    // passed as 1000; take it out") and the last unit's result.
-    void Set_Note(const QString& text);
+    // passed as 1000; take it out") and the last unit's result. With
+    // `handed_back`, the serial number the unit gave back, it ends "(serial
+    // 1000 not used)" until another unit has that number (Number_Used).
+    void Set_Note(const QString& text, const QString& handed_back = {});
+    const QString& Handed_Back() const { return Handed_Back_; }
+    void Number_Used();
     QString State_Text() const;
     QString Detail_Text() const;
     QString Note_Text() const;
 
   private:
     QString Port_;
+    QString Note_Text_, Handed_Back_;
     State State_ = State::Ready;
     QLabel* State_Label_;
     QLabel* Detail_;

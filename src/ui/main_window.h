@@ -259,6 +259,11 @@ class Main_Window : public QMainWindow, public Qt_Event_Presenter<Presenter>, pu
     // The COM slot the main window closed for a production run, connected
     // again when the production window closes.
     int Port_Lent_ = 0;
+    // The main window closes once the production window has (a close answered
+    // Yes there).
+    bool Close_After_Production_ = false;
+    // Alerts go to the status bar only (the port given back after a run).
+    bool Quiet_Alerts_ = false;
 };
 
 } // namespace orvane::ui

@@ -21,13 +21,15 @@
 namespace orvane::ui {
 
 void Main_Window::closeEvent(QCloseEvent* event) {
-    // A running production is asked about in its own window first.
+    // A running production is asked about in its own window first; a Yes
+    // there closes both windows once the run has stopped.
     if (Production_ && Production_->isVisible()) {
         if (Session_Ending_)
             Production_->End_Session();
         else
             Production_->close();
         if (Production_->isVisible() || Production_->Running()) {
+            Close_After_Production_ = Production_->Close_Pending();
             event->ignore();
             return;
         }

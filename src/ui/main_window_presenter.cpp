@@ -72,6 +72,7 @@ void Main_Window::Show_Message(const std::string& text) {
 
 void Main_Window::Show_Alert(Alert_Kind kind) {
     if (Session_Ending_) return Say_On_Stderr(Alert_Text(kind));
+    if (Quiet_Alerts_) return;
     Alert_Dialog alert(this);
     alert.Set_Kind(static_cast<int>(kind));
     Centre_Over(alert, *this);

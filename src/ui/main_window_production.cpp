@@ -12,6 +12,7 @@
 
 #include <QFileInfo>
 #include <QScreen>
+#include <QTimer>
 
 #include <algorithm>
 #include <utility>
@@ -48,6 +49,18 @@ bool Main_Window::Job_From_Window(production::Job_File& job, std::string& error)
     if (job.Steps.Empty()) {
         error = "Tick the steps of the Auto Function in the main window first.";
         return false;
+    }
+    // A unit passes only once its chip has been read back: the verify that
+    // Option > Verify after program adds to a program goes in as the verify
+    // step.
+    if (job.Steps.Has(Step::Program) && !job.Steps.Has(Step::Verify)) {
+        if (!Get_Verify_After_Program()) {
+            error = "Program Code is ticked without Verify Code, and Option > Verify after "
+                    "program is off: a production unit passes only once its chip has been read "
+                    "back. Tick Verify Code, or turn Verify after program on.";
+            return false;
+        }
+        job.Steps.Add(Step::Verify);
     }
     job.Lock_Level = 0;
     if (job.Steps.Has(Step::Lock)) {
@@ -88,14 +101,20 @@ void Main_Window::Show_Production() {
         connect(Production_.get(), &Production_Window::Closed, this, [this] {
             setEnabled(true);
             activateWindow();
-            if (Session_Ending_) {
-                close(); // the close waited for the run
+            if (Session_Ending_ || std::exchange(Close_After_Production_, false)) {
+                // The close waited for the run; it goes on once the
+                // production window has gone (it is closing as this runs).
+                QTimer::singleShot(0, this, &QWidget::close);
                 return;
             }
             // The board the main window let go of for the run is connected
-            // again, as choosing its COM item would.
+            // again, as choosing its COM item would; a board that does not
+            // answer now (its cable pulled during the run) is said on the
+            // status bar, not in a notice nobody asked for.
             if (const int slot = std::exchange(Port_Lent_, 0); slot != 0 && !Locked()) {
+                Quiet_Alerts_ = true;
                 Choose_Com_Item(*App_, slot);
+                Quiet_Alerts_ = false;
                 Connection_Changed();
             }
         });

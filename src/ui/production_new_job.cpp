@@ -4,10 +4,14 @@
 
 #include "ui/production_window.h"
 
+#include "base/atomic_file.h"
+#include "ui/dialogs.h"
+
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,7 +27,10 @@ void Production_Window::New_Job_From_Window() {
     Job_File job;
     std::string error;
     if (!Links_.Job_From_Window(job, error)) {
-        QMessageBox::warning(this, "New production job", QString::fromStdString(error));
+        const auto box =
+            Make_Message_Box(this, QString::fromStdString(error), "New production job");
+        box->setIcon(QMessageBox::Warning);
+        Run_Modal(*box);
         return;
     }
     QDialog dialog(this);
@@ -59,10 +66,36 @@ void Production_Window::New_Job_From_Window() {
         new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, &dialog);
     form->addRow(buttons);
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    const auto warn = [&](const QString& text) {
+        const auto box = Make_Message_Box(&dialog, text, "New production job");
+        box->setIcon(QMessageBox::Warning);
+        Run_Modal(*box);
+    };
     connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
-        const QString path = QFileDialog::getSaveFileName(&dialog, "Save Production Job", {},
-                                                          "Production job (*.orvjob)");
-        if (path.isEmpty()) return;
+        const QString filter = "Production job (*.orvjob)";
+        QString chosen;
+        if (Test_Hooks().Save_File) {
+            chosen = Test_Hooks().Save_File(filter);
+        } else {
+            const auto save = Make_File_Dialog(dialog, true, "Save Production Job", {}, filter);
+            chosen = Ask_File(*save);
+        }
+        if (chosen.isEmpty()) return;
+        // A job is a .orvjob file, whatever name was typed; a name made so is
+        // asked about as the dialog asked about the one it was given.
+        const QString path =
+            chosen.endsWith(".orvjob", Qt::CaseInsensitive) ? chosen : chosen + ".orvjob";
+        if (QFileInfo::exists(path)) {
+            std::string text, reason;
+            if (!Read_Whole_File(path.toStdString(), text, reason, 64u * 1024u) ||
+                !Is_Job_Text(text))
+                return warn(path + " exists and is no job file; not replaced.");
+            if (path != chosen) {
+                const auto ask = Make_Question(&dialog, QFileInfo(path).fileName() +
+                                                            " exists already. Replace it?");
+                if (!Is_Yes(*ask, Run_Modal(*ask))) return;
+            }
+        }
         Job_File made = job;
         made.Serial = serial->text().trimmed().toStdString();
         made.Serial_Overwrite = overwrite->isChecked();
@@ -83,13 +116,12 @@ void Production_Window::New_Job_From_Window() {
             // the box.
             QString text = QString::fromStdString(why);
             text.replace("give --serial-overwrite", "tick \"Over data of the image\"");
-            QMessageBox::warning(&dialog, "New production job", text);
-            return;
+            return warn(text);
         }
         dialog.accept();
         Open_Job(path);
     });
-    dialog.exec();
+    Run_Modal(dialog);
 }
 
 } // namespace orvane::ui

@@ -27,9 +27,14 @@ QString Last_Step(const std::string& steps) {
 void Production_Window::Unit_Finished(const Unit_Record& record) {
     Add_Unit_Row(record);
     Update_Counters();
+    const QString serial = QString::fromStdString(record.Serial);
+    // A number another board's failed unit handed back is in this unit now:
+    // that tile no longer says it is unused.
+    if (!serial.isEmpty())
+        for (auto& [slot, other] : Tiles_)
+            if (other->Handed_Back() == serial) other->Number_Used();
     Board_Tile* tile = Tile_Of(record.Port);
     if (!tile) return;
-    const QString serial = QString::fromStdString(record.Serial);
     switch (record.Result) {
     case Unit_Result::Pass:
         tile->Show(Board_Tile::State::Passed, "PASS",
@@ -41,12 +46,21 @@ void Production_Window::Unit_Finished(const Unit_Record& record) {
         if (!record.Fail_Address.empty())
             where += " at " + QString::fromStdString(record.Fail_Address);
         tile->Show(Board_Tile::State::Failed, "FAIL", where);
-        tile->Set_Note(QString::fromStdString(record.Status) +
-                       (serial.isEmpty() ? QString() : "  (serial " + serial + " not used)"));
+        tile->Set_Note(QString::fromStdString(record.Status), serial);
         break;
     }
     case Unit_Result::Stopped:
         tile->Show(Board_Tile::State::Stopped, "STOPPED", QString::fromStdString(record.Status));
+        tile->Set_Note({}, serial);
+        break;
+    case Unit_Result::Lost:
+        // Not the chip's fault: the board went away under it.
+        tile->Show(Board_Tile::State::Lost, "Board lost", QString::fromStdString(record.Status));
+        tile->Set_Note(QString("unit %1 lost").arg(record.Unit) +
+                       (serial.isEmpty() ? QString()
+                                         : "; serial " + serial +
+                                               " is spent: it may be in the "
+                                               "chip"));
         break;
     case Unit_Result::Aborted:
         break;
@@ -70,6 +84,7 @@ void Production_Window::Add_Unit_Row(const Unit_Record& record) {
     for (int column = 0; column < cells.size(); ++column) {
         auto* item = new QTableWidgetItem(cells[column]);
         if (column == 0) item->setToolTip(time);
+        // A lost unit is amber, as a stopped one: no verdict on the chip.
         if (column == 4)
             item->setForeground(QColor(record.Result == Unit_Result::Pass   ? Pass_Colour
                                        : record.Result == Unit_Result::Fail ? Fail_Colour
@@ -89,13 +104,15 @@ void Production_Window::Update_Counters() {
     const QString rate = hours > 0 && units > 0
                              ? QString::number(std::lround(static_cast<double>(units) / hours))
                              : QString("-");
+    // A lost unit is counted on its own, outside the yield and the mean.
     Counters_->setText(QString("Passed %1    Failed %2    Yield %3    Mean %4 s/unit    %5 "
-                               "units/hour")
+                               "units/hour%6")
                            .arg(s.Passed)
                            .arg(s.Failed)
                            .arg(units ? QString::number(s.Yield, 'f', 1) + " %" : QString("-"))
-                           .arg(s.Units ? QString::number(s.Mean_Seconds, 'f', 2) : QString("-"))
-                           .arg(rate));
+                           .arg(units ? QString::number(s.Mean_Seconds, 'f', 2) : QString("-"))
+                           .arg(rate)
+                           .arg(s.Lost ? QString("    Lost %1").arg(s.Lost) : QString()));
 }
 
 } // namespace orvane::ui

@@ -1,9 +1,12 @@
 #include "ui/production_window.h"
 
+#include "base/catalogue.h"
 #include "base/image_sums.h"
+#include "operations/outcome_words.h"
 #include "production/unit_log.h"
 #include "qtport/qt_serial_port.h"
 #include "store/station_store.h"
+#include "ui/dialogs.h"
 #include "ui/recent_files.h"
 
 #include <QCheckBox>
@@ -21,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <cstdlib>
+#include <utility>
 
 namespace orvane::ui {
 
@@ -57,19 +61,31 @@ class Production_Window::Listener : public Station_Listener {
         const QString name = Q(chip);
         const QString seen = Q(signature);
         Post(port, [holds, name, seen](Board_Tile& tile) {
+            // What the tile said of the last chip is no longer true.
+            tile.Set_Note({});
             switch (holds) {
             case Socket_Holds::Nothing:
                 tile.Show(Board_Tile::State::Waiting, "Insert chip", "waiting for an " + name);
                 break;
-            case Socket_Holds::Other_Chip:
+            case Socket_Holds::Other_Chip: {
+                Chip_Outcome found;
+                found.Signature = seen.toStdString();
+                // "the socket holds 1E5106 (AT89S51), not an AT89S52"
                 tile.Show(Board_Tile::State::Wrong_Chip, "Wrong chip",
-                          "it answers " + seen + ", not an " + name);
+                          Q(Wrong_Chip_Text(found, Find_Device(name.toStdString()))));
                 break;
+            }
             case Socket_Holds::No_Answer:
                 tile.Show(Board_Tile::State::Wrong_Chip, "No answer",
                           "the board gives no signature");
                 break;
             }
+        });
+    }
+    void Waiting_For_Count(const std::string& port) override {
+        Post(port, [](Board_Tile& tile) {
+            tile.Set_Note({});
+            tile.Show(Board_Tile::State::Waiting, "Waiting", "waiting: the count is reached");
         });
     }
     void Unit_Started(const std::string& port, const std::string&) override {
@@ -293,16 +309,25 @@ void Production_Window::Rebuild_Tiles() {
 
 void Production_Window::Show_Job() {
     if (!Has_Job_) {
+        Job_Text_->setToolTip({});
         Job_Text_->setText(!Job_Error_.isEmpty() ? "<b>No job:</b> " + Job_Error_.toHtmlEscaped()
                            : Locked_             ? QString("No job.")
                                      : QString("No job: open a job file, or make one from what "
                                                "the main window holds."));
         return;
     }
-    QString text =
-        QString("<b>%1</b><br>%2 from %3 (CRC-32 %4)<br>steps %5")
-            .arg(QFileInfo(Job_Path_).fileName().toHtmlEscaped(), Q(Job_.Chip),
-                 Q(Job_.Image).toHtmlEscaped(), Q(Hex32(Job_.Image_Crc32)), Q(Job_.Steps.Names()));
+    // The image's CRC-32 as the main window's Buffer line and the unit log
+    // give it, once the file is the one the job recorded; the file's
+    // checksum (which locks the job to it) only on hover.
+    QString text = QString("<b>%1</b><br>%2 from %3%4<br>steps %5")
+                       .arg(QFileInfo(Job_Path_).fileName().toHtmlEscaped(), Q(Job_.Chip),
+                            Q(Job_.Image).toHtmlEscaped(),
+                            Job_Problem_.isEmpty()
+                                ? " (CRC-32 " + Q(Crc_Over(Plan_.Image, Plan_.Image_End)) + ")"
+                                : QString(),
+                            Q(Job_.Steps.Names()));
+    Job_Text_->setToolTip("The image file's checksum (CRC-32 of the file's bytes): " +
+                          Q(Hex32(Job_.Image_Crc32)));
     if (Job_.Lock_Level) text += QString(", lock %1").arg(Job_.Lock_Level);
     text += Job_.Serial.empty() ? QString(", no serial numbers")
                                 : ", serial " + Q(Job_.Serial).toHtmlEscaped();
@@ -331,9 +356,28 @@ bool Production_Window::Open_Job(const QString& path) {
     Job_ = job;
     Job_Path_ = path;
     Has_Job_ = true;
-    Show_Job();
+    // Another job starts from nothing: no counters, units or notices of the
+    // last one.
+    Units_->setRowCount(0);
+    Notice_->clear();
+    Clock_.invalidate();
+    Update_Counters();
     Check_Ready();
+    Say_Serial_Notice();
     return true;
+}
+
+// Where the job's serial numbers go on from, as the run will say it again.
+void Production_Window::Say_Serial_Notice() {
+    if (!Job_Problem_.isEmpty() || Job_.Serial.empty()) return;
+    // A station database says where its numbers go on when the run opens it.
+    if (!Links_.Store.empty() || !Job_.Store.empty()) return;
+    Serial_Field field;
+    std::string error;
+    if (!Parse_Serial_Field(Job_.Serial, field, error)) return;
+    const std::string log = production::Job_Path(Job_Path_.toStdString(), Job_.Log);
+    const std::string notice = Serial_Notice(log, field, error);
+    Say(Q(notice.empty() ? error : notice));
 }
 
 void Production_Window::Check_Ready() {
@@ -365,6 +409,7 @@ void Production_Window::Check_Ready() {
             tile->Show(Board_Tile::State::Ready, "Ready", "Start when the chips are at hand");
         }
     }
+    Show_Job();
     Update_Controls();
 }
 
@@ -466,7 +511,9 @@ void Production_Window::On_Finished() {
     Run_.reset(); // the log and its lock are let go
     Update_Controls();
     emit Run_Ended();
-    if (Close_Pending_) close();
+    // A close that waited for the run is done now, once: the next close of
+    // the window asks again.
+    if (std::exchange(Close_Pending_, false)) close();
 }
 
 void Production_Window::Say(const QString& text) {
@@ -475,16 +522,20 @@ void Production_Window::Say(const QString& text) {
 
 void Production_Window::closeEvent(QCloseEvent* event) {
     if (!Running()) {
+        Close_Pending_ = false;
         event->accept();
         emit Closed();
         return;
     }
     event->ignore();
     if (Close_Pending_) return;
-    const auto answer = QMessageBox::question(this, "Production", Stop_Production_Question,
-                                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-    if (answer != QMessageBox::Yes || !Running()) {
-        if (!Running() && answer == QMessageBox::Yes) close();
+    const auto question = Make_Question(this, Stop_Production_Question);
+    question->setObjectName("msgStop_Production");
+    const bool yes = Is_Yes(*question, Run_Modal(*question));
+    if (!yes) return;
+    // The run may have ended while the question was read.
+    if (!Running()) {
+        close();
         return;
     }
     Close_Pending_ = true;

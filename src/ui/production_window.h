@@ -74,6 +74,8 @@ class Production_Window : public QWidget {
     // The session ends (SIGTERM, SIGHUP): a run is stopped and the window
     // closes once it has ended, asking nothing.
     void End_Session();
+    // A close waits for the run to stop (answered Yes, or the session ends).
+    bool Close_Pending() const { return Close_Pending_; }
     Board_Tile* Tile(int slot) const;
     const QString& Job_Path() const { return Job_Path_; }
     // Why Start can't go, or empty (the job, and every board ticked).
@@ -97,6 +99,7 @@ class Production_Window : public QWidget {
     void Check_Ready();
     void Rebuild_Tiles();
     void Show_Job();
+    void Say_Serial_Notice();
     void Update_Controls();
     void Update_Counters();
     void Add_Unit_Row(const production::Unit_Record& record);

@@ -14,13 +14,24 @@ import signal
 import intelhex
 
 import cli_rig
-from cli_rig import FIXTURE, Cli_Case, crc, wait_for
+from cli_rig import FIXTURE, Cli_Case, crc, crc_over, image, wait_for
 from cli_produce_test import Produce_Rig
 
 
 def file_crc(path):
+    """The file's checksum a job keeps: the CRC-32 of the file's bytes."""
     with open(path, "rb") as f:
         return crc(f.read())
+
+
+def image_crc(path):
+    """The image's CRC-32 as a job shows it: 0000 to its last data address."""
+    if path.endswith(".bin"):
+        with open(path, "rb") as f:
+            data = f.read()
+        return crc_over(data, len(data) - 1)
+    data, end = image(path, 0xFFFF)
+    return crc_over(data, end)
 
 
 class Job_Rig(Produce_Rig):
@@ -128,8 +139,8 @@ class Produce_Job(Job_Rig):
                 made = self.cli("job", "create", job, image, "--chip", "at89s52", *options,
                                 *([] if beside else ["--log", job_log]))
                 self.assertEqual(made.returncode, 0, made.stdout + made.stderr)
-                self.assertIn("job written: %s (CRC-32 %s)" % (job, file_crc(image)),
-                              made.stdout)
+                self.assertIn("job written: %s (CRC-32 %s; file checksum %s)"
+                              % (job, image_crc(image), file_crc(image)), made.stdout)
                 lines = self.job_lines(job)
                 self.assertEqual(lines["image"], "inside.hex" if image == inside else image)
                 self.assertEqual(lines["log"], "orvane-units.csv" if beside else job_log)
@@ -165,8 +176,8 @@ class Produce_Job(Job_Rig):
         def changed_image():
             with open(self.image, "a") as f:
                 f.write("\n")  # a blank line more: the same image, another file
-            return "%s: the image changed since the job was made: CRC-32 %s recorded, %s now" % (
-                job, recorded, file_crc(self.image))
+            return ("%s: the image changed since the job was made: file checksum %s recorded, "
+                    "%s now" % (job, recorded, file_crc(self.image)))
 
         def moved_image():
             os.rename(self.image, self.image + ".old")
@@ -192,6 +203,11 @@ class Produce_Job(Job_Rig):
              % job),
             ("a missing key", edit("image_crc32", None), "%s: the key 'image_crc32' is missing"
              % job),
+            # A unit passes only once its chip has been read back.
+            ("steps that never read back", edit("steps", "steps = erase,blank,program"),
+             "%s: the steps erase,blank,program program the chip and never read it back: a unit "
+             "passes only once its chip has been read back; add the verify step "
+             "(erase,blank,program,verify)" % job),
             ("no job", lambda: os.remove(job), "%s: no such file" % job),
         ]
         for what, spoil, text in cases:
@@ -246,8 +262,11 @@ class Job_Create(Job_Rig):
                      "--serial", "0x1FF0:4:1000", "--count", "500", "--note",
                      "  board rev C, second batch ", cwd=self.tmp)
         self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
-        self.assertEqual(r.stdout, "job written: jobs/line.orvjob (CRC-32 %s)\n"
-                         % file_crc(inside))
+        # The image's CRC-32 as the window's Buffer line gives it, the file's
+        # checksum (which locks the job to the file) beside it.
+        self.assertEqual(r.stdout, "job written: jobs/line.orvjob (CRC-32 %s; file checksum %s)\n"
+                         % (image_crc(inside), file_crc(inside)))
+        self.assertRegex(r.stdout, r"CRC-32 [0-9A-F]{8} over 0000-01A6;")
         size = os.path.getsize(inside)
         self.assertEqual(self.job_text(job),
                          "# ORVANE production job: the chip, image, steps and serial numbers of a "
@@ -279,8 +298,9 @@ class Job_Create(Job_Rig):
                      "--format", "hex", "--log", "../logs/units.csv", "--json", cwd=self.jobs)
         self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
         [event] = [json.loads(line) for line in r.stdout.splitlines()]
-        self.assertEqual((event["event"], event["ok"], event["job"], event["image_crc32"]),
-                         ("result", True, "line.orvjob", file_crc(FIXTURE)))
+        self.assertEqual((event["event"], event["ok"], event["job"], event["image_crc32"],
+                          event["crc32"]),
+                         ("result", True, "line.orvjob", file_crc(FIXTURE), image_crc(FIXTURE)))
         lines = self.job_lines(job)
         self.assertEqual((lines["image"], lines["image_format"], lines["log"], lines["count"]),
                          (os.path.join(self.tmp, "blink.bin"), "hex", outside_log, "0"))
@@ -292,15 +312,21 @@ class Job_Create(Job_Rig):
         self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
         self.assertIn("  chip          AT89S52\n", r.stdout)
         self.assertIn("  count         until stopped\n", r.stdout)
+        self.assertIn("  image         %s (hex, %d bytes, CRC-32 %s; file checksum %s)\n"
+                      % (os.path.join(self.tmp, "blink.bin"), os.path.getsize(FIXTURE),
+                         image_crc(FIXTURE), file_crc(FIXTURE)), r.stdout)
         self.assertIn("is the one the job recorded", r.stdout)
         with open(os.path.join(self.tmp, "blink.bin"), "a") as f:
             f.write(":00000001FF\n")
         r = self.cli("job", "show", job)
         self.assertEqual(r.returncode, 2, r.stdout + r.stderr)
         self.assertIn("  chip          AT89S52\n", r.stdout)
-        self.assertIn("%s: the image changed since the job was made: CRC-32 %s recorded, %s now"
+        self.assertIn("%s: the image changed since the job was made: file checksum %s "
+                      "recorded, %s now"
                       % (job, file_crc(FIXTURE), file_crc(os.path.join(self.tmp, "blink.bin"))),
                       r.stderr)
+        # The image's CRC-32 is not shown for a file that is not the one recorded.
+        self.assertNotIn(" over 0000-", r.stdout)
 
     def test_refusals_write_nothing(self):
         past = self.hex_file("past.hex", [0xAA], base=0x0800)
@@ -328,6 +354,8 @@ class Job_Create(Job_Rig):
              "the AT89S2051 has no Lock Bit3: use lock 1 or 2"),
             (job, self.image, chip + ["--steps", "erase,program,lock"],
              "the lock step needs a level: --lock 1|2|3"),
+            (job, self.image, chip + ["--steps", "erase,program"],
+             "the steps erase,program program the chip and never read it back"),
             (job, self.image, chip + ["--log", notes], "is not a unit log"),
             (job, self.image, chip + ["--log", os.path.join(self.tmp, "no", "u.csv")],
              "does not exist"),

@@ -17,7 +17,7 @@ import sys
 import time
 
 import cli_rig
-from cli_rig import BIN, CLI, FIXTURE, Cli_Case, crc, image, wait_for
+from cli_rig import BIN, CLI, FIXTURE, Cli_Case, crc_over, image, wait_for
 
 
 class Produce_Rig(Cli_Case):
@@ -94,7 +94,7 @@ class Produce(Produce_Rig):
     program runs; serial numbers, the unit log and the flash of every chip."""
 
     def test_two_boards_then_restarts(self):
-        data, _ = image(FIXTURE, self.TOP)
+        data, end = image(FIXTURE, self.TOP)
         bad = 0x10  # the fixture has data there
         a, b = self.board(), self.board()
         log = os.path.join(self.tmp, "units.csv")
@@ -145,12 +145,16 @@ class Produce(Produce_Rig):
                 expected = bytearray(data)
                 expected[0x1FF0:0x1FF4] = number
                 if row["result"] == "PASS":
-                    self.assertEqual(crc(flash), row["crc32"])
+                    # The chip's CRC-32 over the image's range, as the job
+                    # gives the image's: the same figure, the number lying
+                    # above the range.
+                    self.assertEqual(row["crc32"], crc_over(flash, end))
+                    self.assertEqual(row["crc32"], crc_over(data, end))
                     self.assertEqual(flash, bytes(expected))
                 else:
-                    self.assertEqual(crc(bytes(expected)), row["crc32"])
+                    # Not read back whole: no CRC-32 for it.
+                    self.assertEqual(row["crc32"], "")
                     self.assertEqual(flash[bad], 0xFF)
-                    self.assertNotEqual(crc(flash), row["crc32"])
 
         # A run killed while its chip waits to be taken out: the next run goes
         # on with the next number.
@@ -191,6 +195,60 @@ class Produce(Produce_Rig):
         self.assertEqual([fields(e) for e in units], [fields(r) for r in rows[8:]])
         self.assertEqual((events[-1]["event"], events[-1]["passed"], events[-1]["exit"]),
                          ("result", 1, 0))
+
+    def test_a_wrong_chip_parks_no_board_and_a_pulled_cable_is_a_lost_unit(self):
+        """Three boards, two units wanted: one socket holds another chip, the
+        cable of another is pulled while it programs; the third board serves
+        the count."""
+        data, end = image(FIXTURE, self.TOP)
+        wrong, good, slow = self.board(), self.board(), self.board("--write-delay-us", "3000")
+        log = os.path.join(self.tmp, "units.csv")
+        run = self.start(log, "--port", wrong.path, "--port", good.path, "--port", slow.path,
+                         "--count", "2")
+        for s in (wrong, good, slow):
+            wait_for(lambda: self.waiting(run, s) == 1, "the waiting message")
+        self.control(wrong, "insert AT89S51")
+        said = ("waiting for an AT89S52 on %s (the socket holds 1E5106 (AT89S51))\n"
+                % wrong.path)
+        wait_for(lambda: said in self.text(run.out), "the wrong chip named")
+
+        self.control(slow, "insert AT89S52")
+        wait_for(lambda: sum(c.startswith("11") for c in slow.commands()) > 20, "programming")
+        self.control(slow, "unplug")
+        lost = self.unit(run, log, 1)
+        self.assertEqual((lost["port"], lost["result"], lost["serial"], lost["crc32"],
+                          lost["fail_address"], lost["steps"], lost["status"]),
+                         (slow.path, "LOST", "1000", "", "", "erase,blank,program",
+                          "the port closed during the unit (cable pulled or board gone)"))
+
+        # The good board serves the count; the number the lost unit may have
+        # put in its chip is never handed out again.
+        self.control(good, "insert AT89S52")
+        self.assertEqual(self.unit(run, log, 2)["serial"], "1001")
+        first = self.dump(good, "good-1.bin")
+        self.control(good, "insert AT89S52")
+        self.assertEqual(run.wait(timeout=60), 3, self.text(run.err))  # a board was lost
+        rows = self.records(log)
+        self.assertEqual([(r["port"], r["serial"], r["result"]) for r in rows],
+                         [(slow.path, "1000", "LOST"), (good.path, "1001", "PASS"),
+                          (good.path, "1002", "PASS")])
+        for row, flash in zip(rows[1:], [first, self.dump(good, "good-2.bin")]):
+            self.assertEqual(flash, self.programmed(int(row["serial"])))
+            self.assertEqual(row["crc32"], crc_over(flash, end))
+        self.assertEqual(rows[1]["crc32"], crc_over(data, end))
+        out = self.text(run.out)
+        self.assertIn("3 units: 2 passed, 0 failed, 1 lost, yield 100.0 %", out)
+        self.assertIn("[%s] unit 1: LOST (the port closed during the unit (cable pulled or board "
+                      "gone))  serial 1000 (spent: it may be in the chip)" % slow.path, out)
+        self.assertIn("%s: the port closed during the unit" % slow.path, self.text(run.err))
+        with open(log + ".serial") as f:
+            state = f.read()
+        self.assertNotIn("free", state)
+        self.assertNotIn("pending", state)
+        self.assertIn("next 1003\n", state)
+        # The other chip was only asked for its signature.
+        self.assertFalse([c for c in wrong.commands() if c == "10" or c.startswith("11")])
+        self.assertEqual(self.flash(wrong), b"\xff" * 0x1000)  # an AT89S51: 4 KB, untouched
 
     def test_ctrl_c_ends_after_the_running_step(self):
         slow = self.board("--write-delay-us", "2000")
@@ -233,6 +291,11 @@ class Produce(Produce_Rig):
             (FIXTURE, ["--serial", "0x1FF0:2:1", "--steps", "erase,verify"],
              "needs the program step"),
             (FIXTURE, ["--serial", "0x1FF0:2:70000"], "does not fit"),
+            # A unit passes only once its chip has been read back.
+            (FIXTURE, ["--steps", "erase,blank,program"],
+             "the steps erase,blank,program program the chip and never read it back: a unit "
+             "passes only once its chip has been read back; add the verify step "
+             "(erase,blank,program,verify)"),
             (FIXTURE, ["--log", other], "keeps the numbers of --serial 0x1FF0:4:1:1:be"),
             (FIXTURE, ["--log", os.path.join(self.tmp, "notes.csv")], "is not a unit log"),
             (FIXTURE, ["--log", os.path.join(self.tmp, "no", "units.csv")], "does not exist"),
@@ -478,9 +541,10 @@ class Produce_Kills(Produce_Rig):
         # Every chip holds the image with a number the log has as passed, no
         # number is in two chips, and every number that passed is in a chip.
         self.assertEqual(sorted(in_chips), sorted(passed))
+        _, end = image(FIXTURE, self.TOP)
         for number, flash in zip(in_chips, chips):
             self.assertEqual(flash, self.programmed(int(number)), number)
-            self.assertEqual(crc(flash), passed[number]["crc32"])
+            self.assertEqual(crc_over(flash, end), passed[number]["crc32"])
         self.assertGreater(len(chips), 2)
 
 

@@ -79,6 +79,11 @@ def crc(data):
     return "%08X" % zlib.crc32(data)
 
 
+def crc_over(data, end):
+    """A CRC-32 as the unit log and a job give it: of data[0..end], with that range."""
+    return "%08X over 0000-%04X" % (zlib.crc32(data[:end + 1]), end)
+
+
 class Cli_Case(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.mkdtemp(prefix="orvane-cli-test-")

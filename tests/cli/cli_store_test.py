@@ -23,7 +23,7 @@ import unittest
 
 import cli_rig
 from cli_produce_test import Produce_Rig
-from cli_rig import FIXTURE, crc, wait_for
+from cli_rig import FIXTURE, crc_over, image, wait_for
 
 SERIAL = "0x1FF0:4:1000:1:be"
 
@@ -69,7 +69,8 @@ class Store_Sqlite(Produce_Rig):
         self.assertEqual(list(rows[0]), ["time", "station", "port", "unit", "serial", "signature",
                                          "crc32", "steps", "result", "seconds", "fail_address",
                                          "status"])
-        self.assertEqual(rows[0]["crc32"], crc(self.programmed(1000)))
+        # The chip's CRC-32 over the image's range.
+        self.assertEqual(rows[0]["crc32"], crc_over(self.programmed(1000), image(FIXTURE, 0)[1]))
         events = [json.loads(line) for line in self.ok("--json", "units", store).stdout.splitlines()]
         self.assertEqual([(e["event"], e.get("serial")) for e in events],
                          [("unit", "1000"), ("unit", "1001"), ("result", None)])
@@ -346,7 +347,7 @@ class Store_Postgresql(Produce_Rig):
         self.assertEqual(sorted(in_chips), sorted(passed))
         for number, flash in zip(in_chips, chips):
             self.assertEqual(flash, self.programmed(int(number)), number)
-            self.assertEqual(crc(flash), passed[number][5])
+            self.assertEqual(crc_over(flash, image(FIXTURE, 0)[1]), passed[number][5])
         serials = dict(self.pg.sql("SELECT number, state FROM orvane_serials", "line"))
         self.assertEqual(sorted(n for n, state in serials.items() if state == "passed"),
                          sorted(passed))

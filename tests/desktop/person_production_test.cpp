@@ -8,6 +8,7 @@
 
 #include "base/atomic_file.h"
 #include "base/file_lock.h"
+#include "base/image_sums.h"
 #include "production/job_file.h"
 #include "production/unit_log.h"
 #include "ui/production_window.h"
@@ -40,28 +41,39 @@ using ui::Production_Window;
 
 class Person_Production : public ::testing::Test {
   protected:
+    // Three boards; the third writes slowly (3 ms a write), so that a test
+    // can act while it programs.
     void SetUp() override {
-        for (int board = 1; board <= 2; ++board) {
+        for (int board = 1; board <= 3; ++board) {
             const std::string control = Dir.File("board" + std::to_string(board) + ".fifo");
             Controls.push_back(control);
-            Sims.push_back(std::make_unique<Sim_Process>(
-                std::vector<std::string>{"--chip", "none", "--control", control}));
+            std::vector<std::string> args{"--chip", "none", "--control", control};
+            if (board == 3) args.insert(args.end(), {"--write-delay-us", "3000"});
+            Sims.push_back(std::make_unique<Sim_Process>(args));
             ASSERT_TRUE(Sims.back()->Ok()) << Sims.back()->Error();
             Ports.Map_Slot(board, Sims.back()->Path());
         }
         Image = Dir.File("image.hex");
         ASSERT_TRUE(Write_Whole_File(Image, Hex_Text(1024)));
         Job_Path = Dir.File("line.orvjob");
+        Write_Job(Job_Path, 0);
+    }
+
+    // The job of the line: serial numbers at 0x1000 from `start`, until
+    // `count` units passed.
+    void Write_Job(const std::string& path, long count, const std::string& log = "units.csv",
+                   const std::string& serial = "1000:4:1000") {
         production::Job_File job;
         job.Chip = "AT89S52";
         job.Image = "image.hex";
         job.Steps = {Step::Erase, Step::Blank, Step::Program, Step::Verify};
-        job.Serial = "1000:4:1000";
-        job.Log = "units.csv";
+        job.Serial = serial;
+        job.Log = log;
+        job.Count = count;
         job.Note = "Controller board rev B";
         std::string error;
         ASSERT_TRUE(production::Record_Image(job, Image, error)) << error;
-        ASSERT_TRUE(production::Write_Job_File(Job_Path, job, error)) << error;
+        ASSERT_TRUE(production::Write_Job_File(path, job, error)) << error;
     }
 
     // The bytes of the image at `address`.
@@ -86,9 +98,9 @@ class Person_Production : public ::testing::Test {
     }
 
     // The operator's window, as orvane --production JOB opens it.
-    void Open_Window() {
+    void Open_Window(std::vector<int> boards = {1, 2}) {
         Window = std::make_unique<Production_Window>(Ports, Dir.File("settings.kov"), true,
-                                                     std::vector<int>{1, 2});
+                                                     std::move(boards));
         Window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
         Window->activateWindow();
@@ -106,14 +118,32 @@ class Person_Production : public ::testing::Test {
         ::close(fd);
     }
 
-    // Takes the chip out of a board, its flash dumped first; answers the flash.
-    std::string Take_Out(int board) {
+    // Takes the chip out of a board, its flash dumped first; answers the flash
+    // (`size` bytes: an AT89S52's 8 KB unless said).
+    std::string Take_Out(int board, std::size_t size = 0x2000) {
         const std::string path = Dir.File("chip" + std::to_string(++Chips) + ".bin");
         Control(board, "remove " + path);
         std::string flash;
-        Wait_For([&] { return Read_Whole_File(path, flash) && flash.size() >= 0x2000; },
+        Wait_For([&] { return Read_Whole_File(path, flash) && flash.size() >= size; },
                  "the flash dump " + path);
         return flash;
+    }
+
+    // The writes ("11...") the board has been sent so far.
+    long Writes(int board) {
+        long writes = 0;
+        for (const std::string& command : Sims[static_cast<std::size_t>(board - 1)]->Commands())
+            if (command.rfind("11", 0) == 0) ++writes;
+        return writes;
+    }
+    // Whether every byte of the flash is the erased FF.
+    static bool Erased(const std::string& flash) {
+        return flash.find_first_not_of('\xFF') == std::string::npos;
+    }
+
+    // The CRC-32 of a chip's bytes 0000-03FF, as the log and the header say it.
+    static std::string Crc_Of_Image_Range(const std::string& flash) {
+        return Hex32(Crc32(flash.substr(0, 1024))) + " over 0000-03FF";
     }
 
     void Wait_For(const std::function<bool()>& done, const std::string& what, int ms = 15000) {
@@ -244,7 +274,15 @@ TEST_F(Person_Production, TwoBoardsPassAFailedVerifyHandsItsNumberBackAndStopEnd
     EXPECT_TRUE(Holds_Image(third));
     EXPECT_EQ(Serial_In(third), 1002);
     EXPECT_EQ(failed[0x0123], '\xFF'); // the byte that never took
-    EXPECT_NE(records[1][5], "");      // the failed unit's CRC-32 is logged too
+    // The chip's CRC-32 from its read-back, over the image's range: the
+    // header's figure (the number lies above the range); none for the chip
+    // that failed its verify.
+    EXPECT_EQ(records[0][5], Crc_Of_Image_Range(first));
+    EXPECT_EQ(records[2][5], Crc_Of_Image_Range(second));
+    EXPECT_TRUE(Window->findChild<QLabel*>("lblJob")->text().contains(
+        QString::fromStdString("CRC-32 " + records[0][5])))
+        << Window->findChild<QLabel*>("lblJob")->text().toStdString();
+    EXPECT_EQ(records[1][5], "");
 
     // The picture for the README, with both boards' last results.
     ASSERT_TRUE(QDir().mkpath(ORVANE_SCREENSHOTS));
@@ -259,13 +297,143 @@ TEST_F(Person_Production, TwoBoardsPassAFailedVerifyHandsItsNumberBackAndStopEnd
     QTest::keyClick(Window.get(), Qt::Key_T, Qt::AltModifier);
     Wait_For([&] { return !Window->Running(); }, "the run to end");
     EXPECT_TRUE(start->isEnabled());
-    for (auto& sim : Sims)
-        EXPECT_EQ(sim->Commands().back(), "04");
+    for (int board : {1, 2}) {
+        const auto sent = Sims[static_cast<std::size_t>(board - 1)]->Commands();
+        ASSERT_FALSE(sent.empty()) << board;
+        EXPECT_EQ(sent.back(), "04") << board;
+    }
     Use_Lock lock;
     Lock_Holder holder;
     std::string reason;
     EXPECT_EQ(lock.Take(Dir.File("units.csv"), "test", {}, holder, reason), Use_Lock::Taken::Yes)
         << reason;
+}
+
+// Three boards, two units wanted: a wrong chip on COM-1 is named and parks no
+// board; COM-3's cable is pulled while it programs, a lost unit, not a failed
+// one; COM-2 serves the count. The chips hold what the log says.
+TEST_F(Person_Production, AWrongChipParksNoBoardAndAPulledCableIsALostUnit) {
+    Write_Job(Job_Path, 2);
+    Open_Window({1, 2, 3});
+    Wait_For_Tile(3, "Ready");
+    QTest::keyClick(Window.get(), Qt::Key_S, Qt::AltModifier);
+    for (int board = 1; board <= 3; ++board)
+        Wait_For_Tile(board, "Insert chip", "waiting for an AT89S52");
+
+    Control(1, "insert AT89S51");
+    Wait_For_Tile(1, "Wrong chip", "the socket holds 1E5106 (AT89S51), not an AT89S52");
+    Control(3, "insert AT89S52");
+    Wait_For([&] { return Writes(3) > 0; }, "COM-3 to program");
+    Control(3, "unplug");
+    Wait_For_Tile(3, "Board lost", "COM-3: the port closed during the unit");
+    EXPECT_EQ(Window->Tile(3)->Note_Text(),
+              "unit 1 lost; serial 1000 is spent: it may be in the chip");
+    EXPECT_EQ(Counters(),
+              "Passed 0    Failed 0    Yield -    Mean - s/unit    - units/hour    Lost 1");
+    auto* table = Window->findChild<QTableWidget*>("tblUnits");
+    ASSERT_EQ(table->rowCount(), 1);
+    EXPECT_EQ(table->item(0, 4)->text(), "LOST");
+
+    // COM-2 passes twice; the tile of a chip taken out keeps no note of it.
+    Control(2, "insert AT89S52");
+    Wait_For_Tile(2, "PASS", "serial 1001");
+    const std::string first = Take_Out(2);
+    Wait_For_Tile(2, "Insert chip");
+    EXPECT_EQ(Window->Tile(2)->Note_Text(), "");
+    Control(2, "insert AT89S52");
+    Wait_For_Tile(2, "PASS", "serial 1002");
+    Wait_For([&] { return !Window->Running(); }, "the run to end at its count");
+    EXPECT_EQ(Window->Tile(1)->State_Text(), "Ended");
+    EXPECT_EQ(Window->Tile(1)->Detail_Text(), "the count has passed");
+    EXPECT_TRUE(Counters().startsWith("Passed 2    Failed 0    Yield 100.0 %"))
+        << Counters().toStdString();
+    const std::string second = Take_Out(2);
+    const std::string other = Take_Out(1, 0x1000);
+
+    const auto records = Log_Records();
+    ASSERT_EQ(records.size(), 3u);
+    const std::vector<std::vector<std::string>> expected = {
+        {"COM-3", "1000", "", "LOST", ""},
+        {"COM-2", "1001", Crc_Of_Image_Range(first), "PASS", ""},
+        {"COM-2", "1002", Crc_Of_Image_Range(second), "PASS", ""},
+    };
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const auto& r = records[i];
+        EXPECT_EQ((std::vector<std::string>{r[1], r[3], r[5], r[7], r[9]}), expected[i]) << i;
+    }
+    EXPECT_EQ(records[0][10], "the port closed during the unit (cable pulled or board gone)");
+    EXPECT_TRUE(Holds_Image(first));
+    EXPECT_EQ(Serial_In(first), 1001);
+    EXPECT_TRUE(Holds_Image(second));
+    EXPECT_EQ(Serial_In(second), 1002);
+    // The header's CRC-32 is the chips' over the same range.
+    EXPECT_TRUE(Window->findChild<QLabel*>("lblJob")->text().contains(
+        QString::fromStdString("CRC-32 " + Crc_Of_Image_Range(first))));
+    // The other chip was asked for its signature, never erased or written.
+    EXPECT_EQ(other.size(), 0x1000u);
+    EXPECT_TRUE(Erased(other));
+    for (const std::string& command : Sims[0]->Commands())
+        EXPECT_TRUE(command != "10" && command.rfind("11", 0) != 0) << command;
+    // The number the lost unit may have put in its chip is never handed out
+    // again.
+    std::string state;
+    ASSERT_TRUE(Read_Whole_File(Dir.File("units.csv.serial"), state));
+    EXPECT_EQ(state.find("free"), std::string::npos) << state;
+    EXPECT_EQ(state.find("pending"), std::string::npos) << state;
+}
+
+// A board whose chip is in while the count is taken by a unit under way says
+// why it waits, and its chip is never touched when that unit passes; no tile
+// keeps a note that is no longer true; another job starts from nothing.
+TEST_F(Person_Production, AWaitingBoardSaysWhyAndNoTileKeepsANoteThatIsNoLongerTrue) {
+    Write_Job(Job_Path, 2);
+    Open_Window({1, 3});
+    Wait_For_Tile(3, "Ready");
+    QTest::keyClick(Window.get(), Qt::Key_S, Qt::AltModifier);
+    Wait_For_Tile(1, "Insert chip");
+    Wait_For_Tile(3, "Insert chip");
+
+    Control(1, "insert AT89S52 fail-verify-at 0123");
+    Wait_For_Tile(1, "FAIL", "verify at 0x0123");
+    EXPECT_EQ(Window->Tile(1)->Note_Text(), "Verify Fail!!!.  (serial 1000 not used)");
+    // The number goes to COM-3's unit: COM-1 no longer says it is unused.
+    Control(3, "insert AT89S52");
+    Wait_For_Tile(3, "PASS", "serial 1000");
+    EXPECT_EQ(Window->Tile(1)->Note_Text(), "Verify Fail!!!.");
+    Take_Out(1);
+    Wait_For_Tile(1, "Insert chip");
+    EXPECT_EQ(Window->Tile(1)->Note_Text(), "");
+    Take_Out(3);
+    Wait_For_Tile(3, "Insert chip");
+    EXPECT_EQ(Window->Tile(3)->Note_Text(), "");
+
+    // One unit to go: COM-3 programs it; COM-1's chip waits.
+    const long before = Writes(3);
+    Control(3, "insert AT89S52");
+    Wait_For([&] { return Writes(3) > before; }, "COM-3 to program");
+    Control(1, "insert AT89S52");
+    Wait_For_Tile(1, "Waiting", "waiting: the count is reached");
+    Wait_For_Tile(3, "PASS", "serial 1001");
+    Wait_For([&] { return !Window->Running(); }, "the run to end at its count");
+    EXPECT_EQ(Window->Tile(1)->State_Text(), "Ended");
+    EXPECT_TRUE(Counters().startsWith("Passed 2    Failed 1    Yield 66.7 %"))
+        << Counters().toStdString();
+    EXPECT_TRUE(Erased(Take_Out(1)));
+    EXPECT_TRUE(Holds_Image(Take_Out(3)));
+
+    // Another job: no counters, units or notices of this one; its own serial
+    // numbers said. Back to the first: its numbers go on.
+    const std::string other = Dir.File("other.orvjob");
+    Write_Job(other, 0, "other.csv", "1000:4:5000");
+    ASSERT_TRUE(Window->Open_Job(QString::fromStdString(other)));
+    EXPECT_TRUE(Counters().startsWith("Passed 0    Failed 0    Yield -"))
+        << Counters().toStdString();
+    EXPECT_EQ(Window->findChild<QTableWidget*>("tblUnits")->rowCount(), 0);
+    EXPECT_EQ(Window->findChild<QLabel*>("lblNotice")->text(), "serial numbers start at 5000");
+    ASSERT_TRUE(Window->Open_Job(QString::fromStdString(Job_Path)));
+    EXPECT_EQ(Window->findChild<QLabel*>("lblNotice")->text(),
+              QString::fromStdString("serial numbers go on from 1002 (" +
+                                     Dir.File("units.csv.serial") + ")"));
 }
 
 // Before Start each tile says what keeps it from starting, and nothing reaches
@@ -277,7 +445,7 @@ TEST_F(Person_Production, WhatKeepsARunFromStartingIsOnTheTilesBeforeStart) {
     Wait_For_Tile(2, "No device");
     Wait_For_Tile(1, "Job refused");
     EXPECT_TRUE(Window->Tile(1)->Detail_Text().startsWith(
-        "the image changed since the job was made: CRC-32 "))
+        "the image changed since the job was made: file checksum "))
         << Window->Tile(1)->Detail_Text().toStdString();
     EXPECT_TRUE(Window->Tile(2)->Detail_Text().startsWith("COM-2: no device"))
         << Window->Tile(2)->Detail_Text().toStdString();
@@ -292,10 +460,24 @@ TEST_F(Person_Production, WhatKeepsARunFromStartingIsOnTheTilesBeforeStart) {
     ASSERT_TRUE(Write_Whole_File(Image, Hex_Text(1024)));
     Wait_For_Tile(1, "Ready", {});
 
-    // A job for a chip that is not offered can't be read: that is on the
-    // tiles too, not only in the notice.
+    // A job whose steps program and never read back is refused on the tiles.
     std::string text;
     ASSERT_TRUE(Read_Whole_File(Job_Path, text));
+    std::string unverified = text;
+    unverified.replace(unverified.find("steps = erase,blank,program,verify"), 34,
+                       "steps = erase,blank,program");
+    ASSERT_TRUE(Write_Whole_File(Job_Path, unverified));
+    ASSERT_TRUE(Window->Open_Job(QString::fromStdString(Job_Path)));
+    Wait_For_Tile(1, "Job refused");
+    EXPECT_EQ(Window->Tile(1)->Detail_Text(),
+              "the steps erase,blank,program program the chip and never read it back: a unit "
+              "passes only once its chip has been read back; add the verify step "
+              "(erase,blank,program,verify)");
+    EXPECT_FALSE(Window->findChild<QPushButton*>("cmdStart")->isEnabled());
+    ASSERT_TRUE(Write_Whole_File(Job_Path, text));
+
+    // A job for a chip that is not offered can't be read: that is on the
+    // tiles too, not only in the notice.
     text.replace(text.find("chip = AT89S52"), 14, "chip = AT89X99");
     ASSERT_TRUE(Write_Whole_File(Job_Path, text));
     QTimer::singleShot(200, [] {

@@ -4,14 +4,23 @@
 
 #include "window_rig.h"
 
+#include "base/image_sums.h"
+#include "operations/image_file.h"
 #include "production/job_file.h"
 #include "ui/production_window.h"
 
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <csignal>
+#include <functional>
 
 namespace orvane::testing {
 namespace {
@@ -97,6 +106,179 @@ TEST_F(Production_From_Window, TheMainWindowIsLockedWhileProductionIsOpen) {
     EXPECT_TRUE(Window->isEnabled());
     EXPECT_TRUE(Application().Port.Is_Open());
     EXPECT_EQ(Application().State.Com_Port, 1);
+}
+
+// A job made from the window reads back what it programs: with Option >
+// "Verify after program" on, a job of Program Code alone gets the verify
+// step; with it off it is refused. Saved under a name typed without its
+// extension, it is a .orvjob file; its image's CRC-32 is the Buffer line's.
+TEST_F(Production_From_Window, ANewJobReadsBackWhatItProgramsAndIsAnOrvjobFile) {
+    ASSERT_NO_FATAL_FAILURE(Open("AT89S52"));
+    const std::string hex = Write_Hex(256);
+    Load(hex);
+    Tick({"chkDetect_ID", "chkErase_Chip", "chkBlank_Check", "chkProgram_Code", "chkVerify_Code",
+          "chkLock_Bit"},
+         false);
+    Tick({"chkErase_Chip", "chkProgram_Code"}, true);
+    QAction* verify_after = Action("mnuOption_Verify_After_Program");
+    verify_after->setChecked(false);
+    production::Job_File job;
+    std::string error;
+    EXPECT_FALSE(Job(job, error));
+    EXPECT_EQ(error, "Program Code is ticked without Verify Code, and Option > Verify after "
+                     "program is off: a production unit passes only once its chip has been read "
+                     "back. Tick Verify Code, or turn Verify after program on.");
+    verify_after->setChecked(true);
+    ASSERT_TRUE(Job(job, error)) << error;
+    EXPECT_EQ(job.Steps.Names(), "erase,program,verify");
+
+    // New Job from Window: the serial field, then Save under "line".
+    Action("mnuFile_Production")->trigger();
+    ui::Production_Window* production = Window->Production_View();
+    ASSERT_NE(production, nullptr);
+    const auto answer_all = ui::Test_Hooks().Modal;
+    QString steps_shown;
+    ui::Test_Hooks().Modal = [&](QDialog& dialog) {
+        if (dialog.objectName() != "frmNew_Job") return answer_all(dialog);
+        for (QLabel* label : dialog.findChildren<QLabel*>())
+            if (label->text().startsWith("erase")) steps_shown = label->text();
+        dialog.findChild<QLineEdit*>("txtSerial")->setText("0x1FF0:4:1000");
+        dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save)->click();
+    };
+    Save_Answer = QString::fromStdString(Dir.File("line"));
+    production->New_Job_From_Window();
+    EXPECT_EQ(steps_shown, "erase,program,verify");
+    EXPECT_TRUE(Messages.isEmpty()) << Messages.join("; ").toStdString();
+    const std::string made = Dir.File("line.orvjob");
+    EXPECT_EQ(production->Job_Path().toStdString(), made);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(Dir.File("line"))));
+    production::Job_File read;
+    ASSERT_TRUE(production::Read_Job_File(made, read, error)) << error;
+    EXPECT_EQ(read.Steps.Names(), "erase,program,verify");
+    EXPECT_EQ(read.Serial, "0x1FF0:4:1000");
+
+    // The header's CRC-32 is the Buffer line's figure over the Buffer line's
+    // range, said with its range; the file's checksum is not called that.
+    const QRegularExpression crc_over("CRC-32 ([0-9A-F]{8}) over 0000-([0-9A-F]{4})");
+    const QString header = production->findChild<QLabel*>("lblJob")->text();
+    const QRegularExpressionMatch shown = crc_over.match(header);
+    ASSERT_TRUE(shown.hasMatch()) << header.toStdString();
+    const QString buffer = QString::fromStdString(Buffer_Text(Application().State));
+    EXPECT_TRUE(buffer.contains(shown.captured(1))) << buffer.toStdString();
+    EXPECT_TRUE(buffer.contains("0000-" + shown.captured(2))) << buffer.toStdString();
+    EXPECT_EQ(shown.captured(2), "00FF");
+    EXPECT_FALSE(header.contains(QString::fromStdString(Hex32(read.Image_Crc32))))
+        << header.toStdString();
+
+    // Saved again under the same name: asked, as the file dialog would have.
+    QStringList asked;
+    ui::Test_Hooks().Modal = [&](QDialog& dialog) {
+        if (auto* box = qobject_cast<QMessageBox*>(&dialog)) {
+            asked << box->text();
+            return dialog.reject(); // No
+        }
+        dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save)->click();
+        dialog.reject(); // No: the person gives up
+    };
+    production->New_Job_From_Window();
+    EXPECT_EQ(asked, QStringList{"line.orvjob exists already. Replace it?"});
+    ui::Test_Hooks().Modal = answer_all;
+}
+
+// A job on the main window's board, written to the temp folder, opened in
+// the production window and started.
+void Start_A_Run(Window_Rig& rig, ui::Production_Window& production, const std::string& job_path,
+                 const std::string& hex) {
+    production::Job_File job;
+    job.Chip = "AT89S52";
+    job.Image = hex;
+    job.Steps = {Step::Erase, Step::Program, Step::Verify};
+    job.Log = "units.csv";
+    std::string error;
+    ASSERT_TRUE(production::Record_Image(job, hex, error)) << error;
+    ASSERT_TRUE(production::Write_Job_File(job_path, job, error)) << error;
+    ASSERT_TRUE(production.Open_Job(QString::fromStdString(job_path)));
+    production.Start();
+    ASSERT_TRUE(production.Running());
+    (void)rig;
+}
+
+bool Wait_Until(const std::function<bool()>& done) {
+    for (int i = 0; i < 1000 && !done(); ++i)
+        QTest::qWait(20);
+    return done();
+}
+
+// A close answered Yes stops the run and closes, every time; Stop alone never
+// closes; the main window closed during a run takes the production window
+// along. The main window's board comes back connected, with no notice.
+TEST_F(Production_From_Window, ClosingWhileItRunsWorksEveryTimeAndTakesTheMainWindowAlong) {
+    ASSERT_NO_FATAL_FAILURE(Open("AT89S52"));
+    const std::string hex = Write_Hex(64);
+    Action("mnuFile_Production")->trigger();
+    ui::Production_Window* production = Window->Production_View();
+    ASSERT_NE(production, nullptr);
+    const std::string job = Dir.File("line.orvjob");
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        if (round == 2) Action("mnuFile_Production")->trigger();
+        ASSERT_TRUE(production->isVisible());
+        ASSERT_NO_FATAL_FAILURE(Start_A_Run(*this, *production, job, hex));
+        Messages.clear();
+        production->close(); // answered Yes
+        EXPECT_EQ(Messages, QStringList{ui::Stop_Production_Question});
+        ASSERT_TRUE(Wait_Until([&] { return !production->isVisible(); }));
+        EXPECT_FALSE(production->Running());
+        EXPECT_TRUE(Window->isVisible());
+        EXPECT_TRUE(Window->isEnabled());
+        EXPECT_TRUE(Application().Port.Is_Open());
+        EXPECT_TRUE(Alerts.isEmpty()) << Alerts.join("; ").toStdString();
+    }
+
+    // Stop alone ends the run; the window stays.
+    Action("mnuFile_Production")->trigger();
+    ASSERT_NO_FATAL_FAILURE(Start_A_Run(*this, *production, job, hex));
+    production->Stop();
+    ASSERT_TRUE(Wait_Until([&] { return !production->Running(); }));
+    QTest::qWait(100);
+    EXPECT_TRUE(production->isVisible());
+
+    // The main window closed during a run: asked in the production window,
+    // and Yes closes both once the run has stopped.
+    production->Start();
+    ASSERT_TRUE(production->Running());
+    Messages.clear();
+    Window->close();
+    EXPECT_EQ(Messages, QStringList{ui::Stop_Production_Question});
+    ASSERT_TRUE(Wait_Until([&] { return !production->isVisible() && !Window->isVisible(); }));
+    EXPECT_FALSE(production->Running());
+    EXPECT_TRUE(Alerts.isEmpty()) << Alerts.join("; ").toStdString();
+}
+
+// The main window's board went silent during the run: closing the production
+// window gives the port back with the board's state on the status bar, and no
+// notice comes up that nobody asked for.
+TEST_F(Production_From_Window, ClosingAfterTheBoardWentSilentRaisesNoNotice) {
+    const std::string fifo = Dir.File("board.fifo");
+    ASSERT_NO_FATAL_FAILURE(Open("AT89S52", {"--control", fifo}));
+    const std::string hex = Write_Hex(64);
+    Action("mnuFile_Production")->trigger();
+    ui::Production_Window* production = Window->Production_View();
+    ASSERT_NE(production, nullptr);
+    ASSERT_NO_FATAL_FAILURE(Start_A_Run(*this, *production, Dir.File("line.orvjob"), hex));
+    // The chip in the socket passes; then the board answers no more.
+    ASSERT_TRUE(Wait_Until([&] { return production->Tile(1)->State_Text() == "PASS"; }));
+    {
+        QFile control(QString::fromStdString(fifo));
+        ASSERT_TRUE(control.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        control.write("silent\n");
+    }
+    ASSERT_TRUE(Wait_Until([&] { return production->Tile(1)->State_Text() == "No answer"; }));
+    production->close(); // answered Yes
+    ASSERT_TRUE(Wait_Until([&] { return !production->isVisible(); }));
+    ASSERT_TRUE(Wait_Until([&] { return Panel2() == "Programmer not found!!!."; }));
+    EXPECT_TRUE(Alerts.isEmpty()) << Alerts.join("; ").toStdString();
+    EXPECT_TRUE(Window->isEnabled());
 }
 
 const QString Program = QString(ORVANE_BIN_DIR) + "/orvane";

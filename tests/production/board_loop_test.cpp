@@ -21,8 +21,10 @@ using Lines = std::vector<std::string>;
 // The writes of a program step up to the serial number's last byte, 0x1FF3.
 constexpr long Writes_To_Serial = 0x1FF3 / 8 + 1;
 
+// The log's CRC-32 of a chip: of its bytes 0000 to the image's last data
+// address (000F), with that range.
 std::string Crc_Of(const std::vector<std::uint8_t>& flash) {
-    return Hex32(Crc32(std::string(flash.begin(), flash.end())));
+    return Hex32(Crc32(std::string(flash.begin(), flash.begin() + 16))) + " over 0000-000F";
 }
 
 TEST(Board_Loop, Polls_An_Empty_Socket_Until_The_Chip_Is_In) {
@@ -109,8 +111,8 @@ TEST(Board_Loop, A_Failed_Verify_Is_Logged_Where_It_Failed_And_Hands_The_Number_
     EXPECT_EQ(failed.Status, "Verify Fail!!!.");
     EXPECT_EQ(failed.Steps, "erase,blank,program,verify");
     EXPECT_EQ(failed.Serial, "1000");
-    // The CRC-32 is of the image as it was sent, not as the chip holds it.
-    EXPECT_EQ(failed.Crc32, Crc_Of(rig.Expected_Flash(1000)));
+    // No CRC-32: the chip was not read back whole.
+    EXPECT_EQ(failed.Crc32, "");
     // The next chip gets the number back and passes; the run then ends.
     EXPECT_EQ(rig.Sink.Kept[1].Result, Unit_Result::Pass);
     EXPECT_EQ(rig.Sink.Kept[1].Serial, "1000");
@@ -138,28 +140,111 @@ TEST(Board_Loop, Waits_While_The_Socket_Holds_Another_Chip) {
     EXPECT_EQ(rig.Sink.Kept.at(0).Signature, "1E5206");
 }
 
-TEST(Board_Loop, A_Board_Lost_In_The_Middle_Of_A_Unit_Ends_Its_Loop) {
-    Board_Rig rig(3);
-    rig.Use_Serials("0x1FF0:4:1000");
-    rig.Board.Coming = {Test_Chip{}, Test_Chip{}};
-    long writes = 0;
-    rig.Board.On_Command = [&](const std::string& command) {
-        if (command.rfind("11", 0) == 0 && ++writes == 10) rig.Port.Broken = true;
+// A board that goes away under a unit says nothing of the chip: the unit is
+// lost, not failed, and the board does no more. Its serial number is spent
+// once the program step began (the chip may hold it), else there is none.
+TEST(Board_Loop, A_Board_Lost_In_The_Middle_Of_A_Unit_Is_A_Lost_Unit_And_Ends_Its_Loop) {
+    struct Case {
+        const char* Name;
+        std::string Command; // the command the board goes away on (the n-th of its kind)
+        long Nth;
+        bool Pulled; // the port closes (else the board answers no more)
+        std::string Steps, Status, Lost;
+        Lines Serials;
+    };
+    const std::string pulled = "the port closed during the unit (cable pulled or board gone)";
+    const std::string silent =
+        "the board stopped answering during the unit (cable pulled or board gone silent)";
+    const Case cases[] = {
+        {"pulled while programming", "11", 10, true, "erase,blank,program", pulled,
+         "lost COM-1: the port closed during the unit", Lines{"take COM-1 1000", "spent 1000"}},
+        {"silent while programming", "11", 10, false, "erase,blank,program", silent,
+         "lost COM-1: the board stopped answering during the unit",
+         Lines{"take COM-1 1000", "spent 1000"}},
+        {"silent while verifying", "22", 3, false, "erase,blank,program,verify", silent,
+         "lost COM-1: the board stopped answering during the unit",
+         Lines{"take COM-1 1000", "spent 1000"}},
+        {"pulled in the blank check", "28", 5, true, "erase,blank", pulled,
+         "lost COM-1: the port closed during the unit", Lines{}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Board_Rig rig(3);
+        rig.Use_Serials("0x1FF0:4:1000");
+        rig.Board.Coming = {Test_Chip{}, Test_Chip{}};
+        long seen = 0;
+        rig.Board.On_Command = [&](const std::string& command) {
+            if (command.rfind(c.Command, 0) != 0 || ++seen != c.Nth) return;
+            if (c.Pulled)
+                rig.Port.Broken = true;
+            else
+                rig.Board.Silent = true;
+        };
+        rig.Run();
+
+        ASSERT_EQ(rig.Sink.Kept.size(), 1u);
+        const Unit_Record& r = rig.Sink.Kept[0];
+        EXPECT_EQ(Result_Text(r.Result), std::string("LOST"));
+        EXPECT_EQ(r.Status, c.Status);
+        EXPECT_EQ(r.Steps, c.Steps);
+        EXPECT_EQ(r.Crc32, "");
+        EXPECT_EQ(r.Fail_Address, "");
+        EXPECT_EQ(r.Serial, c.Serials.empty() ? "" : "1000");
+        EXPECT_EQ(rig.Serials->Calls, c.Serials);
+        // A spent number is neither free nor pending, nor taken as passed.
+        EXPECT_TRUE(rig.Serials->Stored.Free.empty());
+        EXPECT_TRUE(rig.Serials->Stored.Pending.empty());
+        EXPECT_FALSE(rig.Station_.Serial_Passed(1000));
+        EXPECT_EQ(rig.Listener.Said.back(), c.Lost);
+        EXPECT_EQ(rig.Board.Coming.size(), 1u); // the next chip never went in
+        const Station_Summary summary = rig.Station_.Summary();
+        EXPECT_EQ((std::vector<long>{summary.Units, summary.Passed, summary.Failed, summary.Lost}),
+                  (std::vector<long>{1, 0, 0, 1}));
+        EXPECT_EQ(summary.Yield, 0.0);
+        EXPECT_TRUE(summary.Board_Lost);
+        EXPECT_FALSE(summary.Stop_Requested);
+    }
+}
+
+// A unit is claimed only once the job's chip is in the socket: a board with a
+// wrong chip holds none of the count, and a board with its chip waits (and
+// says so) while the count is taken by units under way on other boards.
+TEST(Board_Loop, Claims_A_Unit_Only_With_Its_Chip_In_And_Waits_While_The_Count_Is_Taken) {
+    Board_Rig rig(1);
+    rig.Board.Insert(Test_Chip{.Signature = "1E5106"}); // an AT89S51
+    rig.Listener.On_Unit = [&](const Unit_Record& record) {
+        if (record.Port == "COM-1") rig.Board.Remove();
+    };
+    std::optional<Station::Claim> beside_wrong_chip;
+    bool other_running = false;
+    rig.Board.On_Check = [&](int check) {
+        if (check == 2) {
+            // Another board claims the one unit while this socket holds the
+            // wrong chip: it gets it.
+            beside_wrong_chip = rig.Station_.Claim_Unit();
+            other_running = true;
+            rig.Board.Remove();
+            rig.Board.Coming = {Test_Chip{.Empty_Checks = 1}};
+        }
+        // The other board's unit fails after a few more checks: its unit
+        // comes free for this board.
+        if (check == 8 && other_running) {
+            Unit_Record failed;
+            failed.Port = "COM-2";
+            failed.Result = Unit_Result::Fail;
+            rig.Station_.Finish_Unit(failed, {});
+            other_running = false;
+        }
     };
     rig.Run();
 
-    ASSERT_EQ(rig.Sink.Kept.size(), 1u);
-    const Unit_Record& r = rig.Sink.Kept[0];
-    EXPECT_EQ(r.Result, Unit_Result::Fail);
-    EXPECT_EQ(r.Status, "the port closed during the unit (cable pulled or board gone)");
-    EXPECT_EQ(r.Steps, "erase,blank,program");
-    EXPECT_EQ(rig.Serials->Calls, (Lines{"take COM-1 1000", "back 1000"}));
-    EXPECT_EQ(rig.Listener.Said.back(), "lost COM-1: the port closed during the unit");
-    EXPECT_EQ(rig.Count_Of("11"), 10);
-    EXPECT_EQ(rig.Board.Coming.size(), 1u); // the next chip never went in
-    const Station_Summary summary = rig.Station_.Summary();
-    EXPECT_TRUE(summary.Board_Lost);
-    EXPECT_FALSE(summary.Stop_Requested);
+    EXPECT_EQ(beside_wrong_chip, Station::Claim::Go);
+    // Each wait said once; then this board's unit passes and the run ends.
+    EXPECT_EQ(rig.Listener.Said, (Lines{"ready COM-1", "waiting COM-1 AT89S52 other 1E5106",
+                                        "waiting COM-1 AT89S52 nothing", "count COM-1",
+                                        "unit 1 FAIL", "unit 2 PASS"}));
+    EXPECT_EQ(rig.Count_Of("10"), 1); // only this board's good chip was erased
+    EXPECT_TRUE(rig.Station_.Summary().Count_Reached);
 }
 
 TEST(Board_Loop, A_Stop_Ends_The_Unit_Once_Its_Running_Step_Is_Done) {

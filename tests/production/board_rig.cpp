@@ -48,6 +48,7 @@ std::vector<std::string> Socket_Board::Answer(const std::string& command) {
             }
         }
     }
+    if (Silent) return {};
     auto reply = [](std::string text) { return std::vector<std::string>{text + "\r"}; };
     const int at = Counter_;
     if (command == "90") return reply("KOV-ISP V2");

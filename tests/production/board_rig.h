@@ -41,7 +41,8 @@ class Socket_Board {
     std::optional<Test_Chip> In_Socket;
     std::deque<Test_Chip> Coming; // put in, in turn, while the socket is empty
     std::vector<std::uint8_t> Flash;
-    int Checks = 0; // signature checks (a "23" right after "03")
+    int Checks = 0;      // signature checks (a "23" right after "03")
+    bool Silent = false; // answers nothing (the board gone silent)
     // Run before each command, and before each signature check (with its
     // number) is answered.
     std::function<void(const std::string&)> On_Command;

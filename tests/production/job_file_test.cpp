@@ -369,6 +369,12 @@ TEST(Job_File, Refuses_A_Plan_The_Files_Or_The_Chip_Do_Not_Allow) {
                  "ADDR, or give --serial-overwrite to replace it"},
         {"serial outside the chip", with([](Job_File& j) { j.Serial = "0x1FFE:4:1"; }),
          "--serial: the bytes 0x1FFE-0x2001 lie outside the AT89S52 (0x0000-1FFF)"},
+        // A unit passes only once its chip is read back.
+        {"program without verify", with([](Job_File& j) {
+             j.Steps = {Step::Erase, Step::Program};
+         }),
+         "the steps erase,program program the chip and never read it back: a unit passes only "
+         "once its chip has been read back; add the verify step (erase,program,verify)"},
         {"size alone changed", with([](Job_File& j) { j.Image_Size += 1; }),
          "the image changed since the job was made: " + std::to_string(Hex_Image.size() + 1) +
              " bytes recorded, " + std::to_string(Hex_Image.size()) + " now"},
@@ -392,8 +398,8 @@ TEST(Job_File, Refuses_A_Plan_The_Files_Or_The_Chip_Do_Not_Allow) {
 TEST(Job_File, Refuses_An_Image_That_Changed_Since_The_Job_Was_Made) {
     Job_Rig rig;
     rig.Job.Image_Crc32 = 0x1A2B3C4D;
-    EXPECT_EQ(rig.Plan_Error(rig.Job), "the image changed since the job was made: CRC-32 "
-                                       "1A2B3C4D recorded, " +
+    EXPECT_EQ(rig.Plan_Error(rig.Job), "the image changed since the job was made: file "
+                                       "checksum 1A2B3C4D recorded, " +
                                            Hex32(Crc32(Hex_Image)) + " now");
 
     // One byte of the file changed, its size the same: the plan is refused,
@@ -403,7 +409,7 @@ TEST(Job_File, Refuses_An_Image_That_Changed_Since_The_Job_Was_Made) {
     changed.replace(changed.find("AA54"), 4, "BA44");
     Write_Text(same_size.Folder.File("blink.hex"), changed);
     EXPECT_EQ(same_size.Plan_Error(same_size.Job),
-              "the image changed since the job was made: CRC-32 " +
+              "the image changed since the job was made: file checksum " +
                   Hex32(same_size.Job.Image_Crc32) + " recorded, " + Hex32(Crc32(changed)) +
                   " now");
 }

@@ -14,9 +14,11 @@ namespace orvane::production::testing {
 
 // Every call but the board texts and the wire traffic, as one line each:
 // "ready COM-1", "waiting COM-1 AT89S52 nothing", "waiting COM-1 AT89S52
-// other 1E5106", "unit 3 PASS", "lost COM-1: the port closed", "notice ...".
+// other 1E5106", "count COM-1", "unit 3 PASS", "lost COM-1: the port closed",
+// "notice ...".
 struct Fake_Listener : Station_Listener {
     void Board_Ready(const std::string& port) override { Said.push_back("ready " + port); }
+    void Waiting_For_Count(const std::string& port) override { Said.push_back("count " + port); }
     void Waiting_For_Chip(const std::string& port, const std::string& chip, Socket_Holds holds,
                           const std::string& signature) override {
         const char* what = holds == Socket_Holds::Nothing      ? "nothing"
@@ -91,6 +93,10 @@ struct Memory_Serials : Serial_Source {
     bool Hand_Back(std::uint64_t number, std::string& error) override {
         Calls.push_back("back " + std::to_string(number));
         return Pool.Failed(number, error);
+    }
+    bool Spent(std::uint64_t number, std::string& error) override {
+        Calls.push_back("spent " + std::to_string(number));
+        return Pool.Spent(number, error);
     }
 
     Serial_State Stored;

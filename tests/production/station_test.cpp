@@ -89,33 +89,46 @@ TEST(Station, No_Board_Starts_A_Unit_That_Could_Pass_The_Count) {
     EXPECT_TRUE(rig.Station_.Summary().Count_Reached);
 }
 
-TEST(Station, Sums_Up_Passed_Failed_And_Stopped_Units) {
+TEST(Station, Sums_Up_Passed_Failed_Stopped_And_Lost_Units) {
     Station_Rig rig(0, 4);
     Memory_Serials serials(Field_At_1000(),
                            {"0x1FF0:4:1000:1:be", 1003, {}, {{1002, "/dev/ttyUSB1"}}});
     rig.Station_.Use_Serials(serials, Field_At_1000());
     std::string error;
     ASSERT_TRUE(rig.Station_.Retire_Aborted(error)) << error;
-    const std::pair<Unit_Result, double> units[] = {{Unit_Result::Pass, 1.5},
-                                                    {Unit_Result::Fail, 0.5},
-                                                    {Unit_Result::Pass, 2.5},
-                                                    {Unit_Result::Stopped, 1.5}};
+    const std::pair<Unit_Result, double> units[] = {
+        {Unit_Result::Pass, 1.5},    {Unit_Result::Fail, 0.5}, {Unit_Result::Pass, 2.5},
+        {Unit_Result::Stopped, 9.5}, {Unit_Result::Lost, 7.5},
+    };
     for (const auto& [result, seconds] : units) {
         ASSERT_EQ(rig.Station_.Claim_Unit(), Claim::Go);
-        rig.Station_.Finish_Unit(Unit_Of(result, seconds), {});
+        std::uint64_t number = 0;
+        ASSERT_TRUE(rig.Station_.Take_Serial("COM-1", number));
+        rig.Station_.Finish_Unit(Unit_Of(result, seconds), number);
     }
     const Station_Summary s = rig.Station_.Summary();
     // The aborted unit of the last run is logged, not counted.
-    EXPECT_EQ((std::vector<long>{s.Units, s.Passed, s.Failed, s.Stopped}),
-              (std::vector<long>{4, 2, 1, 1}));
+    EXPECT_EQ((std::vector<long>{s.Units, s.Passed, s.Failed, s.Stopped, s.Lost}),
+              (std::vector<long>{5, 2, 1, 1, 1}));
     EXPECT_DOUBLE_EQ(s.Yield, 200.0 / 3);  // of the units that passed or failed
-    EXPECT_DOUBLE_EQ(s.Mean_Seconds, 1.5); // of every counted unit
+    EXPECT_DOUBLE_EQ(s.Mean_Seconds, 1.5); // of those too: not a stopped or a lost one
     EXPECT_FALSE(s.Count_Reached || s.Stop_Requested || s.Fault || s.Board_Lost);
+    // The numbers: used up, handed back (the failed and the stopped unit's,
+    // taken again), spent for the lost one, which is neither free nor passed.
+    EXPECT_EQ(
+        serials.Calls,
+        (Lines{"take COM-1 1003", "passed 1003", "take COM-1 1004", "back 1004", "take COM-1 1004",
+               "passed 1004", "take COM-1 1005", "back 1005", "take COM-1 1005", "spent 1005"}));
+    EXPECT_TRUE(serials.Stored.Free.empty());
+    EXPECT_TRUE(serials.Stored.Pending.empty());
+    EXPECT_EQ(serials.Stored.Next, 1006u);
+    EXPECT_FALSE(rig.Station_.Serial_Passed(1005));
+    EXPECT_TRUE(rig.Station_.Serial_Passed(1004));
     // Numbered on from the four units the log held, the aborted one first.
     std::vector<long> numbers;
     for (const Unit_Record& r : rig.Sink.Kept)
         numbers.push_back(r.Unit);
-    EXPECT_EQ(numbers, (std::vector<long>{5, 6, 7, 8, 9}));
+    EXPECT_EQ(numbers, (std::vector<long>{5, 6, 7, 8, 9, 10}));
     EXPECT_EQ(rig.Sink.Kept[0].Result, Unit_Result::Aborted);
     EXPECT_EQ(rig.Sink.Kept[0].Serial, "1002");
     EXPECT_EQ(rig.Sink.Kept[0].Port, "/dev/ttyUSB1");

@@ -171,6 +171,25 @@ TEST(Sim_Terminal, TheControlFifoWorksTheSocketWhileTheBoardRuns) {
     EXPECT_EQ(sim.Commands(), (Lines{"23", "23", "160000", "1112345678FFFFFFFF", "23"}));
 }
 
+// A board that goes silent, then has its cable pulled, when a test says so.
+TEST(Sim_Terminal, TheControlFifoSilencesAndUnplugsTheBoard) {
+    Temp_Dir dir;
+    const std::string fifo = dir.File("control");
+    Sim_Process sim({"--control", fifo});
+    ASSERT_TRUE(sim.Ok()) << sim.Error();
+    Tty_Client client(sim.Path());
+    EXPECT_EQ(client.Exchange("90"), "KOV-ISP V2");
+    ASSERT_TRUE(Write_Control(fifo, "silent\n"));
+    EXPECT_EQ(Socket_Lines(sim, "# silent").back(), "# silent");
+    EXPECT_EQ(client.Exchange("90", 300), "");
+    EXPECT_EQ(client.Exchange("23", 300), "");
+    ASSERT_TRUE(Write_Control(fifo, "unplug\n"));
+    EXPECT_TRUE(client.Wait_Hang_Up(3000));
+    EXPECT_TRUE(sim.Wait_Exit(3000));
+    EXPECT_EQ(sim.Trace(), (Lines{"> 90", "< KOV-ISP V2", "# silent", "> 90", "! no reply", "> 23",
+                                  "! no reply", "# unplug"}));
+}
+
 TEST(Sim_Terminal, BadOptionsAreRefused) {
     for (const Lines& args : {Lines{"--chip", "AT89X99"}, Lines{"--baud", "fast"}, Lines{"--nope"},
                               Lines{"--reply-latency-ms", "soon"}}) {

@@ -51,7 +51,7 @@ Unit_Record Record(const std::string& port, std::uint64_t serial, Unit_Result re
     record.Port = port;
     record.Serial = std::to_string(serial);
     record.Signature = "1E5206";
-    record.Crc32 = "0A1B2C3D";
+    record.Crc32 = "0A1B2C3D over 0000-01A6";
     record.Steps = "erase,blank,program,verify";
     record.Result = result;
     record.Seconds = 1.5;
@@ -93,7 +93,9 @@ class Store_Test : public ::testing::Test {
         const std::uint64_t number = std::stoull(record.Serial);
         Serial_Source& serials = store.Serials();
         const bool settled = record.Result == Unit_Result::Pass ? serials.Passed(number, error)
-                                                                : serials.Hand_Back(number, error);
+                             : record.Result == Unit_Result::Lost
+                                 ? serials.Spent(number, error)
+                                 : serials.Hand_Back(number, error);
         return settled && store.Units().Keep(record, error);
     }
 
@@ -229,6 +231,8 @@ TEST_F(Store_Test, Two_Stations_Share_The_Numbers_And_A_Failed_Units_Number_Goes
     EXPECT_EQ(Take(*b, "COM-1"), 1003u);
     ASSERT_TRUE(Finish(*a, Record("COM-2", 1002, Unit_Result::Stopped), Error)) << Error;
     ASSERT_TRUE(Finish(*a, Record("COM-1", 1001, Unit_Result::Pass), Error)) << Error;
+    // B's board goes away in the middle of its unit: 1003 may be in that chip.
+    ASSERT_TRUE(Finish(*b, Record("COM-1", 1003, Unit_Result::Lost), Error)) << Error;
 
     // The units are numbered through the store, whichever station kept them.
     const auto units = Units();
@@ -237,24 +241,28 @@ TEST_F(Store_Test, Two_Stations_Share_The_Numbers_And_A_Failed_Units_Number_Goes
         seen.emplace_back(unit.Record.Unit, unit.Station, unit.Record.Serial,
                           Result_Text(unit.Record.Result));
     using Row = std::tuple<long, std::string, std::string, std::string>;
-    EXPECT_EQ(seen,
-              (std::vector<Row>{Row{1, "A", "1000", "PASS"}, Row{2, "B", "1001", "FAIL"},
-                                Row{3, "A", "1002", "STOPPED"}, Row{4, "A", "1001", "PASS"}}));
+    EXPECT_EQ(seen, (std::vector<Row>{Row{1, "A", "1000", "PASS"}, Row{2, "B", "1001", "FAIL"},
+                                      Row{3, "A", "1002", "STOPPED"}, Row{4, "A", "1001", "PASS"},
+                                      Row{5, "B", "1003", "LOST"}}));
+    EXPECT_EQ(units.back().Record.Crc32, "0A1B2C3D over 0000-01A6");
 
     // A chip that passed on A, put into a socket of B: B's run learns so
     // from the store and leaves it as it is.
     EXPECT_TRUE(b->Serials().Passed_Elsewhere(1001));
     EXPECT_FALSE(b->Serials().Passed_Elsewhere(1002)) << "stopped: not known good";
-    EXPECT_FALSE(b->Serials().Passed_Elsewhere(1003)) << "in a unit: not known good";
+    EXPECT_FALSE(b->Serials().Passed_Elsewhere(1003)) << "lost: not known good";
 
     // A station started now knows what passed and goes on from the lowest
     // number handed back.
     Store_Start later;
     auto c = Station_Run("C", Job_Of(), later);
     EXPECT_FALSE(later.Fresh);
-    EXPECT_EQ(later.Units, 4);
+    EXPECT_EQ(later.Units, 5);
     EXPECT_EQ(later.Next_Number, 1002u);
     EXPECT_EQ(later.Passed_Serials, (std::vector<std::uint64_t>{1000, 1001}));
+    // The lost unit's number is never handed out again.
+    EXPECT_EQ(Take(*c, "COM-1"), 1002u);
+    EXPECT_EQ(Take(*c, "COM-1"), 1004u);
 
     std::vector<Yield_Row> yield;
     ASSERT_TRUE(Read_Yield(Address, "", yield, Error)) << Error;
@@ -263,6 +271,7 @@ TEST_F(Store_Test, Two_Stations_Share_The_Numbers_And_A_Failed_Units_Number_Goes
         (std::tuple{yield[0].Day, yield[0].Station, yield[0].Port, yield[0].Passed,
                     yield[0].Failed}),
         (std::tuple{std::string("2026-05-04"), std::string("A"), std::string("COM-1"), 2L, 0L}));
+    // The lost unit is not in the yield.
     EXPECT_EQ((std::tuple{yield[2].Station, yield[2].Passed, yield[2].Failed}),
               (std::tuple{std::string("B"), 0L, 1L}));
     EXPECT_DOUBLE_EQ(yield[2].Yield(), 0.0);
@@ -344,7 +353,8 @@ TEST_F(Store_Test, A_Run_Of_Another_Job_On_The_Same_Field_Is_Refused) {
         Station_Store refused(Address, "B");
         EXPECT_FALSE(refused.Open(other, start, Error));
         EXPECT_NE(Error.find(Address.Text + " keeps the serial numbers 0x1FF0:4:1000:1:be for the "
-                                            "AT89S52 with the image of CRC-32 1A2B3C4D (a job "
+                                            "AT89S52 with the image of CRC-32 1A2B3C4D over "
+                                            "0000-1FFF (a job "
                                             "recorded by station A on "),
                   std::string::npos)
             << Error;
