@@ -5,6 +5,8 @@
 
 #include "window_rig.h"
 
+#include "sim_control.h"
+
 #include "base/image_sums.h"
 #include "operations/image_file.h"
 #include "ui/code_window.h"
@@ -42,22 +44,7 @@ class Person_Truth : public Window_Rig {
 
     // What the chip in the socket holds now.
     std::string Flash() {
-        const std::string path = Dir.File("flash" + std::to_string(++Dumps_) + ".bin");
-        const std::string line = "dump " + path + "\n";
-        const int fd = ::open(Control_.c_str(), O_WRONLY | O_NONBLOCK);
-        EXPECT_GE(fd, 0) << Control_;
-        if (fd < 0) return {};
-        EXPECT_EQ(::write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
-        ::close(fd);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (std::chrono::steady_clock::now() < deadline) {
-            const auto trace = Sim->Trace();
-            if (std::find(trace.begin(), trace.end(), "# dump " + path) != trace.end()) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        QFile file(QString::fromStdString(path));
-        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path;
-        return file.readAll().toStdString();
+        return Sim_Flash(*Sim, Control_, Dir.File("flash" + std::to_string(++Dumps_) + ".bin"));
     }
     // The bytes Write_Hex puts at `address`.
     static char Hex_Byte(int address) { return static_cast<char>((address * 7 + 0x21) & 0xFF); }
@@ -74,18 +61,8 @@ class Person_Truth : public Window_Rig {
         char at[8];
         std::snprintf(at, sizeof at, "%X", address);
         const std::string command = "set " + std::string(at) + " " + bytes;
-        const std::string line = command + "\n";
-        const int fd = ::open(Control_.c_str(), O_WRONLY | O_NONBLOCK);
-        ASSERT_GE(fd, 0) << Control_;
-        EXPECT_EQ(::write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
-        ::close(fd);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (std::chrono::steady_clock::now() < deadline) {
-            const auto trace = Sim->Trace();
-            if (std::find(trace.begin(), trace.end(), "# " + command) != trace.end()) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ADD_FAILURE() << "the simulator did not take: " << command;
+        EXPECT_TRUE(Sim_Control(*Sim, Control_, command))
+            << "the simulator did not take: " << command;
     }
 
     Commands Sent_Since(std::size_t from) {
