@@ -271,10 +271,11 @@ TEST_F(Person_Test, TheCodeWindowStaysOnTheScreenAndKeepsItsPlace) {
     ASSERT_NE(view, nullptr);
     EXPECT_TRUE(screen.contains(view->frameGeometry())) << "off the screen";
 
-    // It can be made taller (more rows), not wider (the columns stay).
+    // It can be made taller (more rows), and not wider than its columns and
+    // buttons need; narrower (a small screen), the grid scrolls across.
     EXPECT_GT(view->maximumHeight(), view->minimumHeight());
-    EXPECT_EQ(view->maximumWidth(), view->minimumWidth());
-    EXPECT_EQ(view->Grid().columnWidth(1), ui::Twips(330));
+    EXPECT_EQ(view->maximumWidth(), view->width());
+    EXPECT_LT(view->minimumWidth(), view->width());
     const int rows_before = view->Grid().rowAt(view->Grid().viewport()->height() - 1);
     view->resize(view->width(), view->height() + 200);
     view->move(screen.left() + 10, screen.top() + 20);
