@@ -38,7 +38,8 @@ Board_Tile::Board_Tile(const QString& port, const QString& device, QWidget* pare
       Note_(new QLabel(this)), Progress_(new QProgressBar(this)) {
     setObjectName("Tile_" + port);
     setFrameShape(QFrame::StyledPanel);
-    setMinimumSize(260, 190);
+    // About 36 characters across: a tile stays readable beside the others.
+    setMinimumWidth(fontMetrics().averageCharWidth() * 36);
     auto* layout = new QVBoxLayout(this);
     auto* title =
         new QLabel(device.isEmpty() || device == port ? port : port + "  " + device, this);
@@ -51,12 +52,12 @@ Board_Tile::Board_Tile(const QString& port, const QString& device, QWidget* pare
 
     State_Label_->setObjectName("lblState");
     State_Label_->setAlignment(Qt::AlignCenter);
-    State_Label_->setMinimumHeight(70);
     State_Label_->setAutoFillBackground(true);
     QFont large = State_Label_->font();
     large.setBold(true);
     large.setPointSizeF(large.pointSizeF() * 2.6);
     State_Label_->setFont(large);
+    State_Label_->setMinimumHeight(State_Label_->fontMetrics().lineSpacing() * 2);
     layout->addWidget(State_Label_, 1);
 
     Detail_->setObjectName("lblDetail");

@@ -9,11 +9,10 @@
 #include "operations/port_select.h"
 #include "qtport/qt_serial_port.h"
 #include "ui/production_window.h"
+#include "ui/window_places.h"
 
 #include <QFileInfo>
-#include <QScreen>
 
-#include <algorithm>
 #include <utility>
 
 namespace orvane::ui {
@@ -97,16 +96,8 @@ void Main_Window::Show_Production() {
             if (const int slot = std::exchange(Port_Lent_, 0); slot != 0 && !Locked())
                 Choose_Com_Item(*App_, slot);
         });
-        // Over the main window, on its screen.
-        QPoint at = frameGeometry().center() - Production_->rect().center();
-        if (const QScreen* shown = screen()) {
-            const QRect room = shown->availableGeometry();
-            at.setX(std::clamp(at.x(), room.left(),
-                               std::max(room.left(), room.right() - Production_->width())));
-            at.setY(std::clamp(at.y(), room.top(),
-                               std::max(room.top(), room.bottom() - Production_->height())));
-        }
-        Production_->move(at);
+        // Over the main window, and no larger than its screen holds.
+        Fit_Over(*Production_, *this);
     }
     setEnabled(false);
     Production_->show();
