@@ -417,8 +417,10 @@ void Code_Window::Open() {
 void Code_Window::Place() {
     const QRect area = Available_Area(*Main_);
     const QRect main = Main_->frameGeometry();
-    // The frame a window gets here, as the main window has it.
-    const QSize frame = Frame_Extra(*Main_);
+    // The frame it gets here: as the main window has it, with room for a
+    // handle at first; then as it had it.
+    QSize frame = Likely_Frame(*this, *Main_);
+    if (Left_At_.isValid()) frame = Frame_Extra(*this).expandedTo(Frame_Extra(*Main_));
     const QRect keep = Kept_In_View(*Main_);
     if (Left_At_.isValid()) {
         // As it was left in this session, kept on the screen; unless the main

@@ -123,6 +123,14 @@ QSize Frame_Extra(const QWidget& window) {
     return window.frameGeometry().size() - window.size();
 }
 
+QSize Likely_Frame(const QWidget& window, const QWidget& like) {
+    const auto resizable = [](const QWidget& w) { return w.minimumSize() != w.maximumSize(); };
+    // Window managers draw such a handle a few pixels high.
+    constexpr int Handle_Room = 8;
+    const QSize frame = Frame_Extra(like);
+    return resizable(window) && !resizable(like) ? frame + QSize(0, Handle_Room) : frame;
+}
+
 QRect With_Frame(const QRect& inside, const QWidget& like) {
     const QRect frame = like.frameGeometry();
     const QRect own = like.geometry();
@@ -157,7 +165,7 @@ void Fit_On_Screen(QWidget& window) {
 void Fit_Over(QWidget& window, const QWidget& owner) {
     const QRect area = Available_Area(owner);
     if (area.isEmpty()) return;
-    const QSize frame = Frame_Extra(owner);
+    const QSize frame = Likely_Frame(window, owner);
     const QSize size = Bound_To(window, area, frame);
     const QRect over = owner.frameGeometry();
     const QSize whole = size + frame;

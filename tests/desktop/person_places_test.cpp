@@ -9,9 +9,11 @@
 
 #include "window_rig.h"
 
+#include "ui/production_window.h"
 #include "ui/recent_files.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -89,8 +91,13 @@ class Person_Places : public Window_Rig {
     }
     // Where the X server has `window` (its inside, or with `frame` the window
     // manager's frame around it): what the window manager did, not what Qt
-    // expects of it.
+    // expects of it; in Qt's pixels (the X server's divided by the scale).
     static QRect On_Screen(const QWidget& window, bool frame = false) {
+        const QRect rect = X_Rect(window, frame);
+        const qreal scale = window.devicePixelRatioF();
+        return QRectF(QPointF(rect.topLeft()) / scale, QSizeF(rect.size()) / scale).toAlignedRect();
+    }
+    static QRect X_Rect(const QWidget& window, bool frame) {
         const QString id = QString::number(window.winId());
         const QString out = X_Tool("xwininfo", {"-id", id});
         const auto value = [&](const char* name) {
@@ -263,6 +270,46 @@ TEST_F(Person_Places, CodeWindowOpensWhereLeftUnlessTheMainWindowMovedUnderIt) {
     Move_Inside(view, over);
     ASSERT_TRUE(over_working_part());
     opens_at(over);
+}
+
+TEST_F(Person_Places, CodeAndProductionWindowsFitTheScreen) {
+    Reopen();
+    const QRect screen = Screen();
+    SCOPED_TRACE("screen " + Rect_Text(screen).toStdString());
+    const auto in_view = [&](const QWidget& part) {
+        return part.isVisible() &&
+               screen.contains(QRect(part.mapToGlobal(QPoint(0, 0)), part.size()));
+    };
+    // The code buffer window: on the screen with its buttons, rows to work
+    // with in its grid, which scrolls for the rest.
+    ui::Code_Window& view = Open_Code_Window();
+    EXPECT_TRUE(Eventually([&] { return screen.contains(On_Screen(view, true)); }, 5000))
+        << Rect_Text(On_Screen(view, true)).toStdString();
+    for (const char* name : {"cmdRefresh", "cmdClose", "cmdCompare", "cmdNext_Difference"})
+        EXPECT_TRUE(in_view(*view.findChild<QWidget*>(name))) << name;
+    EXPECT_GE(view.Grid().viewport()->height() / view.Grid().rowHeight(0), ui::Code_Grid::Few_Rows);
+    view.close();
+
+    // The production window with a tile for every board: on the screen, its
+    // buttons in view, as it opens and maximized; the rest scrolls.
+    Window->Show_Production();
+    ui::Production_Window* production = Window->Production_View();
+    ASSERT_NE(production, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(production));
+    for (int slot = 1; slot <= 8; ++slot)
+        production->findChild<QCheckBox*>(QString("chkBoard_%1").arg(slot))->setChecked(true);
+    const auto buttons_in_view = [&] {
+        for (const char* name : {"cmdStart", "cmdStop", "cmdClose"})
+            if (!in_view(*production->findChild<QWidget*>(name))) return false;
+        return true;
+    };
+    EXPECT_TRUE(Eventually(
+        [&] { return screen.contains(On_Screen(*production, true)) && buttons_in_view(); }, 5000))
+        << Rect_Text(On_Screen(*production, true)).toStdString();
+    production->showMaximized();
+    EXPECT_TRUE(Eventually([&] { return production->isMaximized() && buttons_in_view(); }, 5000))
+        << Rect_Text(On_Screen(*production, true)).toStdString();
+    production->close();
 }
 
 TEST_F(Person_Places, ClickingTheMainWindowBringsItInFrontOfTheCodeWindow) {
