@@ -301,6 +301,8 @@ void Code_Window::Build_Grid() {
     Grid_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     Grid_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     Grid_->horizontalHeader()->setHighlightSections(false);
+    // The text column takes the room the buttons give the window.
+    Grid_->horizontalHeader()->setStretchLastSection(true);
     Grid_->horizontalHeader()->setMinimumSectionSize(1);
     Grid_->setWordWrap(false);
     Grid_->setCornerButtonEnabled(false);

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTest>
 #include <QTextDocumentFragment>
@@ -276,6 +277,13 @@ TEST_F(Person_Test, TheCodeWindowStaysOnTheScreenAndKeepsItsPlace) {
     EXPECT_GT(view->maximumHeight(), view->minimumHeight());
     EXPECT_EQ(view->maximumWidth(), view->width());
     EXPECT_LT(view->minimumWidth(), view->width());
+    view->resize(view->minimumWidth(), view->height());
+    QApplication::processEvents();
+    EXPECT_GT(view->Grid().horizontalScrollBar()->maximum(), 0);
+    const int text = ui::Code_Buffer_Model::Text_Column;
+    EXPECT_GE(view->Grid().columnWidth(text),
+              static_cast<QAbstractItemView&>(view->Grid()).sizeHintForColumn(text));
+    view->resize(view->maximumWidth(), view->height());
     const int rows_before = view->Grid().rowAt(view->Grid().viewport()->height() - 1);
     view->resize(view->width(), view->height() + 200);
     view->move(screen.left() + 10, screen.top() + 20);
