@@ -372,10 +372,11 @@ void Code_Window::Build_Compare_Panel() {
     });
 }
 
-// Where it was left is the place the window system last gave the window's
-// inside while it was on the screen. Its frame is never read for it: the
-// window manager draws the frame when it gets round to it, and may take it
-// away before the window has hidden.
+// Where it was left is the place of its inside as the window itself last
+// knew it on the screen: where it was shown (Place puts the inside, not the
+// frame) and each move and resize the window system reported after. Its
+// frame is never read for it: the window manager draws the frame when it
+// gets round to it, and may take it away before the window has hidden.
 void Code_Window::moveEvent(QMoveEvent* event) {
     QDialog::moveEvent(event);
     Note_Place();
@@ -443,8 +444,9 @@ void Code_Window::Place() {
     const Window_Places places =
         Place_By_Main(main, keep, wanted, minimumHeight() + frame.height(), area, Twips(50));
     if (places.Main.topLeft() != main.topLeft()) Main_->move(places.Main.topLeft());
-    resize(places.Other.size() - frame);
-    move(places.Other.topLeft());
+    // Its inside, placed as such: where the window system puts it is the
+    // window's own to know from then on.
+    setGeometry(QRect(Inside_Of(places.Other, *Main_).topLeft(), places.Other.size() - frame));
 }
 
 // The whole snapshot is one copy, done at once: the main window's status

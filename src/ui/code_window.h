@@ -132,7 +132,8 @@ class Code_Window : public QDialog {
     void Compare_Requested();
 
   protected:
-    // Each move and resize on the screen notes where the window is.
+    // Showing it, and each move and resize on the screen, note where the
+    // window is; hiding it, whether it was left over the main window.
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;

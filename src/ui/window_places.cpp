@@ -131,12 +131,24 @@ QSize Likely_Frame(const QWidget& window, const QWidget& like) {
     return resizable(window) && !resizable(like) ? frame + QSize(0, Handle_Room) : frame;
 }
 
+namespace {
+
+// The frame around `window` on each side, as Qt last saw it.
+QMargins Frame_Margins(const QWidget& window) {
+    const QRect frame = window.frameGeometry();
+    const QRect inside = window.geometry();
+    return {inside.left() - frame.left(), inside.top() - frame.top(),
+            frame.right() - inside.right(), frame.bottom() - inside.bottom()};
+}
+
+} // namespace
+
 QRect With_Frame(const QRect& inside, const QWidget& like) {
-    const QRect frame = like.frameGeometry();
-    const QRect own = like.geometry();
-    return inside.marginsAdded(QMargins(own.left() - frame.left(), own.top() - frame.top(),
-                                        frame.right() - own.right(),
-                                        frame.bottom() - own.bottom()));
+    return inside.marginsAdded(Frame_Margins(like));
+}
+
+QRect Inside_Of(const QRect& frame, const QWidget& like) {
+    return frame.marginsRemoved(Frame_Margins(like));
 }
 
 namespace {

@@ -44,6 +44,8 @@ QSize Frame_Extra(const QWidget& window);
 QSize Likely_Frame(const QWidget& window, const QWidget& like);
 // The frame of a window whose inside is `inside`, framed as `like` is.
 QRect With_Frame(const QRect& inside, const QWidget& like);
+// The inside of a window whose frame is `frame`, framed as `like` is.
+QRect Inside_Of(const QRect& frame, const QWidget& like);
 // Makes `window` (a top level window about to be shown) no larger than the
 // screen of `owner` holds with its likely frame, and puts it centred over
 // `owner`, inside that screen.
