@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QProgressBar>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
 namespace orvane::ui {
@@ -38,9 +39,11 @@ Board_Tile::Board_Tile(const QString& port, const QString& device, QWidget* pare
       Note_(new QLabel(this)), Progress_(new QProgressBar(this)) {
     setObjectName("Tile_" + port);
     setFrameShape(QFrame::StyledPanel);
-    // About 36 characters across: a tile stays readable beside the others.
-    setMinimumWidth(fontMetrics().averageCharWidth() * 36);
     auto* layout = new QVBoxLayout(this);
+    // At least about 36 characters across, so that a tile stays readable
+    // beside the others, and wider where its large text needs it.
+    layout->addSpacerItem(new QSpacerItem(fontMetrics().averageCharWidth() * 36, 0,
+                                          QSizePolicy::Fixed, QSizePolicy::Fixed));
     auto* title =
         new QLabel(device.isEmpty() || device == port ? port : port + "  " + device, this);
     title->setObjectName("lblPort");
