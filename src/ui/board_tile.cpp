@@ -1,5 +1,7 @@
 #include "ui/board_tile.h"
 
+#include "ui/elided_label.h"
+
 #include <QLabel>
 #include <QProgressBar>
 #include <QSpacerItem>
@@ -44,8 +46,10 @@ Board_Tile::Board_Tile(const QString& port, const QString& device, QWidget* pare
     // beside the others, and wider where its large text needs it.
     layout->addSpacerItem(new QSpacerItem(fontMetrics().averageCharWidth() * 36, 0,
                                           QSizePolicy::Fixed, QSizePolicy::Fixed));
-    auto* title =
-        new QLabel(device.isEmpty() || device == port ? port : port + "  " + device, this);
+    // A long device name is cut in the middle, whole in the tip.
+    auto* title = new Elided_Label(this, Qt::ElideMiddle);
+    title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    title->Set_Full_Text(device.isEmpty() || device == port ? port : port + "  " + device);
     title->setObjectName("lblPort");
     QFont bold = title->font();
     bold.setBold(true);
