@@ -1,7 +1,10 @@
 #include "ui/board_tile.h"
 
+#include "ui/elided_label.h"
+
 #include <QLabel>
 #include <QProgressBar>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
 namespace orvane::ui {
@@ -38,10 +41,15 @@ Board_Tile::Board_Tile(const QString& port, const QString& device, QWidget* pare
       Note_(new QLabel(this)), Progress_(new QProgressBar(this)) {
     setObjectName("Tile_" + port);
     setFrameShape(QFrame::StyledPanel);
-    setMinimumSize(260, 190);
     auto* layout = new QVBoxLayout(this);
-    auto* title =
-        new QLabel(device.isEmpty() || device == port ? port : port + "  " + device, this);
+    // At least about 36 characters across, so that a tile stays readable
+    // beside the others, and wider where its large text needs it.
+    layout->addSpacerItem(new QSpacerItem(fontMetrics().averageCharWidth() * 36, 0,
+                                          QSizePolicy::Fixed, QSizePolicy::Fixed));
+    // A long device name is cut in the middle, whole in the tip.
+    auto* title = new Elided_Label(this, Qt::ElideMiddle);
+    title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    title->Set_Full_Text(device.isEmpty() || device == port ? port : port + "  " + device);
     title->setObjectName("lblPort");
     QFont bold = title->font();
     bold.setBold(true);
@@ -51,12 +59,12 @@ Board_Tile::Board_Tile(const QString& port, const QString& device, QWidget* pare
 
     State_Label_->setObjectName("lblState");
     State_Label_->setAlignment(Qt::AlignCenter);
-    State_Label_->setMinimumHeight(70);
     State_Label_->setAutoFillBackground(true);
     QFont large = State_Label_->font();
     large.setBold(true);
     large.setPointSizeF(large.pointSizeF() * 2.6);
     State_Label_->setFont(large);
+    State_Label_->setMinimumHeight(State_Label_->fontMetrics().lineSpacing() * 2);
     layout->addWidget(State_Label_, 1);
 
     Detail_->setObjectName("lblDetail");

@@ -5,6 +5,8 @@
 #include "operations/verify_words.h"
 #include "state/presenter.h"
 #include "ui/dialogs.h"
+#include "ui/elided_label.h"
+#include "ui/window_places.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -15,6 +17,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -26,9 +30,6 @@ namespace {
 QString Hex4(int value) {
     return QString("%1").arg(value, 4, 16, QChar('0')).toUpper();
 }
-
-// The rows the window keeps when it is made as short as it goes.
-constexpr int Few_Rows = 4;
 
 // The input box's prompt for the byte at `address`, now `value`; after a
 // refused answer it says why the answer was refused.
@@ -194,6 +195,69 @@ void Code_Grid::keyPressEvent(QKeyEvent* event) {
     QTableView::keyPressEvent(event);
 }
 
+void Code_Grid::Fit_To_Font() {
+    const QFontMetrics metrics = fontMetrics();
+    verticalHeader()->setDefaultSectionSize(metrics.height() + 4);
+    // The widest of the texts `each` makes of the characters of `from`, as a
+    // cell measures them (a glyph may reach past its advance).
+    const auto widest = [this](const QString& from, const auto& each) {
+        int width = 0;
+        for (QChar c : from)
+            width = std::max(width, Cell_Width(each(c)));
+        return width;
+    };
+    const QString digits = QStringLiteral("0123456789ABCDEF");
+    int byte = 0; // every byte, as two digits
+    for (QChar high : digits)
+        byte = std::max(byte, widest(digits, [high](QChar low) { return QString(high) + low; }));
+    const int address = widest(digits, [](QChar c) { return "0x" + QString(4, c); });
+    // Every character the text column may show (Latin-1; control characters
+    // are drawn as spaces), and a quarter of a character's room for one that
+    // reaches into its neighbour's.
+    QString characters;
+    for (char16_t c = 0x20; c <= 0xFF; ++c)
+        if (c < 0x7F || c >= 0xA0) characters += QChar(c);
+    const int text =
+        widest(characters, [](QChar c) { return QString(16, c); }) + metrics.averageCharWidth() / 4;
+    QHeaderView* header = horizontalHeader();
+    const auto fit = [&](int column, int width) {
+        setColumnWidth(column, std::max(width, header->sectionSizeHint(column)));
+    };
+    fit(Code_Buffer_Model::Address_Column, address);
+    for (int c = 1; c <= 16; ++c)
+        fit(c, byte);
+    setColumnWidth(Code_Buffer_Model::Gap_Column, metrics.averageCharWidth());
+    fit(Code_Buffer_Model::Text_Column, text);
+}
+
+int Code_Grid::Cell_Width(const QString& text) const {
+    // As the item delegate measures a cell, and the grid line beside it.
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.features |= QStyleOptionViewItem::HasDisplay;
+    option.text = text;
+    return style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).width() +
+           (showGrid() ? 1 : 0);
+}
+
+QSize Code_Grid::Size_For(int rows, int columns) const {
+    int width = 2 * frameWidth() + verticalScrollBar()->sizeHint().width();
+    for (int c = 0; c < columns; ++c)
+        width += columnWidth(c);
+    const int height = 2 * frameWidth() + horizontalHeader()->sizeHint().height() +
+                       rows * verticalHeader()->defaultSectionSize();
+    return {width, height};
+}
+
+QSize Code_Grid::sizeHint() const {
+    return Size_For(Rows_Shown, Code_Buffer_Model::Column_Count);
+}
+
+QSize Code_Grid::minimumSizeHint() const {
+    // The address and four bytes across, and the scroll bar under them.
+    return Size_For(Few_Rows, 5) + QSize(0, horizontalScrollBar()->sizeHint().height());
+}
+
 Code_Window::Code_Window(App& app, QWidget* main_window)
     : QDialog(main_window), App_(app), Main_(main_window) {
     setObjectName("frmView_Code");
@@ -216,16 +280,15 @@ Code_Window::Code_Window(App& app, QWidget* main_window)
     layout->addWidget(Compare_Label_);
     layout->addWidget(Differences_);
     layout->addLayout(buttons);
-    // As wide as ever (the columns keep their widths); taller for more rows.
-    // On a small screen it may be made shorter, down to a few rows.
-    const QSize size = QSize(Twips(8985), Twips(3930)).expandedTo(sizeHint());
-    setFixedWidth(size.width());
-    const int rows_less = std::max(0, size.height() - layout->minimumSize().height() -
-                                          Few_Rows * Grid_->verticalHeader()->defaultSectionSize());
-    setMinimumHeight(size.height() - rows_less);
-    setMaximumHeight(QWIDGETSIZE_MAX);
-    resize(size);
-    Full_Size_ = size;
+    // As wide as the grid's columns and its buttons, and never wider; as tall
+    // as Rows_Shown rows of its font, and taller when made so. On a small
+    // screen it opens narrower and shorter, down to a few rows and columns,
+    // and the grid scrolls.
+    ensurePolished();
+    layout->activate();
+    Full_Size_ = sizeHint().expandedTo(minimumSizeHint());
+    setMaximumWidth(Full_Size_.width());
+    resize(Full_Size_);
     setSizeGripEnabled(true);
 }
 
@@ -239,17 +302,14 @@ void Code_Window::Build_Grid() {
     Grid_->setSelectionBehavior(QAbstractItemView::SelectItems);
     Grid_->verticalHeader()->hide();
     Grid_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    Grid_->verticalHeader()->setDefaultSectionSize(Grid_->fontMetrics().height() + 4);
     Grid_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     Grid_->horizontalHeader()->setHighlightSections(false);
+    // The text column takes the room the buttons give the window.
+    Grid_->horizontalHeader()->setStretchLastSection(true);
     Grid_->horizontalHeader()->setMinimumSectionSize(1);
     Grid_->setWordWrap(false);
     Grid_->setCornerButtonEnabled(false);
-    Grid_->setColumnWidth(Code_Buffer_Model::Address_Column, Twips(830));
-    for (int c = 1; c <= 16; ++c)
-        Grid_->setColumnWidth(c, Twips(330));
-    Grid_->setColumnWidth(Code_Buffer_Model::Gap_Column, Twips(100));
-    Grid_->setColumnWidth(Code_Buffer_Model::Text_Column, Twips(2200));
+    Grid_->Fit_To_Font();
     connect(Grid_, &Code_Grid::Space_Pressed, this, &Code_Window::Edit_Current_Cell);
 }
 
@@ -260,11 +320,19 @@ QHBoxLayout* Code_Window::Build_Buttons() {
     auto* close = new QPushButton("CLOSE", this);
     close->setObjectName("cmdClose");
     connect(close, &QPushButton::clicked, this, &QDialog::close);
-    auto* hint = new QLabel("Press space key to edit data", this);
+    // The labels ask for their whole texts, and give way first (cut, their
+    // whole text in the tip) when the window is narrower.
+    const auto cut_label = [this](const QString& text) {
+        auto* label = new Elided_Label(this, Qt::ElideRight);
+        label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        label->setText(text);
+        return label;
+    };
+    auto* hint = cut_label("Press space key to edit data");
     hint->setObjectName("lblEdit_Hint");
-    auto* web = new QLabel(Maker_Web_Address, this);
+    auto* web = cut_label(Maker_Web_Address);
     web->setObjectName("lblWeb_Address");
-    Verify_Label_ = new QLabel(this);
+    Verify_Label_ = cut_label({});
     Verify_Label_->setObjectName("lblVerify_Fail");
     Verify_Label_->setStyleSheet("color: #b02020;");
 
@@ -290,7 +358,8 @@ QHBoxLayout* Code_Window::Build_Buttons() {
 }
 
 void Code_Window::Build_Compare_Panel() {
-    Compare_Label_ = new QLabel(this);
+    Compare_Label_ = new Elided_Label(this, Qt::ElideRight);
+    Compare_Label_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     Compare_Label_->setObjectName("lblCompare");
     Compare_Label_->hide();
     Differences_ = new QListWidget(this);
@@ -306,16 +375,34 @@ void Code_Window::Build_Compare_Panel() {
     });
 }
 
-// Where it was left is taken while it is still on the screen: once it is
-// hidden the window manager may already have taken its frame away, and the
-// frame's place would then be the inside's.
-void Code_Window::setVisible(bool visible) {
-    if (!visible && isVisible()) {
-        Last_Frame_ = frameGeometry();
-        Last_Size_ = size();
-        Left_Over_Main_ = Last_Frame_.intersects(Kept_In_View(*Main_));
-    }
-    QDialog::setVisible(visible);
+// Where it was left is the place of its inside as the window itself last
+// knew it on the screen: where it was shown (Place puts the inside, not the
+// frame) and each move and resize the window system reported after. Its
+// frame is never read for it: the window manager draws the frame when it
+// gets round to it, and may take it away before the window has hidden.
+void Code_Window::moveEvent(QMoveEvent* event) {
+    QDialog::moveEvent(event);
+    Note_Place();
+}
+
+void Code_Window::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    Note_Place();
+}
+
+void Code_Window::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    Note_Place();
+}
+
+void Code_Window::hideEvent(QHideEvent* event) {
+    QDialog::hideEvent(event);
+    if (Left_At_.isValid())
+        Left_Over_Main_ = With_Frame(Left_At_, *Main_).intersects(Kept_In_View(*Main_));
+}
+
+void Code_Window::Note_Place() {
+    if (isVisible() && !isMinimized()) Left_At_ = geometry();
 }
 
 void Code_Window::Set_Locked(bool locked) {
@@ -336,26 +423,33 @@ void Code_Window::Open() {
 void Code_Window::Place() {
     const QRect area = Available_Area(*Main_);
     const QRect main = Main_->frameGeometry();
-    // The frame a window gets here, as the main window has it.
-    const QSize frame = Frame_Extra(*Main_);
+    // The frame it gets here: as the main window has it, with room for a
+    // handle at first; then as it had it.
+    QSize frame = Likely_Frame(*this, *Main_);
+    if (Left_At_.isValid()) frame = Frame_Extra(*this).expandedTo(Frame_Extra(*Main_));
     const QRect keep = Kept_In_View(*Main_);
-    if (Last_Size_.isValid()) {
+    if (Left_At_.isValid()) {
         // As it was left in this session, kept on the screen; unless the main
         // window has since moved under it (a person who left it over the
-        // main window has it there again).
-        const QRect left_at = Inside(QRect(Last_Frame_.topLeft(), Last_Frame_.size()), area);
+        // main window has it there again). Its inside goes back where it
+        // was, wherever the window manager puts the frame.
+        const QRect framed = With_Frame(Left_At_, *Main_);
+        const QRect left_at = Inside(framed, area);
         if (Left_Over_Main_ || !left_at.intersects(keep)) {
-            resize(Last_Size_);
-            move(left_at.topLeft());
+            setGeometry(Left_At_.translated(left_at.topLeft() - framed.topLeft()));
             return;
         }
     }
-    const QSize wanted = (Last_Size_.isValid() ? Last_Size_ : Full_Size_) + frame;
+    // No larger than the screen holds.
+    const QSize wanted = ((Left_At_.isValid() ? Left_At_.size() : Full_Size_) + frame)
+                             .boundedTo(area.size())
+                             .expandedTo(minimumSize() + frame);
     const Window_Places places =
         Place_By_Main(main, keep, wanted, minimumHeight() + frame.height(), area, Twips(50));
     if (places.Main.topLeft() != main.topLeft()) Main_->move(places.Main.topLeft());
-    resize(places.Other.size() - frame);
-    move(places.Other.topLeft());
+    // Its inside, placed as such: where the window system puts it is the
+    // window's own to know from then on.
+    setGeometry(QRect(Inside_Of(places.Other, *Main_).topLeft(), places.Other.size() - frame));
 }
 
 // The whole snapshot is one copy, done at once: the main window's status

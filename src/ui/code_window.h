@@ -65,16 +65,36 @@ class Code_Buffer_Model : public QAbstractTableModel {
     std::unordered_set<int> Marked_;
 };
 
-// The grid: the space bar asks for a new value of the current cell.
+// The grid: the space bar asks for a new value of the current cell. Its rows
+// and columns take their sizes from its font.
 class Code_Grid : public QTableView {
     Q_OBJECT
   public:
+    // The rows the window opens with, and the fewest it keeps when it is made
+    // shorter.
+    static constexpr int Rows_Shown = 16;
+    static constexpr int Few_Rows = 4;
+
     using QTableView::QTableView;
+    // Each column as wide as the widest text it shows, each row a line of the
+    // font.
+    void Fit_To_Font();
+    // Every column, Rows_Shown rows.
+    QSize sizeHint() const override;
+    // Few_Rows rows and a few columns: it scrolls for the rest.
+    QSize minimumSizeHint() const override;
   signals:
     void Space_Pressed();
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    // The width of a cell that shows `text`.
+    int Cell_Width(const QString& text) const;
+    // `rows` rows of the first `columns` columns, with the header, the frame
+    // and the scroll bar beside the rows.
+    QSize Size_For(int rows, int columns) const;
 };
 
 // A window of its own beside the main window, never over the part of it a
@@ -109,8 +129,6 @@ class Code_Window : public QDialog {
     void Set_Locked(bool locked);
     // The window is the active one, with the keys on the grid.
     void Take_Focus();
-    // Notes where it was left before it hides (Open puts it there again).
-    void setVisible(bool visible) override;
 
     Code_Buffer_Model& Model() { return *Model_; }
     Code_Grid& Grid() { return *Grid_; }
@@ -121,9 +139,19 @@ class Code_Window : public QDialog {
     // chip operation.
     void Compare_Requested();
 
+  protected:
+    // Showing it, and each move and resize on the screen, note where the
+    // window is; hiding it, whether it was left over the main window.
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
   private:
     // Where it opens: where it was left, or by the main window.
     void Place();
+    // Notes where the window is while it is on the screen.
+    void Note_Place();
     void Build_Grid();
     // The buttons and labels under the grid; the verify label is made here too.
     QHBoxLayout* Build_Buttons();
@@ -135,9 +163,10 @@ class Code_Window : public QDialog {
     App& App_;
     QWidget* Main_;
     bool Locked_ = false;
-    // Where the window was when it was last closed in this session.
-    QRect Last_Frame_;
-    QSize Last_Size_;
+    // Where the window was when it was last closed in this session: its
+    // inside, as the window system last placed it (its frame is the window
+    // manager's, and may be gone by the time the window hides).
+    QRect Left_At_;
     QSize Full_Size_; // as large as it opens the first time
     // It was left over the main window's working part, as a person may put it.
     bool Left_Over_Main_ = false;

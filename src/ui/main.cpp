@@ -17,6 +17,7 @@
 #include "ui/main_window.h"
 #include "ui/pictures.h"
 #include "ui/production_window.h"
+#include "ui/window_places.h"
 
 #include <QApplication>
 
@@ -195,6 +196,7 @@ int Run_Production(const Options& options, const std::string& config, orvane::Qt
     links.Store = options.Store;
     orvane::ui::Production_Window window(port, config, true, boards, links);
     window.setWindowIcon(orvane::ui::Program_Icon());
+    orvane::ui::Fit_On_Screen(window);
     bool end_requested = false;
     orvane::ui::End_Signals end_signals;
     end_signals.Watch([&window] { window.End_Session(); },

@@ -9,12 +9,11 @@
 #include "operations/port_select.h"
 #include "qtport/qt_serial_port.h"
 #include "ui/production_window.h"
+#include "ui/window_places.h"
 
 #include <QFileInfo>
-#include <QScreen>
 #include <QTimer>
 
-#include <algorithm>
 #include <utility>
 
 namespace orvane::ui {
@@ -118,16 +117,8 @@ void Main_Window::Show_Production() {
                 Connection_Changed();
             }
         });
-        // Over the main window, on its screen.
-        QPoint at = frameGeometry().center() - Production_->rect().center();
-        if (const QScreen* shown = screen()) {
-            const QRect room = shown->availableGeometry();
-            at.setX(std::clamp(at.x(), room.left(),
-                               std::max(room.left(), room.right() - Production_->width())));
-            at.setY(std::clamp(at.y(), room.top(),
-                               std::max(room.top(), room.bottom() - Production_->height())));
-        }
-        Production_->move(at);
+        // Over the main window, and no larger than its screen holds.
+        Fit_Over(*Production_, *this);
     }
     setEnabled(false);
     Production_->show();

@@ -7,6 +7,7 @@
 #include "qtport/qt_serial_port.h"
 #include "store/station_store.h"
 #include "ui/dialogs.h"
+#include "ui/elided_label.h"
 #include "ui/recent_files.h"
 
 #include <QCheckBox>
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -166,7 +168,16 @@ Production_Window::~Production_Window() {
 
 void Production_Window::Build() {
     setWindowTitle(Locked_ ? "ORVANE Production (job locked)" : "ORVANE Production");
-    auto* layout = new QVBoxLayout(this);
+    // Everything but the buttons scrolls when the window is smaller than it
+    // (a small screen, large fonts): Start, Stop and Close stay in view.
+    auto* outer = new QVBoxLayout(this);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName("scrProduction");
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget(scroll);
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
 
     auto* job_row = new QHBoxLayout;
     Job_Text_ = new QLabel(this);
@@ -216,7 +227,7 @@ void Production_Window::Build() {
     new QGridLayout(Tile_Area_);
     layout->addWidget(Tile_Area_, 3);
 
-    Counters_ = new QLabel(this);
+    Counters_ = new Elided_Label(this, Qt::ElideRight);
     Counters_->setObjectName("lblCounters");
     QFont large = Counters_->font();
     large.setPointSizeF(large.pointSizeF() * 1.4);
@@ -240,6 +251,8 @@ void Production_Window::Build() {
     Notice_->setWordWrap(true);
     Notice_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(Notice_);
+    scroll->setWidget(content);
+    outer->addWidget(scroll, 1);
 
     auto* buttons = new QHBoxLayout;
     Start_Button_ = new QPushButton("&Start", this);
@@ -248,13 +261,14 @@ void Production_Window::Build() {
     Stop_Button_->setObjectName("cmdStop");
     auto* close = new QPushButton("&Close", this);
     close->setObjectName("cmdClose");
+    // Large enough to hit at the bench: two lines of text high.
     for (QPushButton* b : {Start_Button_, Stop_Button_, close})
-        b->setMinimumHeight(36);
+        b->setMinimumHeight(b->fontMetrics().lineSpacing() * 2 + 4);
     buttons->addWidget(Start_Button_);
     buttons->addWidget(Stop_Button_);
     buttons->addStretch(1);
     buttons->addWidget(close);
-    layout->addLayout(buttons);
+    outer->addLayout(buttons);
     connect(Start_Button_, &QPushButton::clicked, this, &Production_Window::Start);
     connect(Stop_Button_, &QPushButton::clicked, this, &Production_Window::Stop);
     connect(close, &QPushButton::clicked, this, &QWidget::close);
@@ -267,7 +281,11 @@ void Production_Window::Build() {
         if (!Running()) Check_Ready();
     });
     Check_Timer_->start();
-    resize(900, 640);
+    // Room for four tiles across and a screenful of the log in the window's
+    // font; the main window makes it smaller to fit a smaller screen.
+    const QFontMetrics metrics = fontMetrics();
+    resize(QSize(metrics.averageCharWidth() * 150, metrics.lineSpacing() * 46)
+               .expandedTo(minimumSizeHint()));
     Update_Counters();
 }
 

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStyle>
 #include <QWidget>
 
 #include <algorithm>
@@ -120,6 +121,70 @@ Window_Places Place_By_Main(const QRect& main, const QRect& keep, QSize size, in
 
 QSize Frame_Extra(const QWidget& window) {
     return window.frameGeometry().size() - window.size();
+}
+
+QSize Likely_Frame(const QWidget& window, const QWidget& like) {
+    const auto resizable = [](const QWidget& w) { return w.minimumSize() != w.maximumSize(); };
+    // Window managers draw such a handle a few pixels high.
+    constexpr int Handle_Room = 8;
+    const QSize frame = Frame_Extra(like);
+    return resizable(window) && !resizable(like) ? frame + QSize(0, Handle_Room) : frame;
+}
+
+namespace {
+
+// The frame around `window` on each side, as Qt last saw it.
+QMargins Frame_Margins(const QWidget& window) {
+    const QRect frame = window.frameGeometry();
+    const QRect inside = window.geometry();
+    return {inside.left() - frame.left(), inside.top() - frame.top(),
+            frame.right() - inside.right(), frame.bottom() - inside.bottom()};
+}
+
+} // namespace
+
+QRect With_Frame(const QRect& inside, const QWidget& like) {
+    return inside.marginsAdded(Frame_Margins(like));
+}
+
+QRect Inside_Of(const QRect& frame, const QWidget& like) {
+    return frame.marginsRemoved(Frame_Margins(like));
+}
+
+namespace {
+
+// `window` made no larger than `area` holds with `frame` around it (never
+// smaller than its least size); its new size.
+QSize Bound_To(QWidget& window, const QRect& area, QSize frame) {
+    const QSize size =
+        window.size().boundedTo(area.size() - frame).expandedTo(window.minimumSize());
+    window.resize(size);
+    return size;
+}
+
+} // namespace
+
+void Fit_On_Screen(QWidget& window) {
+    const QRect area = Available_Area(window);
+    if (area.isEmpty()) return;
+    const QStyle* style = window.style();
+    const int border = style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, &window);
+    const QSize frame(2 * border,
+                      style->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window) + 2 * border);
+    Bound_To(window, area, frame);
+}
+
+void Fit_Over(QWidget& window, const QWidget& owner) {
+    const QRect area = Available_Area(owner);
+    if (area.isEmpty()) return;
+    const QSize frame = Likely_Frame(window, owner);
+    const QSize size = Bound_To(window, area, frame);
+    const QRect over = owner.frameGeometry();
+    const QSize whole = size + frame;
+    const QRect centred(QPoint(over.left() + over.width() / 2 - whole.width() / 2,
+                               over.top() + over.height() / 2 - whole.height() / 2),
+                        whole);
+    window.move(Inside(centred, area).topLeft());
 }
 
 void Centre_Over(QWidget& window, const QWidget& owner) {

@@ -38,5 +38,22 @@ Window_Places Place_By_Main(const QRect& main, const QRect& keep, QSize size, in
 // The size of the frame a window manager puts around `window` (a shown top
 // level window): what its frame adds to its size.
 QSize Frame_Extra(const QWidget& window);
+// The frame a window manager is likely to put around `window`, going by the
+// frame `like` (a shown window) has; with room for the handle it may add at
+// the bottom of a window that can be resized when `like` can't be.
+QSize Likely_Frame(const QWidget& window, const QWidget& like);
+// The frame of a window whose inside is `inside`, framed as `like` is.
+QRect With_Frame(const QRect& inside, const QWidget& like);
+// The inside of a window whose frame is `frame`, framed as `like` is.
+QRect Inside_Of(const QRect& frame, const QWidget& like);
+// Makes `window` (a top level window about to be shown) no larger than the
+// screen of `owner` holds with its likely frame, and puts it centred over
+// `owner`, inside that screen.
+void Fit_Over(QWidget& window, const QWidget& owner);
+// Makes `window` (a top level window about to be shown, with no window to go
+// by) no larger than its screen holds with the frame a window manager is
+// likely to give it: the style's title bar and borders. Where it goes is the
+// window manager's choice.
+void Fit_On_Screen(QWidget& window);
 
 } // namespace orvane::ui

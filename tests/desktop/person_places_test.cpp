@@ -9,9 +9,11 @@
 
 #include "window_rig.h"
 
+#include "ui/production_window.h"
 #include "ui/recent_files.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -26,6 +28,8 @@
 #include <QToolBar>
 #include <QWindow>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 
 namespace orvane::testing {
@@ -84,6 +88,41 @@ class Person_Places : public Window_Rig {
     static void Keys(const QStringList& keys) {
         QStringList args{"key", "--delay", "30"};
         X_Tool("xdotool", args + keys);
+    }
+    // Where the X server has `window` (its inside, or with `frame` the window
+    // manager's frame around it): what the window manager did, not what Qt
+    // expects of it; in Qt's pixels (the X server's divided by the scale).
+    static QRect On_Screen(const QWidget& window, bool frame = false) {
+        const QRect rect = X_Rect(window, frame);
+        const qreal scale = window.devicePixelRatioF();
+        return QRectF(QPointF(rect.topLeft()) / scale, QSizeF(rect.size()) / scale).toAlignedRect();
+    }
+    static QRect X_Rect(const QWidget& window, bool frame) {
+        const QString id = QString::number(window.winId());
+        const QString out = X_Tool("xwininfo", {"-id", id});
+        const auto value = [&](const char* name) {
+            const qsizetype at = out.indexOf(QString::fromLatin1(name));
+            return at < 0 ? -1
+                          : out.mid(at + qsizetype(std::strlen(name))).section('\n', 0, 0).toInt();
+        };
+        const QRect inside(value("Absolute upper-left X:"), value("Absolute upper-left Y:"),
+                           value("Width:"), value("Height:"));
+        if (!frame) return inside;
+        // The frame as the window manager says it: left, right, top, bottom.
+        const QStringList sides = X_Tool("xprop", {"-id", id, "_NET_FRAME_EXTENTS"})
+                                      .section('=', 1)
+                                      .split(',', Qt::SkipEmptyParts);
+        if (sides.size() != 4) return inside;
+        return inside.marginsAdded(QMargins(sides[0].trimmed().toInt(), sides[2].trimmed().toInt(),
+                                            sides[1].trimmed().toInt(),
+                                            sides[3].trimmed().toInt()));
+    }
+    // Moves the inside of `window` to `at` and waits until the X server has
+    // it there.
+    static void Move_Inside(QWidget& window, QPoint at) {
+        window.setGeometry(QRect(at, window.size()));
+        EXPECT_TRUE(Eventually([&] { return On_Screen(window).topLeft() == at; }, 5000))
+            << "the window did not move to " << at.x() << "," << at.y();
     }
     // The top-level windows the window manager stacks, lowest first.
     static QList<WId> Stacking() {
@@ -177,8 +216,8 @@ TEST_F(Person_Places, CodeWindowOpensBesideNeverOverTheMainWindowsWorkingPart) {
         Reopen();
         Move_Main(c.Main_At(Window->frameGeometry().size()));
         ui::Code_Window& view = Open_Code_Window();
-        const QRect code = view.frameGeometry();
-        const QRect main = Window->frameGeometry();
+        const QRect code = On_Screen(view, true);
+        const QRect main = On_Screen(*Window, true);
         SCOPED_TRACE("code window " + Rect_Text(code).toStdString() + ", main window " +
                      Rect_Text(main).toStdString());
         EXPECT_TRUE(screen.contains(code)) << "code window off the screen";
@@ -187,9 +226,10 @@ TEST_F(Person_Places, CodeWindowOpensBesideNeverOverTheMainWindowsWorkingPart) {
             EXPECT_FALSE(code.intersects(part)) << "over " << name;
         // The screen has room for both: neither covers the other.
         EXPECT_FALSE(code.intersects(main));
-        // It opens as large as ever, with its rows to see.
+        // It opens as large as ever, with its rows to see, whatever the font.
         EXPECT_GE(view.height(), view.minimumHeight());
-        EXPECT_GT(view.Grid().rowAt(view.Grid().viewport()->height() - 1), 8);
+        EXPECT_GE(view.Grid().viewport()->height() / view.Grid().rowHeight(0),
+                  ui::Code_Grid::Rows_Shown);
     }
 }
 
@@ -198,32 +238,78 @@ TEST_F(Person_Places, CodeWindowOpensWhereLeftUnlessTheMainWindowMovedUnderIt) {
     Move_Main(Screen().topLeft() + QPoint(40, 40));
     ui::Code_Window& view = Open_Code_Window();
     const auto over_working_part = [&] {
+        const QRect code = On_Screen(view, true);
         for (const auto& [name, part] : Working_Parts())
-            if (view.frameGeometry().intersects(part)) return true;
+            if (code.intersects(part)) return true;
         return false;
     };
+    // Where it opens again is where the X server has it, however long the
+    // window manager takes to frame it.
+    const auto opens_at = [&](QPoint at) {
+        view.close();
+        Open_Code_Window();
+        EXPECT_TRUE(Eventually([&] { return On_Screen(view).topLeft() == at; }, 5000))
+            << "opened at " << Rect_Text(On_Screen(view)).toStdString();
+        EXPECT_EQ(view.geometry().topLeft(), at);
+    };
     // Left where it hides nothing: it opens there again.
-    const QPoint aside = view.frameGeometry().topLeft() + QPoint(0, 30);
-    view.move(aside);
-    EXPECT_TRUE(Eventually([&] { return view.frameGeometry().topLeft() == aside; }, 3000));
-    view.close();
-    Open_Code_Window();
-    EXPECT_EQ(view.frameGeometry().topLeft(), aside);
+    const QPoint aside = On_Screen(view).topLeft() + QPoint(0, 30);
+    Move_Inside(view, aside);
+    opens_at(aside);
     // The main window moved under the place it was left: it opens beside the
     // main window instead.
     view.close();
-    Move_Main(aside + QPoint(30, 0));
+    Move_Main(On_Screen(view, true).topLeft() + QPoint(30, 0));
     Open_Code_Window();
-    EXPECT_FALSE(over_working_part()) << Rect_Text(view.frameGeometry()).toStdString();
-    EXPECT_TRUE(Screen().contains(view.frameGeometry()));
-    // Left over the toolbar by a person: there it opens again, and a click on
-    // the main window brings that in front (see below).
-    const QPoint over = Window->frameGeometry().topLeft() + QPoint(20, 10);
-    view.move(over);
-    EXPECT_TRUE(Eventually([&] { return view.frameGeometry().topLeft() == over; }, 3000));
+    EXPECT_FALSE(over_working_part()) << Rect_Text(On_Screen(view, true)).toStdString();
+    EXPECT_TRUE(Screen().contains(On_Screen(view, true)));
+    // Left over the toolbar by a person (and on the screen): there it opens
+    // again, and a click on the main window brings that in front (see below).
+    QPoint over = Window->geometry().topLeft() + QPoint(20, 10);
+    over.setX(std::min(over.x(), Screen().right() + 1 - On_Screen(view, true).width()));
+    Move_Inside(view, over);
+    ASSERT_TRUE(over_working_part());
+    opens_at(over);
+}
+
+TEST_F(Person_Places, CodeAndProductionWindowsFitTheScreen) {
+    Reopen();
+    const QRect screen = Screen();
+    SCOPED_TRACE("screen " + Rect_Text(screen).toStdString());
+    const auto in_view = [&](const QWidget& part) {
+        return part.isVisible() &&
+               screen.contains(QRect(part.mapToGlobal(QPoint(0, 0)), part.size()));
+    };
+    // The code buffer window: on the screen with its buttons, rows to work
+    // with in its grid, which scrolls for the rest.
+    ui::Code_Window& view = Open_Code_Window();
+    EXPECT_TRUE(Eventually([&] { return screen.contains(On_Screen(view, true)); }, 5000))
+        << Rect_Text(On_Screen(view, true)).toStdString();
+    for (const char* name : {"cmdRefresh", "cmdClose", "cmdCompare", "cmdNext_Difference"})
+        EXPECT_TRUE(in_view(*view.findChild<QWidget*>(name))) << name;
+    EXPECT_GE(view.Grid().viewport()->height() / view.Grid().rowHeight(0), ui::Code_Grid::Few_Rows);
     view.close();
-    Open_Code_Window();
-    EXPECT_EQ(view.frameGeometry().topLeft(), over);
+
+    // The production window with a tile for every board: on the screen, its
+    // buttons in view, as it opens and maximized; the rest scrolls.
+    Window->Show_Production();
+    ui::Production_Window* production = Window->Production_View();
+    ASSERT_NE(production, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(production));
+    for (int slot = 1; slot <= 8; ++slot)
+        production->findChild<QCheckBox*>(QString("chkBoard_%1").arg(slot))->setChecked(true);
+    const auto buttons_in_view = [&] {
+        for (const char* name : {"cmdStart", "cmdStop", "cmdClose"})
+            if (!in_view(*production->findChild<QWidget*>(name))) return false;
+        return true;
+    };
+    EXPECT_TRUE(Eventually(
+        [&] { return screen.contains(On_Screen(*production, true)) && buttons_in_view(); }, 5000))
+        << Rect_Text(On_Screen(*production, true)).toStdString();
+    production->showMaximized();
+    EXPECT_TRUE(Eventually([&] { return production->isMaximized() && buttons_in_view(); }, 5000))
+        << Rect_Text(On_Screen(*production, true)).toStdString();
+    production->close();
 }
 
 TEST_F(Person_Places, ClickingTheMainWindowBringsItInFrontOfTheCodeWindow) {

@@ -267,8 +267,11 @@ TEST_F(Person_Truth, APulledCableIsNotBlamedOnTheChip) {
     EXPECT_EQ(Alerts, QStringList{Alert_Connection_Lost});
     EXPECT_EQ(Result(), "Not connected");
 
-    // The device is gone: choosing its port again gives one message.
+    // The device is gone: choosing its port again gives one message. Its
+    // node is gone with it, as a USB adapter's is when the cable is pulled;
+    // the pseudo-terminal's own name may already be another test's board.
     Sim->Wait_Exit(2000);
+    Port->Map_Slot(1, Dir.File("ttyUSB0"));
     Alerts.clear();
     Messages.clear();
     Action("mnuCom_1")->trigger();

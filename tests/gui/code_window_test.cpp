@@ -3,6 +3,7 @@
 
 #include "window_rig.h"
 
+#include <QApplication>
 #include <QScreen>
 
 #include <QHeaderView>
@@ -60,11 +61,6 @@ TEST_F(Code_Window_Test, ShowsTheWholeChipWithHeadersAndEmptyCells) {
     EXPECT_EQ(headers,
               (QStringList{" ADDR", "00", "01", "02", "03", "04", "05", "06", "07", "08", "09",
                            "0A", "0B", "0C", "0D", "0E", "0F", "", "   ASCII CODE"}));
-    const int widths[] = {55, 22, 7, 147}; // 830, 330, 100 and 2200 twips
-    EXPECT_EQ(view.Grid().columnWidth(0), widths[0]);
-    EXPECT_EQ(view.Grid().columnWidth(5), widths[1]);
-    EXPECT_EQ(view.Grid().columnWidth(17), widths[2]);
-    EXPECT_EQ(view.Grid().columnWidth(18), widths[3]);
 
     // No file read: empty cells, and "." for each in the text column.
     EXPECT_EQ(Text(view, 0, 1), "");
@@ -112,6 +108,54 @@ TEST_F(Code_Window_Test, CellsAreShownUpperCaseWithTheirCharacters) {
                                        16));
     // On screen the control characters are blank, so the row stays one line.
     EXPECT_EQ(Text(view, 0, 18), QString::fromLatin1(":A~\xFF ..\xE9  \xA7  bcd", 16));
+}
+
+TEST_F(Code_Window_Test, EveryColumnHoldsItsWidestTextInAnyFont) {
+    Open("");
+    // The widest bytes and characters a row can show.
+    auto& cells = Application().State.Code_Buffer;
+    const char* row[] = {"FF", "EE", "DD", "CC", "BB", "AA", "88", "00",
+                         "40", "57", "4D", "C6", "D0", "DE", "E6", "FE"};
+    for (int i = 0; i < 16; ++i)
+        cells[0xFFF0 + i].Set(row[i]);
+    Application().State.Device_Top = 0xFFFF;
+    Window->Show_Code_Window();
+    ui::Code_Window& view = *Window->Code_View();
+    auto& grid = view.Grid();
+    grid.scrollToBottom();
+    QFont large = grid.font();
+    large.setPointSizeF(large.pointSizeF() * 2);
+    QFont proportional = QApplication::font();
+    proportional.setPointSizeF(proportional.pointSizeF() * 1.5);
+    const struct {
+        const char* Name;
+        QFont Font;
+    } fonts[] = {{"the fixed font", grid.font()},
+                 {"the fixed font, twice as large", large},
+                 {"a proportional font", proportional}};
+    for (const auto& f : fonts) {
+        SCOPED_TRACE(f.Name);
+        grid.setFont(f.Font);
+        grid.horizontalHeader()->setFont(f.Font);
+        grid.Fit_To_Font();
+        QApplication::processEvents();
+        // Each column as wide as its cells and its header ask, so that no text
+        // is cut; each row a line of the font.
+        for (int c = 0; c < ui::Code_Buffer_Model::Column_Count; ++c) {
+            SCOPED_TRACE(c);
+            EXPECT_LE(static_cast<QAbstractItemView&>(grid).sizeHintForColumn(c),
+                      grid.columnWidth(c));
+            EXPECT_LE(grid.horizontalHeader()->sectionSizeHint(c), grid.columnWidth(c));
+        }
+        EXPECT_GE(grid.rowHeight(4095), grid.fontMetrics().height());
+        // Its size asks for every column and sixteen rows.
+        int columns = 0;
+        for (int c = 0; c < ui::Code_Buffer_Model::Column_Count; ++c)
+            columns += grid.columnWidth(c);
+        EXPECT_GE(grid.sizeHint().width(), columns);
+        EXPECT_GE(grid.sizeHint().height(), grid.horizontalHeader()->sizeHint().height() +
+                                                ui::Code_Grid::Rows_Shown * grid.rowHeight(4095));
+    }
 }
 
 TEST_F(Code_Window_Test, SpaceAsksUntilTwoHexDigitsAndKeepsTheOldTextUntilRefresh) {

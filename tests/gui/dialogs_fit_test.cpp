@@ -5,12 +5,18 @@
 
 #include "window_rig.h"
 
+#include "ui/elided_label.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
+#include <QToolTip>
 
 namespace orvane::testing {
 namespace {
@@ -117,6 +123,52 @@ TEST_F(Dialog_Fit, NoticesQuestionsAndInputBoxFit) {
     };
     Action("mnuHelp_Contents")->trigger();
     ASSERT_NE(help, nullptr);
+}
+
+// A status text in less room than it needs: cut with "…", the whole text kept
+// and in its tip; in the room it needs, whole. Its window does not grow for it.
+TEST(Cut_Label, ATextThatDoesNotFitEndsInAnEllipsisWithTheWholeTextInItsTip) {
+    const QString whole =
+        "Wrote and verified blink.hex: 0000-01A6, CRC-32 B8A894EE over 0000-01A6.";
+    const struct {
+        const char* Name;
+        Qt::TextElideMode Mode;
+        bool Tip_Set; // Set_Full_Text, else setText
+    } cases[] = {
+        {"cut at the end", Qt::ElideRight, true},
+        {"cut in the middle", Qt::ElideMiddle, true},
+        {"text set as any label's", Qt::ElideRight, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QWidget window;
+        auto* layout = new QHBoxLayout(&window);
+        auto* label = new ui::Elided_Label(&window, c.Mode);
+        label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        layout->addWidget(label);
+        if (c.Tip_Set)
+            label->Set_Full_Text(whole);
+        else
+            label->setText(whole);
+        const int needed = label->fontMetrics().horizontalAdvance(whole);
+        EXPECT_LT(window.minimumSizeHint().width(), needed / 2);
+        window.resize(needed * 2, window.sizeHint().height());
+        window.show();
+        QApplication::processEvents();
+        EXPECT_EQ(label->Shown_Text(), whole);
+
+        window.resize(needed / 2, window.height());
+        QApplication::processEvents();
+        const QString shown = label->Shown_Text();
+        EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width());
+        EXPECT_EQ(label->text(), whole);
+        // The tip says it whole when the mouse rests on the label.
+        QHelpEvent rest(QEvent::ToolTip, QPoint(2, 2), label->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(label, &rest);
+        EXPECT_EQ(c.Tip_Set ? label->toolTip() : QToolTip::text(), whole);
+        QToolTip::hideText();
+    }
 }
 
 } // namespace

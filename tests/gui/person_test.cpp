@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTest>
 #include <QTextDocumentFragment>
@@ -320,10 +321,18 @@ TEST_F(Person_Test, TheCodeWindowStaysOnTheScreenAndKeepsItsPlace) {
     ASSERT_NE(view, nullptr);
     EXPECT_TRUE(screen.contains(view->frameGeometry())) << "off the screen";
 
-    // It can be made taller (more rows), not wider (the columns stay).
+    // It can be made taller (more rows), and not wider than its columns and
+    // buttons need; narrower (a small screen), the grid scrolls across.
     EXPECT_GT(view->maximumHeight(), view->minimumHeight());
-    EXPECT_EQ(view->maximumWidth(), view->minimumWidth());
-    EXPECT_EQ(view->Grid().columnWidth(1), ui::Twips(330));
+    EXPECT_EQ(view->maximumWidth(), view->width());
+    EXPECT_LT(view->minimumWidth(), view->width());
+    view->resize(view->minimumWidth(), view->height());
+    QApplication::processEvents();
+    EXPECT_GT(view->Grid().horizontalScrollBar()->maximum(), 0);
+    const int text = ui::Code_Buffer_Model::Text_Column;
+    EXPECT_GE(view->Grid().columnWidth(text),
+              static_cast<QAbstractItemView&>(view->Grid()).sizeHintForColumn(text));
+    view->resize(view->maximumWidth(), view->height());
     const int rows_before = view->Grid().rowAt(view->Grid().viewport()->height() - 1);
     view->resize(view->width(), view->height() + 200);
     view->move(screen.left() + 10, screen.top() + 20);
