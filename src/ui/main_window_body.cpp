@@ -72,12 +72,15 @@ QString With_Key(const QString& tip, const QKeySequence& key) {
     return tip + " (" + key.toString(QKeySequence::NativeText) + ")";
 }
 
-QLabel* Status_Panel(QStatusBar* bar, const char* name) {
-    auto* panel = new QLabel(bar);
+QLabel* Framed_Panel(QLabel* panel, const char* name) {
     panel->setObjectName(name);
     panel->setFrameShape(QFrame::Panel);
     panel->setFrameShadow(QFrame::Sunken);
     return panel;
+}
+
+QLabel* Status_Panel(QStatusBar* bar, const char* name) {
+    return Framed_Panel(new QLabel(bar), name);
 }
 
 } // namespace
@@ -265,7 +268,9 @@ void Main_Window::Build_Status_Bar() {
     Port_Panel_ = Status_Panel(bar, "StatusBar1_Panel1");
     Port_Panel_->setText("Disconnect");
     Port_Panel_->setMinimumWidth(Twips(1800));
-    Activity_Panel_ = Status_Panel(bar, "StatusBar1_Panel2");
+    // A status text longer than the panel (a port scan's findings, a fault)
+    // ends in "…" with the whole text in its tip; it never widens the window.
+    Activity_Panel_ = Framed_Panel(new Elided_Label(bar, Qt::ElideRight), "StatusBar1_Panel2");
     Verify_Panel_ = Status_Panel(bar, "StatusBar1_Panel3");
     Verify_Panel_->hide();
     bar->addWidget(Port_Panel_);

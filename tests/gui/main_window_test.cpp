@@ -7,6 +7,7 @@
 #include "base/intel_hex.h"
 #include "operations/image_file.h"
 #include "operations/port_select.h"
+#include "ui/elided_label.h"
 #include "ui/toolbar_keys.h"
 
 #include <QApplication>
@@ -300,6 +301,30 @@ TEST_F(Main_Window_Test, APortInUseIsOneNoticeThatSaysWhoHoldsIt) {
     EXPECT_EQ(Panel1(), "Disconnect");
     EXPECT_EQ(Panel2(), "Port in use.");
     EXPECT_TRUE(second.Commands().empty());
+}
+
+// A status text longer than its panel (a scan that found eight ports) ends in
+// an ellipsis, with the whole text in its tip; the window keeps its width.
+TEST_F(Main_Window_Test, ALongStatusTextIsCutNeverWidensTheWindow) {
+    Open("AT89S2051");
+    const int width = Window->width();
+    auto* panel = Find<ui::Elided_Label>("StatusBar1_Panel2");
+    ASSERT_NE(panel, nullptr);
+    std::vector<std::unique_ptr<Sim_Process>> boards;
+    for (int slot = 2; slot <= 8; ++slot) {
+        boards.push_back(std::make_unique<Sim_Process>(std::vector<std::string>{"--silent"}));
+        ASSERT_TRUE(boards.back()->Ok()) << boards.back()->Error();
+        Port->Map_Slot(slot, boards.back()->Path());
+    }
+    Action("mnuCom_Scan_Port")->trigger();
+    QApplication::processEvents();
+    const QString said = Panel2();
+    ASSERT_TRUE(said.startsWith("8 ports found")) << said.toStdString();
+    EXPECT_GT(panel->fontMetrics().horizontalAdvance(said), panel->width());
+    EXPECT_TRUE(panel->Shown_Text().endsWith(QChar(0x2026))) << panel->Shown_Text().toStdString();
+    EXPECT_EQ(panel->Full_Text(), said); // shown whole in its tip, as any cut label
+    EXPECT_EQ(Window->width(), width);
+    EXPECT_LE(panel->geometry().right(), Window->width());
 }
 
 TEST_F(Main_Window_Test, FileDateFollowsTheFileOnlyWithAutoReload) {
