@@ -263,7 +263,10 @@ class Main_Window : public QMainWindow, public Qt_Event_Presenter<Presenter>, pu
     // Yes there).
     bool Close_After_Production_ = false;
     // Alerts go to the status bar only (the port given back after a run).
-    bool Quiet_Alerts_ = false;
+    // While the window takes back the port it lent to production, a notice
+    // goes to the status bar (Held_Notice_) instead of a box nobody asked for.
+    bool Quiet_Notices_ = false;
+    QString Held_Notice_;
 };
 
 } // namespace orvane::ui

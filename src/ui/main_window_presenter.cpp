@@ -67,12 +67,16 @@ void Say_On_Stderr(std::string text) {
 
 void Main_Window::Show_Message(const std::string& text) {
     if (Session_Ending_) return Say_On_Stderr(text);
+    if (Quiet_Notices_) {
+        Held_Notice_ = QString::fromStdString(text).replace('\n', ' ');
+        return;
+    }
     Run_Modal(*Make_Message_Box(this, QString::fromStdString(text)));
 }
 
 void Main_Window::Show_Alert(Alert_Kind kind) {
     if (Session_Ending_) return Say_On_Stderr(Alert_Text(kind));
-    if (Quiet_Alerts_) return;
+    if (Quiet_Notices_) return;
     Alert_Dialog alert(this);
     alert.Set_Kind(static_cast<int>(kind));
     Centre_Over(alert, *this);

@@ -108,12 +108,15 @@ void Main_Window::Show_Production() {
             }
             // The board the main window let go of for the run is connected
             // again, as choosing its COM item would; a board that does not
-            // answer now (its cable pulled during the run) is said on the
-            // status bar, not in a notice nobody asked for.
+            // answer now, or a port that is gone (its cable pulled during the
+            // run), is said on the status bar, not in a notice nobody asked
+            // for.
             if (const int slot = std::exchange(Port_Lent_, 0); slot != 0 && !Locked()) {
-                Quiet_Alerts_ = true;
+                Quiet_Notices_ = true;
+                Held_Notice_.clear();
                 Choose_Com_Item(*App_, slot);
-                Quiet_Alerts_ = false;
+                Quiet_Notices_ = false;
+                if (!Held_Notice_.isEmpty()) Set_Activity_Status(Held_Notice_.toStdString());
                 Connection_Changed();
             }
         });

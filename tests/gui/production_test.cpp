@@ -258,7 +258,20 @@ TEST_F(Production_From_Window, ClosingWhileItRunsWorksEveryTimeAndTakesTheMainWi
 // The main window's board went silent during the run: closing the production
 // window gives the port back with the board's state on the status bar, and no
 // notice comes up that nobody asked for.
-TEST_F(Production_From_Window, ClosingAfterTheBoardWentSilentRaisesNoNotice) {
+struct Board_Gone {
+    const char* Name;
+    const char* Control; // to the simulator's control pipe after the pass
+    const char* Tile;    // what the board's tile says then
+    const char* Status;  // how the main window's status bar begins after the close
+};
+class Closing_After_The_Board_Went : public Production_From_Window,
+                                     public ::testing::WithParamInterface<Board_Gone> {};
+
+// The main window takes back the board it lent to the run: one that went
+// silent, or whose cable was pulled, is said on the status bar, never in a
+// notice.
+TEST_P(Closing_After_The_Board_Went, RaisesNoNotice) {
+    const Board_Gone& c = GetParam();
     const std::string fifo = Dir.File("board.fifo");
     ASSERT_NO_FATAL_FAILURE(Open("AT89S52", {"--control", fifo}));
     const std::string hex = Write_Hex(64);
@@ -271,15 +284,25 @@ TEST_F(Production_From_Window, ClosingAfterTheBoardWentSilentRaisesNoNotice) {
     {
         QFile control(QString::fromStdString(fifo));
         ASSERT_TRUE(control.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-        control.write("silent\n");
+        control.write((std::string(c.Control) + "\n").c_str());
     }
-    ASSERT_TRUE(Wait_Until([&] { return production->Tile(1)->State_Text() == "No answer"; }));
+    ASSERT_TRUE(Wait_Until([&] { return production->Tile(1)->State_Text() == c.Tile; }));
     production->close(); // answered Yes
     ASSERT_TRUE(Wait_Until([&] { return !production->isVisible(); }));
-    ASSERT_TRUE(Wait_Until([&] { return Panel2() == "Programmer not found!!!."; }));
+    ASSERT_TRUE(Wait_Until([&] { return Panel2().startsWith(c.Status); }))
+        << Panel2().toStdString();
     EXPECT_TRUE(Alerts.isEmpty()) << Alerts.join("; ").toStdString();
+    // No notice but the close's own question, if the run was still going.
+    Messages.removeAll("Production is running. Stop it after the running step and close?");
+    EXPECT_TRUE(Messages.isEmpty()) << Messages.join("; ").toStdString();
     EXPECT_TRUE(Window->isEnabled());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Closing_After_The_Board_Went,
+    ::testing::Values(Board_Gone{"Silent", "silent", "No answer", "Programmer not found!!!."},
+                      Board_Gone{"Unplugged", "unplug", "Board lost", "Can't to open port!!!"}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 const QString Program = QString(ORVANE_BIN_DIR) + "/orvane";
 
