@@ -164,11 +164,16 @@ QJsonObject Gang_Board::Report() {
                      {"exit", Exit_},          {"time_s", Seconds_}, {"crc32", Q(crc)},
                      {"crc_end", Q(crc_end)},  {"status", Q(detail)}};
     if (Result_.contains("mismatch")) line["mismatch"] = Result_.value("mismatch");
+    // Written with the read-back left out: not known good, so not "OK".
+    const bool unverified = Result_.contains("verified") && !Result_.value("verified").toBool();
+    if (unverified) line["verified"] = false;
     Console_.Event(line);
+    const std::string result = Exit_ != Exit_Ok ? "FAIL " + std::to_string(Exit_)
+                               : unverified     ? std::string("WRITTEN")
+                                                : std::string("OK");
     char text[400];
-    std::snprintf(text, sizeof text, "%-24s %-7s %6.1f s  %-22s  %s", Port_.c_str(),
-                  Exit_ == Exit_Ok ? "OK" : ("FAIL " + std::to_string(Exit_)).c_str(), Seconds_,
-                  shown_crc.c_str(), detail.c_str());
+    std::snprintf(text, sizeof text, "%-24s %-7s %6.1f s  %-22s  %s", Port_.c_str(), result.c_str(),
+                  Seconds_, shown_crc.c_str(), detail.c_str());
     if (!Console_.Quiet())
         Console_.Info(text);
     else if (Exit_ != Exit_Ok && !Console_.Json())

@@ -136,7 +136,7 @@ int Single_Run::Checksum() {
     Result_["crc32"] = Q(Hex32(sums.Crc32));
     Result_["sum"] = Q(Hex16(sums.Sum));
     Result_["top"] = Q(Hex16(static_cast<std::uint32_t>(top)));
-    Result_["image_crc32"] = Q(Hex32(image.Crc32));
+    Result_["image_range_crc32"] = Q(Hex32(image.Crc32));
     Result_["image_end"] = Q(Hex16(static_cast<std::uint32_t>(end)));
     return Finish(Exit_Ok);
 }

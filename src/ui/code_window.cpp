@@ -304,10 +304,6 @@ void Code_Window::Verify_Result_Changed() {
                                                   ", the first at 0x" + words.First));
 }
 
-} // namespace orvane::ui
-
-namespace orvane::ui {
-
 void Code_Window::Compare_Result_Changed() {
     Model_->Mark_Mismatches();
     const Image_Comparison& found = App_.State.Compared;

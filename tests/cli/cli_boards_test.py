@@ -59,6 +59,22 @@ class Gang(Cli_Case):
         # Status events of the boards carry their port.
         self.assertTrue(any(e["event"] == "status" and e["port"] == empty.path for e in events))
 
+    def test_written_not_verified_is_not_ok(self):
+        # program --no-verify on two boards: exit 0, and each port's row says
+        # WRITTEN, not OK, as nothing was read back.
+        a, b = self.sim(), self.sim()
+        r = self.cli("--chip", "AT89S52", "--port", a.path, "--port", b.path, "program",
+                     FIXTURE, "--no-verify")
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        for s in (a, b):
+            self.assertRegex(r.stdout, re.escape(s.path) + r"\s+WRITTEN\s+[0-9.]+ s\s+-\s+"
+                             r"Written, not verified\.")
+        r = self.cli("--json", "--chip", "AT89S52", "--port", a.path, "--port", b.path,
+                     "program", FIXTURE, "--no-verify")
+        rows = [json.loads(line) for line in r.stdout.splitlines()]
+        rows = [e for e in rows if e["event"] == "port_result"]
+        self.assertEqual([e["verified"] for e in rows], [False, False])
+
     def test_highest_code_wins(self):
         good = self.sim()
         wrong = self.sim("--identity", "nobody")

@@ -464,6 +464,12 @@ TEST_F(Auto_Run, AProgramStepIsReadBackUnlessTheReadBackIsOff) {
          false,
          Verdict::Passed,
          1},
+        {"program and lock: read back before the lock",
+         {Box::Program_Code, Box::Lock_Bit},
+         true,
+         false,
+         Verdict::Passed,
+         1},
         {"program and lock, read-back off",
          {Box::Program_Code, Box::Lock_Bit},
          false,
@@ -501,9 +507,13 @@ TEST_F(Auto_Run, AProgramStepIsReadBackUnlessTheReadBackIsOff) {
             EXPECT_EQ(outcome.Difference.Address, 0);
         }
         // The read-back comes before the lock is written.
-        const auto read = std::find(w.begin(), w.end(), "22");
-        const auto lock = std::find(w.begin(), w.end(), "1401");
-        if (read != w.end() && lock != w.end()) {
+        const bool locks =
+            std::find(c.Ticked.begin(), c.Ticked.end(), Box::Lock_Bit) != c.Ticked.end();
+        if (c.Reads > 0 && locks) {
+            const auto read = std::find(w.begin(), w.end(), "22");
+            const auto lock = std::find(w.begin(), w.end(), "1401");
+            ASSERT_NE(read, w.end());
+            ASSERT_NE(lock, w.end());
             EXPECT_LT(read, lock);
         }
     }
