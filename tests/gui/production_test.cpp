@@ -255,14 +255,14 @@ TEST_F(Production_From_Window, ClosingWhileItRunsWorksEveryTimeAndTakesTheMainWi
     EXPECT_TRUE(Alerts.isEmpty()) << Alerts.join("; ").toStdString();
 }
 
-// The main window's board went silent during the run: closing the production
-// window gives the port back with the board's state on the status bar, and no
-// notice comes up that nobody asked for.
 struct Board_Gone {
     const char* Name;
     const char* Control; // to the simulator's control pipe after the pass
     const char* Tile;    // what the board's tile says then
     const char* Status;  // how the main window's status bar begins after the close
+    // The device node went with the cable, as a USB adapter's does (the
+    // pseudo-terminal's own name may already be another test's board).
+    bool Node_Gone = false;
 };
 class Closing_After_The_Board_Went : public Production_From_Window,
                                      public ::testing::WithParamInterface<Board_Gone> {};
@@ -287,6 +287,7 @@ TEST_P(Closing_After_The_Board_Went, RaisesNoNotice) {
         control.write((std::string(c.Control) + "\n").c_str());
     }
     ASSERT_TRUE(Wait_Until([&] { return production->Tile(1)->State_Text() == c.Tile; }));
+    if (c.Node_Gone) Port->Map_Slot(1, Dir.File("ttyUSB0"));
     production->close(); // answered Yes
     ASSERT_TRUE(Wait_Until([&] { return !production->isVisible(); }));
     ASSERT_TRUE(Wait_Until([&] { return Panel2().startsWith(c.Status); }))
@@ -298,11 +299,12 @@ TEST_P(Closing_After_The_Board_Went, RaisesNoNotice) {
     EXPECT_TRUE(Window->isEnabled());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Closing_After_The_Board_Went,
-    ::testing::Values(Board_Gone{"Silent", "silent", "No answer", "Programmer not found!!!."},
-                      Board_Gone{"Unplugged", "unplug", "Board lost", "Can't to open port!!!"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Table, Closing_After_The_Board_Went,
+                         ::testing::Values(Board_Gone{"Silent", "silent", "No answer",
+                                                      "Programmer not found!!!."},
+                                           Board_Gone{"Unplugged", "unplug", "Board lost",
+                                                      "Can't to open port!!!", true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 const QString Program = QString(ORVANE_BIN_DIR) + "/orvane";
 
