@@ -44,10 +44,8 @@ class Console_Listener : public Station_Listener {
         if (holds == Socket_Holds::No_Answer)
             seen = " (the board does not answer)";
         else if (holds == Socket_Holds::Other_Chip) {
-            Chip_Outcome found;
-            found.Signature = signature;
             // "the socket holds 1E5106 (AT89S51)": named when the catalogue knows it.
-            seen = " (" + Wrong_Chip_Text(found, nullptr) + ")";
+            seen = " (" + Wrong_Chip_Text(signature, nullptr) + ")";
         }
         Say("waiting for an " + chip + " on " + port + seen);
     }

@@ -71,8 +71,7 @@ std::string Link_Fault_Text(const Chip_Outcome& outcome) {
            (where.empty() ? std::string() : ": no answer to " + where);
 }
 
-std::string Wrong_Chip_Text(const Chip_Outcome& outcome, const Device_Record* expected) {
-    const std::string& found = outcome.Signature;
+std::string Wrong_Chip_Text(const std::string& found, const Device_Record* expected) {
     std::string known;
     for (const Device_Record& chip : Device_Table) {
         const auto length = static_cast<std::size_t>(chip.Id_Length);
@@ -116,7 +115,7 @@ std::string Outcome_Words(const Chip_Outcome& outcome, const Chip_Job& job) {
     }
     if (std::string link = Link_Fault_Sentence(outcome); !link.empty()) return link;
     if (outcome.Why == Fail_Reason::Wrong_Signature)
-        return Sentence(Wrong_Chip_Text(outcome, job.Chip));
+        return Sentence(Wrong_Chip_Text(outcome.Signature, job.Chip));
     if (!outcome.Ran) return "";
     switch (*outcome.Ran) {
     case Mode::Blank:

@@ -25,8 +25,9 @@ std::string Link_Fault_Text(const Chip_Outcome& outcome);
 // did not answer 28 at 0x0120."
 std::string Link_Fault_Sentence(const Chip_Outcome& outcome);
 // A wrong chip in words: "the socket holds 1E23FF (AT89S2051), not an
-// AT89S52", from the signature the outcome carries.
-std::string Wrong_Chip_Text(const Chip_Outcome& outcome, const Device_Record* expected);
+// AT89S52", from the signature the socket answered (the chip named when the
+// catalogue knows it); without `expected`, the first part alone.
+std::string Wrong_Chip_Text(const std::string& found, const Device_Record* expected);
 
 // How an operation ended, in one sentence for a person: what a program
 // wrote, where a chip failed and with what answer, what chip the socket

@@ -244,19 +244,21 @@ void Code_Window::Place() {
 // The whole snapshot is one copy, done at once: the main window's status
 // texts and bar keep the last result.
 void Code_Window::Fill() {
+    Refill();
+    Grid_->setCurrentIndex(Model_->index(0, 1));
+}
+
+void Code_Window::Refill() {
     Model_->Fill();
     Verify_Result_Changed();
     Compare_Result_Changed();
-    Grid_->setCurrentIndex(Model_->index(0, 1));
 }
 
 void Code_Window::Follow_Buffer() {
     if (!isVisible() || Model_->Storing()) return;
     const QModelIndex was = Grid_->currentIndex();
     const int scrolled = Grid_->verticalScrollBar()->value();
-    Model_->Fill();
-    Verify_Result_Changed();
-    Compare_Result_Changed();
+    Refill();
     const int row = std::min(was.isValid() ? was.row() : 0, Model_->rowCount() - 1);
     Grid_->setCurrentIndex(Model_->index(row, was.isValid() ? was.column() : 1));
     Grid_->verticalScrollBar()->setValue(scrolled);

@@ -65,6 +65,8 @@ class Code_Window : public QDialog {
     void hideEvent(QHideEvent* event) override;
 
   private:
+    // A new snapshot of the buffer, with the marks of what still holds of it.
+    void Refill();
     // Where it opens: where it was left, or by the main window.
     void Place();
     // Notes where the window is while it is on the screen.

@@ -35,15 +35,12 @@ class Production_Window::Listener : public production::Station_Listener {
             case production::Socket_Holds::Nothing:
                 tile.Show(Board_Tile::State::Waiting, "Insert chip", "waiting for an " + name);
                 break;
-            case production::Socket_Holds::Other_Chip: {
-                Chip_Outcome found;
-                found.Signature = seen.toStdString();
+            case production::Socket_Holds::Other_Chip:
                 // "the socket holds 1E5106 (AT89S51), not an AT89S52"
                 tile.Show(Board_Tile::State::Wrong_Chip, "Wrong chip",
-                          QString::fromStdString(
-                              Wrong_Chip_Text(found, Find_Device(name.toStdString()))));
+                          QString::fromStdString(Wrong_Chip_Text(seen.toStdString(),
+                                                                 Find_Device(name.toStdString()))));
                 break;
-            }
             case production::Socket_Holds::No_Answer:
                 tile.Show(Board_Tile::State::Wrong_Chip, "No answer",
                           "the board gives no signature");

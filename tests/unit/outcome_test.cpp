@@ -383,7 +383,8 @@ TEST(Outcome, AWrongChipIsNamedByItsSignature) {
         outcome.Result = Op_Result::Failed;
         outcome.Why = Fail_Reason::Wrong_Signature;
         outcome.Signature = c.Found;
-        EXPECT_EQ(Wrong_Chip_Text(outcome, Find_Device(c.Expected_Chip)), c.Says) << c.Found;
+        EXPECT_EQ(Wrong_Chip_Text(outcome.Signature, Find_Device(c.Expected_Chip)), c.Says)
+            << c.Found;
     }
 }
 
