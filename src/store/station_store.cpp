@@ -35,6 +35,7 @@ constexpr const char* Schema_Statements[] = {
     "NULL, steps TEXT NOT NULL, result TEXT NOT NULL, seconds DOUBLE PRECISION NOT NULL, "
     "fail_address TEXT NOT NULL, status TEXT NOT NULL, field TEXT NOT NULL)",
     "CREATE INDEX orvane_units_by_time ON orvane_units (time)",
+    Stations_Table,
     "INSERT INTO orvane_schema (version, next_unit) VALUES (1, 1)",
 };
 
@@ -79,8 +80,12 @@ bool Init_Store(const Store_Address& address, std::string& said, std::string& er
         if (version > 0) {
             error = Newer_Schema(address, version);
             if (!error.empty()) return;
+            // A store made before the table of running stations gets it.
+            bool added = false;
+            if (!Add_Stations_Table(link, added, error)) return;
             said = Store_Words(address) + " has schema " + std::to_string(version) +
-                   " already; nothing changed";
+                   (added ? " already; the table of running stations is added"
+                          : " already; nothing changed");
             ok = true;
             return;
         }
@@ -102,10 +107,17 @@ Station_Store::Station_Store(Store_Address address, std::string station)
     : Link_(std::move(address)), Station_(std::move(station)),
       Run_(QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()) {}
 
+Station_Store::~Station_Store() {
+    Link_.Run([this] { Running_.Let_Go(Link_); });
+}
+
 bool Station_Store::Open(const Store_Job& job, Store_Start& start, std::string& error) {
     if (!Open_Existing(Link_, error)) return false;
     bool ok = false;
     Link_.Run([&] {
+        // Before anything is read or recorded: a second run of a running
+        // station is refused.
+        if (!Running_.Claim(Link_, Station_, Run_, error)) return;
         QSqlQuery query;
         if (!Link_.Exec(query, "SELECT next_unit FROM orvane_schema", {}, "reading the units",
                         error) ||

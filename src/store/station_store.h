@@ -13,6 +13,7 @@
 // station's next run lists it as aborted.
 
 #include "production/run.h"
+#include "store/running_station.h"
 #include "store/sql_link.h"
 #include "store/store_address.h"
 
@@ -59,12 +60,14 @@ struct Pending_Number {
 bool Read_Pending(const Store_Address& address, std::vector<Pending_Number>& numbers,
                   std::string& error);
 
-// A run's store: the station `station` on the database `address`.
+// A run's store: the station `station` on the database `address`. One run
+// per station name: Open refuses a second while the first runs.
 class Station_Store : public production::Run_Store,
                       private production::Serial_Source,
                       private production::Unit_Sink {
   public:
     Station_Store(Store_Address address, std::string station);
+    ~Station_Store() override;
 
     bool Open(const production::Store_Job& job, production::Store_Start& start,
               std::string& error) override;
@@ -95,6 +98,7 @@ class Station_Store : public production::Run_Store,
     enum class Settle { Passed, Free, Aborted, Lost };
 
     Sql_Link Link_;
+    Running_Station Running_; // on the link's thread
     const std::string Station_;
     const std::string Run_; // this run, told from the station's earlier ones
     std::string Field_;     // the series: the field in its canonical form
