@@ -58,8 +58,8 @@ Running_Station::Taken Running_Station::Take_Lock(Sql_Link& link, std::string& e
     const std::uint64_t key = Station_Key(Station_);
     if (Is_Sqlite(link)) {
         std::string reason;
-        switch (File_Lock_.Take(link.Address().Path, Station_Bytes + key % Station_Byte_Span,
-                                reason)) {
+        switch (
+            File_Lock_.Take(link.Address().Path, Station_Bytes + key % Station_Byte_Span, reason)) {
         case Byte_Lock::Taken::Yes:
             return Taken::Yes;
         case Byte_Lock::Taken::Held:

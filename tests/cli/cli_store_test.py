@@ -13,8 +13,10 @@ import io
 import json
 import os
 import pwd
+import re
 import shutil
 import signal
+import socket
 import sqlite3
 import subprocess
 import tempfile
@@ -101,6 +103,9 @@ class Store_Sqlite(Produce_Rig):
                               r.stderr)
         self.assertEqual(len(board.commands()), sent, "nothing may reach the board")
 
+    def test_one_run_per_station_name(self):
+        one_run_per_station(self, "sqlite:" + os.path.join(self.tmp, "line.db"))
+
     def test_no_password_on_the_command_line_nor_in_a_job(self):
         board = self.board()
         job = os.path.join(self.tmp, "line.orvjob")
@@ -148,6 +153,69 @@ class Store_Sqlite(Produce_Rig):
 def Cli_Case_start(case, *args):
     """orvane-cli in the background, without the --log produce's rig adds."""
     return cli_rig.Cli_Case.start(case, *args)
+
+
+def one_run_per_station(case, store):
+    """Two runs under one station name on `store`: the second is refused before any port opens,
+    with who holds the name, and the first's unit under way stays its own; another name runs
+    beside it; once the first is killed, its name is free and its number in a unit retired."""
+    case.ok("store", "init", store)
+
+    def station(name, board):
+        return Cli_Case_start(case, "produce", FIXTURE, "--chip", "AT89S52", "--serial", SERIAL,
+                              "--store", store, "--station", name, "--port", board.path)
+
+    def programming(board):
+        board.new_commands()
+        case.control(board, "insert AT89S52")
+        wait_for(lambda: any(c.startswith("11") for c in board.new_commands()),
+                 "programming on " + board.path)
+
+    # Slow writes: the unit is under way, its number pending, while the second run starts.
+    slow, other = case.board("--write-delay-us", "3000"), case.board()
+    first = station("bench-1", slow)
+    wait_for(lambda: case.waiting(first, slow) == 1, "the first run waiting")
+    programming(slow)
+    r = case.cli("produce", FIXTURE, "--chip", "AT89S52", "--serial", SERIAL, "--store", store,
+                 "--station", "bench-1", "--port", other.path, timeout=60)
+    case.assertEqual(r.returncode, 2, r.stdout + r.stderr)
+    held = re.search(r"station bench-1 is already running on the station database %s \(host "
+                     r"(.*), PID (\d+), since (\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)\): "
+                     r"stop that run, or give this one another --station" % re.escape(store),
+                     r.stderr)
+    case.assertIsNotNone(held, r.stderr)
+    case.assertEqual((held.group(1), int(held.group(2))), (socket.gethostname(), first.pid))
+    case.assertEqual(other.commands(), [], "nothing may reach the board")
+    # The first run's unit passes with its number: the refused run took nothing from it.
+    wait_for(lambda: ": PASS" in case.text(first.out) or first.poll() is not None,
+             "the first run's unit")
+    case.assertIsNone(first.poll(), case.text(first.err))
+    case.assertEqual(case.dump(slow, "first.bin"), case.programmed(1000))
+    rows = list(csv.DictReader(io.StringIO(case.ok("units", store, "--csv").stdout)))
+    case.assertEqual([(u["station"], u["serial"], u["result"]) for u in rows],
+                     [("bench-1", "1000", "PASS")])
+
+    # Another station name runs beside it.
+    beside = station("bench-2", other)
+    wait_for(lambda: case.waiting(beside, other) == 1 or beside.poll() is not None,
+             "bench-2 waiting")
+    case.assertIsNone(beside.poll(), case.text(beside.err))
+
+    # The first killed in the middle of a unit: its name is free for the next run of bench-1,
+    # which retires the number the killed unit held.
+    programming(slow)
+    first.send_signal(signal.SIGKILL)
+    first.wait(timeout=10)
+    again = station("bench-1", slow)
+    wait_for(lambda: "serial 1001 was in a unit on %s when the last run ended" % slow.path
+             in case.text(again.err) or again.poll() is not None, "the killed unit retired")
+    case.assertIsNone(again.poll(), case.text(again.err))
+    for run in (again, beside):
+        run.send_signal(signal.SIGINT)
+        case.assertEqual(run.wait(timeout=60), 130, case.text(run.err))
+    rows = list(csv.DictReader(io.StringIO(case.ok("units", store, "--csv").stdout)))
+    case.assertEqual([(u["station"], u["serial"], u["result"]) for u in rows],
+                     [("bench-1", "1000", "PASS"), ("bench-1", "1001", "ABORTED")])
 
 
 class Postgres:
@@ -210,8 +278,8 @@ class Postgres:
                      database, "-At", "-F", "\t", "-c", statement)
         return [tuple(line.split("\t")) for line in r.stdout.splitlines()]
 
-    def store(self):
-        return "postgresql://orvane@/line?host=" + self.folder
+    def store(self, database="line"):
+        return "postgresql://orvane@/%s?host=%s" % (database, self.folder)
 
 
 class Store_Postgresql(Produce_Rig):
@@ -243,6 +311,11 @@ class Store_Postgresql(Produce_Rig):
         ports = [a for b in boards for a in ("--port", b.path)]
         return Cli_Case_start(self, "produce", FIXTURE, "--chip", "AT89S52", "--serial", SERIAL,
                               "--store", self.pg.store(), "--station", name, *ports)
+
+    def test_one_run_per_station_name(self):
+        # A database of its own: the other case counts every unit of its own.
+        self.pg.sql("CREATE DATABASE stations OWNER orvane")
+        one_run_per_station(self, self.pg.store("stations"))
 
     def test_two_stations_a_killed_station_and_a_stopped_server(self):
         store = self.pg.store()

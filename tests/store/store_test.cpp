@@ -2,7 +2,8 @@
 // on one file take numbers that never meet, a failed unit's number goes to
 // the next unit on any station, a number a dead station left in a unit is
 // never handed out again and becomes an aborted unit when that station runs
-// again; the schema's version and the job a series was made for are held to.
+// again; the schema's version and the job a series was made for are held to;
+// one run per station name.
 
 #include "production/run.h"
 #include "production/station.h"
@@ -13,10 +14,13 @@
 #include <QCoreApplication>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlRecord>
+#include <QSysInfo>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 #include <set>
 #include <thread>
 
@@ -68,6 +72,25 @@ void Poke(const std::string& path, const char* sql) {
         ASSERT_TRUE(query.exec(sql)) << sql;
     }
     QSqlDatabase::removeDatabase("poke");
+}
+
+// The rows `sql` answers on the file, each value as text.
+std::vector<std::vector<std::string>> Rows(const std::string& path, const char* sql) {
+    std::vector<std::vector<std::string>> rows;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "rows");
+        db.setDatabaseName(QString::fromStdString(path));
+        EXPECT_TRUE(db.open());
+        QSqlQuery query(db);
+        EXPECT_TRUE(query.exec(sql)) << sql;
+        while (query.next()) {
+            rows.emplace_back();
+            for (int i = 0; i < query.record().count(); ++i)
+                rows.back().push_back(query.value(i).toString().toStdString());
+        }
+    }
+    QSqlDatabase::removeDatabase("rows");
+    return rows;
 }
 
 class Store_Test : public ::testing::Test {
@@ -214,6 +237,66 @@ TEST_F(Store_Test, Init_Twice_Changes_Nothing_And_A_Newer_Schema_Is_Refused) {
     EXPECT_NE(Error.find("holds no station database yet: make it with orvane-cli store init"),
               std::string::npos)
         << Error;
+}
+
+TEST_F(Store_Test, One_Run_Per_Station_Name_And_A_Dead_Stations_Name_Is_Taken_Over) {
+    const std::string db = Folder.File("line.db");
+    Store_Start start;
+    auto a = Station_Run("A", Job_Of(), start);
+    EXPECT_EQ(Take(*a, "COM-1"), 1000u);
+    // A second run of A, in this process as from another: refused with who
+    // holds the name, before it reads or records anything.
+    Station_Store again(Address, "A");
+    EXPECT_FALSE(again.Open(Job_Of(), start, Error));
+    const std::regex said("station A is already running on the station database " + Address.Text +
+                          " \\(host (.*), PID ([0-9]+), since "
+                          "([0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}[+-][0-9]{2}:[0-9]{2})\\): "
+                          "stop that run, or give this one another --station");
+    std::smatch holder;
+    ASSERT_TRUE(std::regex_match(Error, holder, said)) << Error;
+    EXPECT_EQ(holder[1].str(), QSysInfo::machineHostName().toStdString());
+    EXPECT_EQ(holder[2].str(), std::to_string(QCoreApplication::applicationPid()));
+    // Another name runs beside it; A's number in its unit is still A's.
+    auto b = Station_Run("B", Job_Of(), start);
+    EXPECT_EQ(Take(*b, "COM-1"), 1001u);
+    ASSERT_TRUE(Finish(*a, Record("COM-1", 1000, Unit_Result::Pass), Error)) << Error;
+    EXPECT_EQ(Rows(db, "SELECT station, pid, since FROM orvane_stations ORDER BY station").size(),
+              2u);
+
+    // A run that ended lets its name go; a row whose lock nobody holds is of
+    // a station that died, and is taken over.
+    a.reset();
+    EXPECT_EQ(Rows(db, "SELECT station FROM orvane_stations"),
+              (std::vector<std::vector<std::string>>{{"B"}}));
+    a = Station_Run("A", Job_Of(), start);
+    Poke(db, "INSERT INTO orvane_stations VALUES ('C', 'bench-9', 77, "
+             "'2026-05-04T08:00:00+02:00', 'a run that died')");
+    auto c = Station_Run("C", Job_Of(), start);
+    EXPECT_EQ(Rows(db, "SELECT host, pid FROM orvane_stations WHERE station = 'C'"),
+              (std::vector<std::vector<std::string>>{
+                  {QSysInfo::machineHostName().toStdString(),
+                   std::to_string(QCoreApplication::applicationPid())}}));
+    a.reset();
+    b.reset();
+    c.reset();
+    EXPECT_TRUE(Rows(db, "SELECT station FROM orvane_stations").empty());
+
+    // A store made before the table of running stations: a run makes it,
+    // and so does store init.
+    for (bool init : {false, true}) {
+        SCOPED_TRACE(init ? "store init" : "a run");
+        Poke(db, "DROP TABLE orvane_stations");
+        std::string said;
+        if (init) {
+            ASSERT_TRUE(Init_Store(Address, said, Error)) << Error;
+            EXPECT_EQ(said, "the station database " + Address.Text +
+                                " has schema 1 already; the table of running stations is added");
+        }
+        a = Station_Run("A", Job_Of(), start);
+        EXPECT_EQ(Rows(db, "SELECT station FROM orvane_stations"),
+                  (std::vector<std::vector<std::string>>{{"A"}}));
+        a.reset();
+    }
 }
 
 TEST_F(Store_Test, Two_Stations_Share_The_Numbers_And_A_Failed_Units_Number_Goes_First) {
