@@ -177,7 +177,7 @@ def one_run_per_station(case, store):
     wait_for(lambda: case.waiting(first, slow) == 1, "the first run waiting")
     programming(slow)
     r = case.cli("produce", FIXTURE, "--chip", "AT89S52", "--serial", SERIAL, "--store", store,
-                 "--station", "bench-1", "--port", other.path, timeout=60)
+                 "--station", "bench-1", "--port", other.path, timeout=30)
     case.assertEqual(r.returncode, 2, r.stdout + r.stderr)
     held = re.search(r"station bench-1 is already running on the station database %s \(host "
                      r"(.*), PID (\d+), since (\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)\): "
