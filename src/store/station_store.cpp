@@ -104,6 +104,7 @@ Station_Store::Station_Store(Store_Address address, std::string station)
 
 bool Station_Store::Open(const Store_Job& job, Store_Start& start, std::string& error) {
     if (!Open_Existing(Link_, error)) return false;
+    Link_.Mark_Kept();
     bool ok = false;
     Link_.Run([&] {
         QSqlQuery query;
