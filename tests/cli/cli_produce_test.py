@@ -400,7 +400,8 @@ class Produce(Produce_Rig):
         self.assertFalse(os.path.exists(log + ".lock"))
 
     def test_every_file_a_running_production_keeps_is_refused_under_any_name(self):
-        board, station_board, other = self.board(), self.board(), self.board()
+        board, station_board = self.board(), self.board()
+        other = self.socket_sim("--chip", "AT89S52")  # a read there would replace its output
         image = os.path.join(self.tmp, "blink.hex")
         shutil.copyfile(FIXTURE, image)
         job = os.path.join(self.tmp, "line.orvjob")
