@@ -237,10 +237,6 @@ const char* Kept_Words(Kept_As what) {
     switch (what) {
     case Kept_As::Log:
         return "log";
-    case Kept_As::Lock:
-        return "lock";
-    case Kept_As::Serial_State:
-        return "serial-number state";
     case Kept_As::Station_Database:
         return "station database";
     case Kept_As::Job_File:

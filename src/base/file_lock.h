@@ -9,7 +9,8 @@
 // same file is refused, and so is anything that would replace one of those
 // files while the lock is held.
 //
-// The lock file finds a run's files by their names. Each file a run keeps is
+// The lock file finds a run's files by their names. Those that stay one file
+// for the run's life (its log, image and job file, a station's database) are
 // marked as well, by the file itself: a lock of the system's on one byte far
 // past any data, on a descriptor held for the run's life, which says what the
 // file is to the run and which process keeps it. So the file is known under
@@ -53,17 +54,17 @@ class Use_Lock {
     std::string Lock_Path_;
 };
 
-// What a file is to the running program that keeps it.
+// What a marked file is to the running program that keeps it. (A lock file
+// is known by its own lock; a run's serial-number state is replaced whole
+// with each number, so it is kept by its name beside the log.)
 enum class Kept_As {
     Log = 1,
-    Lock,
-    Serial_State,
     Station_Database,
     Job_File,
     Image,
 };
 
-// "log", "serial-number state", "station database", ...
+// "log", "station database", "job file", "image".
 const char* Kept_Words(Kept_As what);
 
 // The mark on one file that says this process keeps it, while the mark is
