@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #if defined(__unix__) || defined(__APPLE__)
 #define ORVANE_POSIX_LOCKS 1
@@ -21,6 +22,13 @@
 #include <process.h>
 #include <share.h>
 #include <sys/stat.h>
+#endif
+
+// Marks on the files themselves need locks of a range that belong to the open
+// file, not the process: closing another descriptor of the file (SQLite does)
+// must not drop them.
+#if defined(ORVANE_POSIX_LOCKS) && defined(F_OFD_SETLK) && defined(F_OFD_GETLK)
+#define ORVANE_FILE_MARKS 1
 #endif
 
 namespace orvane {
@@ -154,7 +162,143 @@ bool Held_By_Another(const std::string& lock, Lock_Holder& holder) {
 
 #endif
 
+#ifdef ORVANE_FILE_MARKS
+
+// The marks lie far past any data a file holds, and past the bytes SQLite
+// locks a little above 1 GiB: at Mark_Base the byte a sole keeper locks for
+// writing, then a slot of Mark_Slot bytes for each process, in which the
+// byte at what the file is to that process is locked for reading by it.
+constexpr off_t Mark_Base = static_cast<off_t>(1) << 62;
+constexpr off_t Mark_Slot = 16;
+
+off_t Slot_Of(long process) {
+    return Mark_Base + Mark_Slot * static_cast<off_t>(process);
+}
+
+bool Lock_Range(int fd, short type, off_t start) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = start;
+    lock.l_len = 1;
+    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+// Whether another process marks the file the path names, what the file is
+// to it and which process that is. Asked without taking anything, in the
+// slots below this process's and above it (its own marks keep nothing from
+// it). A lock of another program over the slots hides them: no mark then.
+bool Marked_By_Another(const std::string& path, Kept_As& what, long& process) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info {};
+    bool marked = false;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        const long self = ::getpid();
+        std::vector<std::pair<off_t, off_t>> ranges; // start, length (0: to the end)
+        if (self > 1) ranges.emplace_back(Slot_Of(1), Slot_Of(self) - Slot_Of(1));
+        ranges.emplace_back(Slot_Of(self + 1), 0);
+        for (const auto& [start, length] : ranges) {
+            struct flock probe {};
+            probe.l_type = F_WRLCK;
+            probe.l_whence = SEEK_SET;
+            probe.l_start = start;
+            probe.l_len = length;
+            if (::fcntl(fd, F_OFD_GETLK, &probe) != 0 || probe.l_type == F_UNLCK ||
+                probe.l_len != 1 || probe.l_start < Slot_Of(1))
+                continue;
+            const off_t role = (probe.l_start - Mark_Base) % Mark_Slot;
+            if (role < static_cast<off_t>(Kept_As::Log) ||
+                role > static_cast<off_t>(Kept_As::Image))
+                continue;
+            what = static_cast<Kept_As>(role);
+            process = static_cast<long>((probe.l_start - Mark_Base) / Mark_Slot);
+            marked = true;
+            break;
+        }
+    }
+    ::close(fd);
+    return marked;
+}
+
+std::string Running_Text(long process) {
+    return "a running production (PID " + std::to_string(process) + ")";
+}
+
+bool Ends_With(const std::string& text, const std::string& end) {
+    return text.size() > end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+#endif
+
 } // namespace
+
+const char* Kept_Words(Kept_As what) {
+    switch (what) {
+    case Kept_As::Log:
+        return "log";
+    case Kept_As::Station_Database:
+        return "station database";
+    case Kept_As::Job_File:
+        return "job file";
+    case Kept_As::Image:
+        return "image";
+    }
+    return "file";
+}
+
+File_Mark& File_Mark::operator=(File_Mark&& other) noexcept {
+    if (this != &other) {
+        Release();
+        Handle_ = other.Handle_;
+        other.Handle_ = -1;
+    }
+    return *this;
+}
+
+File_Mark::Taken File_Mark::Take(const std::string& path, Kept_As what, bool sole,
+                                 std::string& reason) {
+    Release();
+#ifdef ORVANE_FILE_MARKS
+    std::string target;
+    if (!Follow_Links(path, target, reason)) return Taken::Failed;
+    const int fd =
+        ::open(target.c_str(), (sole ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        reason = System_Text(errno);
+        return Taken::Failed;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        reason = "Not a regular file";
+        return Taken::Failed;
+    }
+    if ((sole && !Lock_Range(fd, F_WRLCK, Mark_Base)) ||
+        !Lock_Range(fd, F_RDLCK, Slot_Of(::getpid()) + static_cast<off_t>(what))) {
+        const int error = errno;
+        ::close(fd);
+        if (Is_Conflict(error)) return Taken::Held;
+        reason = System_Text(error);
+        return Taken::Failed;
+    }
+    Handle_ = fd;
+    return Taken::Yes;
+#else
+    (void)path;
+    (void)what;
+    (void)sole;
+    reason = "files are not marked on this system";
+    return Taken::Failed;
+#endif
+}
+
+void File_Mark::Release() {
+#ifdef ORVANE_FILE_MARKS
+    if (Handle_ >= 0) ::close(Handle_);
+#endif
+    Handle_ = -1;
+}
 
 std::string Lock_Path_Of(const std::string& path) {
     std::string target, ignored;
@@ -280,21 +424,25 @@ std::string Held_File_Text(const std::string& path, const std::string& settings)
     if (!Follow_Links(path, target, ignored)) return {};
     if (Same_File(target, settings)) return path + " is this program's settings file";
 #ifdef ORVANE_POSIX_LOCKS
-    // The locks that could keep it: its own, the one of the file it is named
-    // after ("u.csv.serial": "u.csv.lock"), and itself when it is one.
-    std::vector<std::string> locks = {target + Lock_Suffix};
+    // By name first, for who holds it: the locks that could keep it are its
+    // own, the one of the file it is named after ("u.csv.serial":
+    // "u.csv.lock"), and itself when it is a lock (under any name: the lock
+    // is on the file).
+    std::vector<std::string> locks = {target, target + Lock_Suffix};
     const fs::path as_path(target);
     if (as_path.has_extension()) {
         fs::path beside = as_path;
         beside.replace_extension(Lock_Suffix);
-        locks.push_back(beside.string());
+        if (beside.string() != target) locks.push_back(beside.string());
     }
     for (const std::string& lock : locks) {
         Lock_Holder holder;
         if (!Held_By_Another(lock, holder)) continue;
         std::string what;
         if (Same_File(lock, target)) {
-            what = "lock";
+            // Any file another program locks whole is no lock of a run: the
+            // lock says who holds it.
+            if (holder.Process > 0 && !holder.Name.empty()) what = "lock";
         } else {
             for (const auto& [role, kept] : holder.Files)
                 if (Same_File(kept, target)) what = role;
@@ -303,6 +451,19 @@ std::string Held_File_Text(const std::string& path, const std::string& settings)
         return path + " is the " + what + " of a running " +
                (holder.Name.empty() ? std::string("program") : holder.Name) +
                (holder.Process > 0 ? " (PID " + std::to_string(holder.Process) + ")" : "");
+    }
+#endif
+#ifdef ORVANE_FILE_MARKS
+    // Then by the file itself, whatever its name.
+    Kept_As what{};
+    long process = 0;
+    if (Marked_By_Another(target, what, process))
+        return path + " is the " + Kept_Words(what) + " of " + Running_Text(process);
+    for (const char* journal : {"-wal", "-shm", "-journal"}) {
+        if (!Ends_With(target, journal)) continue;
+        const std::string database = target.substr(0, target.size() - std::string(journal).size());
+        if (Marked_By_Another(database, what, process) && what == Kept_As::Station_Database)
+            return path + " belongs to the station database of " + Running_Text(process);
     }
 #endif
     return {};

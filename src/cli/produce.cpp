@@ -168,6 +168,7 @@ int Run_Produce(const Produce_Setup& setup, Console& console) {
     request.Serial = o.Serial;
     request.Serial_Overwrite = o.Serial_Overwrite;
     request.Log = o.Log;
+    request.Job_File = o.Job;
     request.Settings_File = Settings_Path(o);
     request.Store = Store_Of(o);
     Console_Listener listener(console);

@@ -2,6 +2,7 @@
 
 #include "base/atomic_file.h"
 #include "base/catalogue.h"
+#include "base/file_lock.h"
 #include "base/image_sums.h"
 #include "base/intel_hex.h"
 
@@ -350,6 +351,11 @@ bool Write_Job_File(const std::string& path, const Job_File& job, std::string& e
     if (!Parse_Job_File(text, back, why) || !(back == job)) {
         error = path + ": the job would not read back as it is" + (why.empty() ? "" : ": " + why) +
                 " (a value with a line break, or with spaces at its ends?)";
+        return false;
+    }
+    // Never over a file a running production keeps (its own job among them).
+    if (const std::string held = Held_File_Text(path, {}); !held.empty()) {
+        error = held + "; not replaced.";
         return false;
     }
     std::string reason;

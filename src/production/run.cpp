@@ -96,7 +96,7 @@ bool Production_Run::Open(const Run_Request& request, Station_Listener& listener
     Station_ = std::make_unique<Station>(
         listener, Log_,
         Station_Setup{plan.Count, check.Units, request.Stop_Name, {}, check.Passed_Serials});
-    if (!Log_.Open(log_path, check, error)) return false;
+    if (!Log_.Open(log_path, check, error) || !Mark_Kept(log_file, error)) return false;
     if (state) {
         Serials_.emplace(state_path, field, *state);
         Station_->Use_Serials(*Serials_, field);
@@ -126,7 +126,7 @@ bool Production_Run::Open_Store(const Serial_Field* field, Station_Listener& lis
     job.Serials = field != nullptr;
     if (field) job.Field = *field;
     Store_Start start;
-    if (!Store_->Open(job, start, error)) return false;
+    if (!Store_->Open(job, start, error) || !Mark_Kept({}, error)) return false;
     Station_ = std::make_unique<Station>(
         listener, Store_->Units(),
         Station_Setup{plan.Count, start.Units, Request_.Stop_Name, {}, start.Passed_Serials});
@@ -134,6 +134,34 @@ bool Production_Run::Open_Store(const Serial_Field* field, Station_Listener& lis
     Station_->Use_Serials(Store_->Serials(), *field);
     if (!Station_->Retire_Aborted(error)) return false;
     if (!start.Fresh) said.push_back(Go_On_Text(start.Next_Number, Log_Path_));
+    return true;
+}
+
+// The log, the image and the job file are marked on the files themselves, so
+// no other name of them is written over while the run runs (the state is
+// replaced whole with each number: it is kept by its name beside the log,
+// through the lock). One run to a log under any name: a second that got this
+// far (it started at the same moment) is refused. A file the system can't
+// mark is only guarded less.
+bool Production_Run::Mark_Kept(const std::string& log_file, std::string& error) {
+    std::string reason;
+    if (!log_file.empty()) {
+        File_Mark mark;
+        if (mark.Take(log_file, Kept_As::Log, true, reason) == File_Mark::Taken::Held) {
+            const std::string held = Held_File_Text(Log_Path_, {});
+            error = (held.empty() ? Log_Path_ + " is in use by another production run" : held) +
+                    "; " + Request_.Another_Log;
+            return false;
+        }
+        Marks_.push_back(std::move(mark));
+    }
+    const std::pair<const std::string&, Kept_As> inputs[] = {
+        {Request_.Job.Image_File, Kept_As::Image}, {Request_.Job_File, Kept_As::Job_File}};
+    for (const auto& [path, what] : inputs) {
+        File_Mark mark;
+        if (!path.empty() && mark.Take(path, what, false, reason) == File_Mark::Taken::Yes)
+            Marks_.push_back(std::move(mark));
+    }
     return true;
 }
 

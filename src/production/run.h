@@ -61,6 +61,7 @@ struct Run_Request {
     std::string Serial; // ADDR:LEN:START[:STEP][:FORMAT], or empty
     bool Serial_Overwrite = false;
     std::string Log;                           // as given; Default_Unit_Log when empty
+    std::string Job_File;                      // the job file the run is of; empty: none
     std::string Settings_File;                 // the program's settings file: never a log
     std::string Holder = "orvane-cli produce"; // who the lock names
     std::string Stop_Name = "Ctrl-C";          // who asks for a stop
@@ -100,10 +101,12 @@ class Production_Run {
   private:
     bool Open_Store(const Serial_Field* field, Station_Listener& listener, std::string& error,
                     std::vector<std::string>& said);
+    bool Mark_Kept(const std::string& log_file, std::string& error);
 
     Run_Request Request_;
     std::string Log_Path_;
     Use_Lock Lock_;
+    std::vector<File_Mark> Marks_; // on the log, the image and the job file
     Unit_Log_File Log_;
     std::optional<Serial_File> Serials_;
     std::unique_ptr<Run_Store> Store_;

@@ -154,6 +154,12 @@ bool Sql_Link::Connect(bool create, std::string& error) {
     return ok;
 }
 
+void Sql_Link::Mark_Kept() {
+    if (Address_.Kind != Store_Address::Engine::Sqlite) return;
+    std::string ignored;
+    Mark_.Take(Address_.Path, Kept_As::Station_Database, false, ignored);
+}
+
 bool Sql_Link::Exec(QSqlQuery& query, const char* sql, std::initializer_list<QVariant> values,
                     const std::string& what, std::string& error) {
     query = QSqlQuery(Db_);

@@ -4,6 +4,7 @@
 // each run on a thread of theirs: every statement goes through this one
 // thread, one piece of work at a time, in the order they were asked for.
 
+#include "base/file_lock.h"
 #include "store/store_address.h"
 
 #include <QSqlDatabase>
@@ -33,6 +34,10 @@ class Sql_Link {
     // Opens the connection. `create`: an SQLite file that is not there is
     // made (store init); else it is refused. False with why.
     bool Connect(bool create, std::string& error);
+    // A station that runs on an SQLite file marks it as its station database
+    // while the link lives, so nothing replaces it, nor its journals beside
+    // it, under any name. A file the system can't mark is only guarded less.
+    void Mark_Kept();
     // Runs `work` on the link's thread and waits for it.
     void Run(const std::function<void()>& work);
 
@@ -61,6 +66,7 @@ class Sql_Link {
     const QString Connection_Name_;
     QSqlDatabase Db_; // on the link's thread only
     std::string Last_Failure_;
+    File_Mark Mark_;
     std::mutex Mutex_;
     std::condition_variable Wake_;
     std::deque<std::function<void()>> Work_;

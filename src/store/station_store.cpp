@@ -113,6 +113,7 @@ Station_Store::~Station_Store() {
 
 bool Station_Store::Open(const Store_Job& job, Store_Start& start, std::string& error) {
     if (!Open_Existing(Link_, error)) return false;
+    Link_.Mark_Kept();
     bool ok = false;
     Link_.Run([&] {
         // Before anything is read or recorded: a second run of a running

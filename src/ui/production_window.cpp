@@ -372,6 +372,7 @@ void Production_Window::Start() {
     request.Serial = Job_.Serial;
     request.Serial_Overwrite = Job_.Serial_Overwrite;
     request.Log = production::Job_Path(Job_Path_.toStdString(), Job_.Log);
+    request.Job_File = Job_Path_.toStdString();
     request.Settings_File = Settings_File_;
     request.Holder = "orvane production";
     request.Stop_Name = Stop_Button_Name;

@@ -11,7 +11,9 @@ import errno
 import json
 import os
 import random
+import shutil
 import signal
+import sqlite3
 import subprocess
 import sys
 import time
@@ -396,6 +398,84 @@ class Produce(Produce_Rig):
         run.send_signal(signal.SIGINT)
         self.assertEqual(run.wait(timeout=30), 130)
         self.assertFalse(os.path.exists(log + ".lock"))
+
+    def test_every_file_a_running_production_keeps_is_refused_under_any_name(self):
+        board, station_board = self.board(), self.board()
+        other = self.socket_sim("--chip", "AT89S52")  # a read there would replace its output
+        image = os.path.join(self.tmp, "blink.hex")
+        shutil.copyfile(FIXTURE, image)
+        job = os.path.join(self.tmp, "line.orvjob")
+        log = os.path.join(self.tmp, "units.csv")
+        self.ok("job", "create", job, image, "--chip", "AT89S52", "--serial", self.SERIAL,
+                "--log", log)
+        hard = os.path.join(self.tmp, "hard.csv")
+        db = os.path.join(self.tmp, "station.db")
+        self.ok("store", "init", "sqlite:" + db)
+        with sqlite3.connect(db) as c:  # kept by the file: the journal lies beside it
+            c.execute("PRAGMA journal_mode=WAL")
+        run = super(Produce_Rig, self).start("produce", "--job", job, "--port", board.path)
+        station = super(Produce_Rig, self).start("produce", FIXTURE, "--chip", "AT89S52",
+                                                 "--store", "sqlite:" + db, "--port",
+                                                 station_board.path)
+        for proc, on in ((run, board), (station, station_board)):
+            wait_for(lambda: self.waiting(proc, on) == 1 or proc.poll() is not None,
+                     "the waiting message")
+            self.assertIsNone(proc.poll(), self.text(proc.out) + self.text(proc.err))
+        self.assertTrue(os.path.exists(db + "-wal"))
+        os.link(log, hard)
+
+        def by_name(what):
+            return "is the %s of a running orvane-cli produce (PID %d)" % (what, run.pid)
+
+        def marked(what, proc):
+            return "is the %s of a running production (PID %d)" % (what, proc.pid)
+
+        cases = [
+            (log, by_name("log")),
+            (log + ".serial", by_name("serial-number state")),
+            (log + ".lock", by_name("lock")),
+            (hard, marked("log", run)),
+            (job, marked("job file", run)),
+            (image, marked("image", run)),
+            (db, marked("station database", station)),
+            (db + "-wal", "belongs to the station database of a running production (PID %d)"
+             % station.pid),
+            (db + "-shm", "belongs to the station database of a running production (PID %d)"
+             % station.pid),
+        ]
+
+        def contents():
+            found = {}
+            for path, _ in cases:
+                if os.path.exists(path):
+                    with open(path, "rb") as f:
+                        found[path] = f.read()
+            return found
+
+        before = contents()
+        for out, said in cases:
+            with self.subTest(out=out):
+                r = self.cli("--port", other.path, "--chip", "AT89S52", "read", out)
+                self.assertEqual(r.returncode, 2, r.stdout + r.stderr)
+                self.assertIn("%s %s; not replaced." % (out, said), r.stderr)
+        # A job made again over the running one's, and a second run on the
+        # log under its other name.
+        r = self.cli("job", "create", job, FIXTURE, "--chip", "AT89S52")
+        self.assertEqual(r.returncode, 2, r.stdout + r.stderr)
+        self.assertIn("%s %s; not replaced." % (job, marked("job file", run)), r.stderr)
+        r = self.cli("produce", FIXTURE, "--chip", "AT89S52", "--serial", self.SERIAL, "--log",
+                     hard, "--port", other.path)
+        self.assertEqual(r.returncode, 2, r.stdout + r.stderr)
+        self.assertIn("%s %s; give another --log" % (hard, marked("log", run)), r.stderr)
+        self.assertEqual(other.commands(), [], "nothing may reach the board")
+        self.assertEqual(contents(), before)
+        self.assertFalse(os.path.exists(hard + ".serial") or os.path.exists(hard + ".lock"))
+
+        for proc in (run, station):
+            proc.send_signal(signal.SIGINT)
+            self.assertEqual(proc.wait(timeout=30), 130, self.text(proc.err))
+        # Their marks went with them.
+        self.ok("job", "create", job, FIXTURE, "--chip", "AT89S52")
 
     def test_the_settings_file_is_not_replaced(self):
         board = self.board()

@@ -1,5 +1,6 @@
 // Files a running program keeps: the lock another process holds on them, the
-// files it keeps named any way, the settings file by any name; and a file of
+// files it keeps named any way, the marks on the files themselves (any name,
+// a journal beside a database), the settings file by any name; and a file of
 // records that fails a write and ends with its last whole record. Processes,
 // links and limits: left out of the Windows build.
 #include "base/atomic_file.h"
@@ -24,20 +25,14 @@ using orvane::testing::Temp_Folder;
 const auto Write = orvane::testing::Write_Text;
 const auto Read = orvane::testing::Read_Text;
 
-// A child process that holds the lock of `path` until it is killed.
-pid_t Hold_Lock(const std::string& path,
-                const std::vector<std::pair<std::string, std::string>>& files) {
+// A child process that runs `take` and, once it has taken what it takes (it
+// keeps it: nothing in the child ends), holds it until it is killed.
+template <typename Take> pid_t Hold(Take take) {
     int ready[2];
     if (::pipe(ready) != 0) return -1;
     const pid_t child = ::fork();
     if (child == 0) {
-        Use_Lock lock;
-        Lock_Holder holder;
-        std::string reason;
-        const char taken =
-            lock.Take(path, "orvane-cli produce", files, holder, reason) == Use_Lock::Taken::Yes
-                ? 'y'
-                : 'n';
+        const char taken = take() ? 'y' : 'n';
         if (::write(ready[1], &taken, 1) != 1) ::_exit(1);
         for (;;)
             ::pause();
@@ -50,6 +45,37 @@ pid_t Hold_Lock(const std::string& path,
     ::close(ready[0]);
     ::close(ready[1]);
     return child;
+}
+
+// A child process that holds the lock of `path` until it is killed.
+pid_t Hold_Lock(const std::string& path,
+                const std::vector<std::pair<std::string, std::string>>& files) {
+    return Hold([&] {
+        auto* lock = new Use_Lock;
+        Lock_Holder holder;
+        std::string reason;
+        return lock->Take(path, "orvane-cli produce", files, holder, reason) ==
+               Use_Lock::Taken::Yes;
+    });
+}
+
+// A child process that marks each file as what it is, the log alone, until
+// it is killed.
+pid_t Hold_Marks(const std::vector<std::pair<std::string, Kept_As>>& files) {
+    return Hold([&] {
+        for (const auto& [path, what] : files) {
+            std::string reason;
+            if ((new File_Mark)->Take(path, what, what == Kept_As::Log, reason) !=
+                File_Mark::Taken::Yes)
+                return false;
+        }
+        return true;
+    });
+}
+
+void Stop(pid_t child) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
 }
 
 TEST(Use_Lock, Keeps_Its_Files_By_Any_Name_While_Its_Holder_Runs) {
@@ -109,6 +135,84 @@ TEST(Use_Lock, Keeps_Its_Files_By_Any_Name_While_Its_Holder_Runs) {
     EXPECT_EQ(Held_File_Text(log, ""), "");
     second.Release();
     EXPECT_FALSE(fs::exists(log + ".lock"));
+}
+
+// A hard link, a name the file was given after it was marked, a symbolic
+// link: all name the one file, which is marked; so do the journals beside a
+// station database. The lock file is known by its own lock, under any name.
+TEST(File_Mark, Keeps_The_File_Itself_Under_Any_Name) {
+    Temp_Folder folder;
+    const std::string log = folder.File("u.csv"), image = folder.File("blink.hex");
+    const std::string job = folder.File("line.orvjob"), store = folder.File("station.db");
+    for (const std::string& path : {log, image, job, store})
+        Write(path, "data");
+    Write(store + "-wal", "journal");
+    fs::create_symlink("blink.hex", folder.File("link.hex"));
+    const pid_t locker = Hold_Lock(log, {{"log", log}});
+    ASSERT_GT(locker, 0);
+    const pid_t child = Hold_Marks({{log, Kept_As::Log},
+                                    {folder.File("link.hex"), Kept_As::Image},
+                                    {job, Kept_As::Job_File},
+                                    {store, Kept_As::Station_Database}});
+    ASSERT_GT(child, 0);
+    fs::create_hard_link(log, folder.File("hard.csv"));
+    fs::create_hard_link(log + ".lock", folder.File("hard.lock.bin"));
+    fs::rename(job, folder.File("renamed.orvjob"));
+    Write(folder.File("u.csv-wal"), "not a database's");
+    const std::string by = " of a running production (PID " + std::to_string(child) + ")";
+    struct Case {
+        std::string Path, Said;
+    };
+    const Case cases[] = {
+        // by its name, the lock file says who runs
+        {log,
+         log + " is the log of a running orvane-cli produce (PID " + std::to_string(locker) + ")"},
+        {folder.File("hard.csv"), folder.File("hard.csv") + " is the log" + by},
+        {folder.File("hard.lock.bin"), folder.File("hard.lock.bin") +
+                                           " is the lock of a running orvane-cli produce (PID " +
+                                           std::to_string(locker) + ")"},
+        {image, image + " is the image" + by},
+        {folder.File("link.hex"), folder.File("link.hex") + " is the image" + by},
+        {folder.File("renamed.orvjob"), folder.File("renamed.orvjob") + " is the job file" + by},
+        {store, store + " is the station database" + by},
+        {store + "-wal", store + "-wal belongs to the station database" + by},
+        {store + "-shm", store + "-shm belongs to the station database" + by}, // not there yet
+        {store + "-journal", store + "-journal belongs to the station database" + by},
+        // beside them, but not theirs
+        {job, ""},
+        {folder.File("u.csv-wal"), ""},
+        {store + ".bak", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Held_File_Text(c.Path, ""), c.Said) << c.Path;
+
+    // One run to a log: a second is turned away under any name. Marks to
+    // read by are shared, and this process's own keep nothing from it.
+    File_Mark second, reader;
+    std::string reason;
+    EXPECT_EQ(second.Take(folder.File("hard.csv"), Kept_As::Log, true, reason),
+              File_Mark::Taken::Held);
+    EXPECT_FALSE(second.Is_Held());
+    ASSERT_EQ(reader.Take(image, Kept_As::Image, false, reason), File_Mark::Taken::Yes) << reason;
+    EXPECT_EQ(Held_File_Text(image, ""), image + " is the image" + by);
+
+    // The marks go with their process.
+    Stop(child);
+    Stop(locker);
+    for (const Case& c : cases)
+        EXPECT_EQ(Held_File_Text(c.Path, ""), "") << c.Path;
+    ASSERT_EQ(second.Take(folder.File("hard.csv"), Kept_As::Log, true, reason),
+              File_Mark::Taken::Yes)
+        << reason;
+    EXPECT_EQ(Held_File_Text(log, ""), "");
+
+    // A file that can't be opened is not marked, and says why.
+    File_Mark none;
+    EXPECT_EQ(none.Take(folder.File("none.csv"), Kept_As::Log, true, reason),
+              File_Mark::Taken::Failed);
+    EXPECT_EQ(reason, "No such file or directory");
+    EXPECT_EQ(none.Take(folder.Path.string(), Kept_As::Image, false, reason),
+              File_Mark::Taken::Failed);
 }
 
 TEST(Use_Lock, A_Lock_That_Cannot_Be_Made_Says_What_The_System_Said) {
