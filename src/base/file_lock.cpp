@@ -4,8 +4,10 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #if defined(__unix__) || defined(__APPLE__)
 #define ORVANE_POSIX_LOCKS 1
@@ -184,11 +186,55 @@ bool Lock_Range(int fd, short type, off_t start) {
     return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
 }
 
+// The files this process marks, by device and inode. A file is never opened
+// to ask whether it is marked when this process marks it: closing that
+// descriptor would drop the locks SQLite holds on it in this process (those
+// belong to the process, and go with any descriptor of the file it closes).
+struct Own_Mark {
+    dev_t Device;
+    ino_t Inode;
+    Kept_As What;
+};
+std::mutex Own_Marks_Mutex;
+std::vector<Own_Mark>& Own_Marks() {
+    static std::vector<Own_Mark> marks;
+    return marks;
+}
+
+void Add_Own_Mark(const struct stat& info, Kept_As what) {
+    std::lock_guard lock(Own_Marks_Mutex);
+    Own_Marks().push_back({info.st_dev, info.st_ino, what});
+}
+
+void Drop_Own_Mark(const struct stat& info) {
+    std::lock_guard lock(Own_Marks_Mutex);
+    auto& marks = Own_Marks();
+    for (auto at = marks.begin(); at != marks.end(); ++at)
+        if (at->Device == info.st_dev && at->Inode == info.st_ino) {
+            marks.erase(at);
+            return;
+        }
+}
+
+// What the file the path names is to this process, when this process marks it.
+bool Marked_Here(const std::string& path, Kept_As& what) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return false;
+    std::lock_guard lock(Own_Marks_Mutex);
+    for (const Own_Mark& mark : Own_Marks())
+        if (mark.Device == info.st_dev && mark.Inode == info.st_ino) {
+            what = mark.What;
+            return true;
+        }
+    return false;
+}
+
 // Whether another process marks the file the path names, what the file is
 // to it and which process that is. Asked without taking anything, in the
 // slots below this process's and above it (its own marks keep nothing from
 // it). A lock of another program over the slots hides them: no mark then.
 bool Marked_By_Another(const std::string& path, Kept_As& what, long& process) {
+    if (Kept_As here{}; Marked_Here(path, here)) return false;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat info {};
@@ -282,6 +328,7 @@ File_Mark::Taken File_Mark::Take(const std::string& path, Kept_As what, bool sol
         reason = System_Text(error);
         return Taken::Failed;
     }
+    Add_Own_Mark(info, what);
     Handle_ = fd;
     return Taken::Yes;
 #else
@@ -295,7 +342,10 @@ File_Mark::Taken File_Mark::Take(const std::string& path, Kept_As what, bool sol
 
 void File_Mark::Release() {
 #ifdef ORVANE_FILE_MARKS
-    if (Handle_ >= 0) ::close(Handle_);
+    if (Handle_ >= 0) {
+        if (struct stat info {}; ::fstat(Handle_, &info) == 0) Drop_Own_Mark(info);
+        ::close(Handle_);
+    }
 #endif
     Handle_ = -1;
 }
@@ -454,14 +504,20 @@ std::string Held_File_Text(const std::string& path, const std::string& settings)
     }
 #endif
 #ifdef ORVANE_FILE_MARKS
-    // Then by the file itself, whatever its name.
+    // Then by the file itself, whatever its name: this program's own runs
+    // (the production window beside the main window) keep theirs as well.
     Kept_As what{};
     long process = 0;
+    const auto marked_here = [&](const std::string& file) { return Marked_Here(file, what); };
+    if (marked_here(target))
+        return path + " is the " + Kept_Words(what) + " of this program's running production";
     if (Marked_By_Another(target, what, process))
         return path + " is the " + Kept_Words(what) + " of " + Running_Text(process);
     for (const char* journal : {"-wal", "-shm", "-journal"}) {
         if (!Ends_With(target, journal)) continue;
         const std::string database = target.substr(0, target.size() - std::string(journal).size());
+        if (marked_here(database) && what == Kept_As::Station_Database)
+            return path + " belongs to the station database of this program's running production";
         if (Marked_By_Another(database, what, process) && what == Kept_As::Station_Database)
             return path + " belongs to the station database of " + Running_Text(process);
     }

@@ -187,14 +187,19 @@ TEST(File_Mark, Keeps_The_File_Itself_Under_Any_Name) {
         EXPECT_EQ(Held_File_Text(c.Path, ""), c.Said) << c.Path;
 
     // One run to a log: a second is turned away under any name. Marks to
-    // read by are shared, and this process's own keep nothing from it.
+    // read by are shared; this process's own are said as its own (the
+    // production window's files to the main window's Save), asked without
+    // opening the file.
     File_Mark second, reader;
     std::string reason;
     EXPECT_EQ(second.Take(folder.File("hard.csv"), Kept_As::Log, true, reason),
               File_Mark::Taken::Held);
     EXPECT_FALSE(second.Is_Held());
     ASSERT_EQ(reader.Take(image, Kept_As::Image, false, reason), File_Mark::Taken::Yes) << reason;
-    EXPECT_EQ(Held_File_Text(image, ""), image + " is the image" + by);
+    const std::string here = " of this program's running production";
+    EXPECT_EQ(Held_File_Text(folder.File("link.hex"), ""),
+              folder.File("link.hex") + " is the image" + here);
+    reader.Release();
 
     // The marks go with their process.
     Stop(child);
@@ -204,6 +209,8 @@ TEST(File_Mark, Keeps_The_File_Itself_Under_Any_Name) {
     ASSERT_EQ(second.Take(folder.File("hard.csv"), Kept_As::Log, true, reason),
               File_Mark::Taken::Yes)
         << reason;
+    EXPECT_EQ(Held_File_Text(log, ""), log + " is the log" + here);
+    second.Release();
     EXPECT_EQ(Held_File_Text(log, ""), "");
 
     // A file that can't be opened is not marked, and says why.
