@@ -213,10 +213,9 @@ std::string Check_Firmware(App& app) {
     const std::string identity = Send_Command(app, board::Line(board::Identity));
     if (identity != Board_Identity) {
         if (!identity.empty())
-            app.Ui.Set_Activity_Status("The answer to " + std::string(board::Identity) +
-                                       ", \"" + Shown_Reply(identity) +
-                                       "\", is not the board's identity (\"" + Board_Identity +
-                                       "\").");
+            app.Ui.Set_Activity_Status(
+                "The answer to " + std::string(board::Identity) + ", \"" + Shown_Reply(identity) +
+                "\", is not the board's identity (\"" + Board_Identity + "\").");
         return {};
     }
     app.State.Board_Found = true;

@@ -245,9 +245,9 @@ TEST_P(End_Command, IsSaidWithTheResultAndFailsNothing) {
         EXPECT_EQ(outcome.Why, Fail_Reason::Bad_Reply);
         EXPECT_EQ(outcome.Command, "07");
         EXPECT_EQ(rig.Ui().Activity_Status, fault.Words);
-        for (const char* success : {"Erase Device Complete.", "Blank Chip.", "Program Chip Complete",
-                                    "Verify Complete.", "Reading Complete.", "Lock bit Complete.",
-                                    "Device ID = 1E23FF"})
+        for (const char* success :
+             {"Erase Device Complete.", "Blank Chip.", "Program Chip Complete", "Verify Complete.",
+              "Reading Complete.", "Lock bit Complete.", "Device ID = 1E23FF"})
             EXPECT_EQ(std::count(history.begin(), history.end(), success), 0) << success;
         EXPECT_EQ(rig.Take_Commands(), Traffic(sound.begin(), first_end + 1));
         return;
@@ -261,8 +261,8 @@ TEST_P(End_Command, IsSaidWithTheResultAndFailsNothing) {
     EXPECT_TRUE(rig.Ui().Messages.empty()) << ::testing::PrintToString(rig.Ui().Messages);
     const std::string words = Outcome_Words(outcome, rig.State().Job);
     EXPECT_TRUE(words.size() >= std::string(fault.Words).size() &&
-                words.compare(words.size() - std::string(fault.Words).size(),
-                              std::string::npos, fault.Words) == 0)
+                words.compare(words.size() - std::string(fault.Words).size(), std::string::npos,
+                              fault.Words) == 0)
         << words;
     // Everything was sent as on a sound board: a program's read-back and the
     // steps after an erase ran whole.
@@ -274,8 +274,7 @@ TEST_P(End_Command, IsSaidWithTheResultAndFailsNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Table, End_Command, ::testing::ValuesIn(End_Cells()),
                          [](const auto& info) {
-                             return std::string(info.param.Op->Name) + "_" +
-                                    info.param.Fault->Name;
+                             return std::string(info.param.Op->Name) + "_" + info.param.Fault->Name;
                          });
 
 } // namespace
