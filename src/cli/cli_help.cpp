@@ -31,12 +31,16 @@ constexpr std::string_view Exit_Codes = R"(Exit codes:
      and the board still gets its end command; a second Ctrl-C ends at once)
   143, 129, 131  stopped by SIGTERM, SIGHUP or SIGQUIT, as by Ctrl-C (128 + the
      signal's number)
+  141  stopped because standard output or error was closed (a pipe whose
+     reader ended, as in | head): as by SIGTERM, with a line on standard
+     error while it can still be written (128 + SIGPIPE, which is ignored)
   With several ports: the highest code of all boards.
   produce: 0 once --count units passed (failed units are logged, not an error),
-  130 after Ctrl-C (128 + the signal's number after SIGTERM, SIGHUP, SIGQUIT),
-  3 when a board is not reached or its port closes, 2 when the log or the
-  serial-number state can't be written or the numbers run out; produce --job
-  and job show: 2 when the job can't be read or its image changed.
+  130 after Ctrl-C (128 + the signal's number after SIGTERM, SIGHUP, SIGQUIT;
+  141 once its output is closed), 3 when a board is not reached or its port
+  closes, 2 when the log or the serial-number state can't be written or the
+  numbers run out; produce --job and job show: 2 when the job can't be read or
+  its image changed.
 )";
 
 // "help COMMAND" is the parser's own, not a command of the table.

@@ -69,7 +69,11 @@ int Run_Cli(int argc, char** argv) {
         return Refuse(console, prepared.Code, job.Opt.Command, prepared.Error);
 
     Install_Interrupt_Handler();
-    return job.Cmd->Run(job, console);
+    const int code = job.Cmd->Run(job, console);
+    // Whatever the run came to, its reader did not get all of it.
+    if (!Output_Closed()) return code;
+    console.Error(Output_Closed_Text());
+    return Exit_Output_Closed;
 }
 
 } // namespace orvane::cli

@@ -8,10 +8,11 @@ namespace orvane::cli {
 
 enum Exit_Code : int {
     Exit_Ok = 0,
-    Exit_Chip_Failed = 1,  // the operation failed on the chip
-    Exit_Bad_Input = 2,    // bad usage, unknown chip, missing or corrupt HEX file
-    Exit_No_Board = 3,     // no port, the port won't open, or no board answering
-    Exit_Interrupted = 130 // stopped by Ctrl-C
+    Exit_Chip_Failed = 1,     // the operation failed on the chip
+    Exit_Bad_Input = 2,       // bad usage, unknown chip, missing or corrupt HEX file
+    Exit_No_Board = 3,        // no port, the port won't open, or no board answering
+    Exit_Interrupted = 130,   // stopped by Ctrl-C
+    Exit_Output_Closed = 141, // stopped because its output was closed (128 + SIGPIPE)
 };
 
 // An operation's outcome, by its verdict: a pass is 0; nothing done for want

@@ -12,12 +12,12 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <memory>
 
 #ifndef _WIN32
-#include <csignal>
 #include <unistd.h>
 #endif
 
@@ -137,8 +137,7 @@ void Gang_Board::Forward(const QByteArray& line) {
 
 void Gang_Board::Pass_Error(const QByteArray& line) {
     if (std::find(Said_.begin(), Said_.end(), line.toStdString()) != Said_.end()) return;
-    std::fprintf(stderr, "%s%s\n", Tag().c_str(), line.toStdString().c_str());
-    std::fflush(stderr);
+    Write_Out(stderr, Tag() + line.toStdString() + "\n");
 }
 
 void Gang_Board::End(int code) {
@@ -221,13 +220,15 @@ int Run_Gang(const Job& job, Console& console) {
     for (auto& board : boards)
         board->Start();
     // A signal that stops the gang stops every board, each after its current
-    // exchange.
+    // exchange; so does a closed output, passed on as SIGTERM (the boards'
+    // own outputs are still read).
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         if (!Interrupted()) return;
         watch.stop();
+        const int passed = Output_Closed() ? SIGTERM : Interrupt_Signal_Number();
         for (auto& board : boards)
-            board->Pass_Signal(Interrupt_Signal_Number());
+            board->Pass_Signal(passed);
     });
     watch.start(100);
     if (running > 0) loop.exec();

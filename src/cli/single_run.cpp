@@ -44,7 +44,8 @@ void Single_Run::Watch_Wire(const std::string& line) {
 
 int Single_Run::Finish(int code, const std::string& error, bool said) {
     if (!error.empty() && !said) Console_.Error(error);
-    if (Interrupted() && code == Exit_Chip_Failed) {
+    // A closed output is said once the run has ended (Run_Cli).
+    if (Interrupted() && !Output_Closed() && code == Exit_Chip_Failed) {
         Console_.Error(Interrupted_Text());
         code = Interrupted_Exit();
     }
@@ -172,12 +173,20 @@ void Single_Run::Report_Sums(const std::string& label, int end, const std::strin
 // DETECT_ID, and the operation runs only on the chip that was chosen.
 int Single_Run::Check_Signature() {
     const Chip_Outcome outcome = Run_Operation(App_, Mode::Detect_ID, Make_Job());
+    Warn_End_Fault(outcome);
     if (outcome.Ok()) return Exit_Ok;
     if (const std::string fault = Link_Fault_Text(outcome); !fault.empty())
         return Finish(Exit_For(outcome), "signature check: " + fault);
     if (outcome.Result == Op_Result::No_Port || outcome.Signature.empty())
         return Finish(Exit_No_Board, "the signature check got no answer from the board");
     return Finish(Exit_Chip_Failed, Not_In_Socket(outcome));
+}
+
+void Single_Run::Warn_End_Fault(const Chip_Outcome& outcome) {
+    const std::string text = End_Fault_Text(outcome);
+    if (text.empty()) return;
+    Console_.Warning(text + "; what was done before it stands");
+    Result_["end_not_confirmed"] = Q(text);
 }
 
 std::string Single_Run::Not_In_Socket(const Chip_Outcome& outcome) const {
@@ -196,6 +205,7 @@ int Single_Run::Operate(Operation operation, Step done) {
     // The file as it was checked, not read a second time.
     if (Job_.Cmd->Reads_Hex) Use_Code_Image(App_, Opt_.Arguments[0], Job_.Image, Job_.Parsed);
     Outcome_ = (this->*operation)();
+    Warn_End_Fault(Outcome_);
     Result_["status"] = Q(Ui_.Activity_Status);
     Result_["time_s"] = static_cast<double>(clock.elapsed()) / 1000.0;
     if (!Outcome_.Done()) return Fail(Outcome_);

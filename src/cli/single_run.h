@@ -80,6 +80,9 @@ class Single_Run {
     // Every line of wire traffic passes here: shown with --verbose.
     void Watch_Wire(const std::string& line);
     int Check_Signature();
+    // An end command the board did not confirm, as a warning: the result
+    // stands, the board may not have left programming mode.
+    void Warn_End_Fault(const Chip_Outcome& outcome);
     std::string Not_In_Socket(const Chip_Outcome& outcome) const;
     void Keep_Lock_Bits(const Lock_Values& lock);
     void Report_Mismatch(const Verify_Failure& f);

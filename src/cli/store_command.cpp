@@ -53,17 +53,16 @@ int Print_Yield(const Store_Address& address, const Options& o, Console& console
     if (!Read_Yield(address, o.Since, rows, error))
         return Refuse(console, Exit_Bad_Input, "units", error);
     long passed = 0, failed = 0;
-    if (o.Csv) std::printf("day,station,port,passed,failed,yield\n");
+    if (o.Csv) Write_Out(stdout, "day,station,port,passed,failed,yield\n");
     for (const Yield_Row& row : rows) {
         passed += row.Passed;
         failed += row.Failed;
         char yield[32];
         std::snprintf(yield, sizeof yield, "%.1f", row.Yield());
         if (o.Csv)
-            std::printf("%s\n",
-                        Csv_Line({row.Day, row.Station, row.Port, std::to_string(row.Passed),
-                                  std::to_string(row.Failed), yield})
-                            .c_str());
+            Write_Out(stdout, Csv_Line({row.Day, row.Station, row.Port, std::to_string(row.Passed),
+                                        std::to_string(row.Failed), yield}) +
+                                  "\n");
         else
             console.Info(row.Day + "  " + row.Station + "  " + row.Port + "  " +
                          std::to_string(row.Passed) + " passed, " + std::to_string(row.Failed) +
@@ -98,11 +97,11 @@ int Print_Units(const Store_Address& address, const Options& o, Console& console
     if (!Read_Units(address, o.Since, units, error) || !Read_Pending(address, pending, error))
         return Refuse(console, Exit_Bad_Input, "units", error);
     const auto columns = Columns();
-    if (o.Csv) std::printf("%s\n", Csv_Line(columns).c_str());
+    if (o.Csv) Write_Out(stdout, Csv_Line(columns) + "\n");
     for (const Stored_Unit& unit : units) {
         const auto values = Values(unit);
         if (o.Csv)
-            std::printf("%s\n", Csv_Line(values).c_str());
+            Write_Out(stdout, Csv_Line(values) + "\n");
         else
             console.Info(Unit_Line(unit));
         QJsonObject event{{"event", "unit"}};

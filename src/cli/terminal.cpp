@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 
 namespace orvane::cli {
@@ -31,6 +32,19 @@ constexpr int Ending_Signals[] = {SIGINT, SIGTERM,
 #endif
 };
 
+// A write whose reader has gone stops the run as this signal would (128 + 13
+// = 141); the signal itself is ignored.
+#ifdef SIGPIPE
+constexpr int Closed_Output_Signal = SIGPIPE;
+#else
+constexpr int Closed_Output_Signal = 13;
+#endif
+static_assert(128 + Closed_Output_Signal == Exit_Output_Closed);
+
+// A write to the stream failed because nobody reads it any more: nothing more
+// is written to it.
+std::atomic<bool> Stdout_Closed{false}, Stderr_Closed{false};
+
 extern "C" void On_Interrupt(int signal_number) {
     int none = 0;
     Interrupt_Signal.compare_exchange_strong(none, signal_number);
@@ -39,8 +53,7 @@ extern "C" void On_Interrupt(int signal_number) {
 }
 
 void Put(std::FILE* stream, const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stream);
-    std::fflush(stream);
+    Write_Out(stream, text);
 }
 
 std::string One_Line(std::string text) {
@@ -54,6 +67,39 @@ std::string One_Line(std::string text) {
 void Install_Interrupt_Handler() {
     for (const int signal_number : Ending_Signals)
         std::signal(signal_number, On_Interrupt);
+#ifdef SIGPIPE
+    // A reader that went away must not end the program between two
+    // exchanges: the failed write says so (Write_Out), and the run stops.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+}
+
+bool Write_Out(std::FILE* stream, const std::string& text) {
+    std::atomic<bool>* closed = stream == stdout   ? &Stdout_Closed
+                                : stream == stderr ? &Stderr_Closed
+                                                   : nullptr;
+    if (closed && closed->load()) return false;
+    errno = 0;
+    const bool written =
+        std::fwrite(text.data(), 1, text.size(), stream) == text.size() && std::fflush(stream) == 0;
+    if (written) return true;
+    const bool reader_gone = errno == EPIPE;
+    std::clearerr(stream);
+    if (reader_gone && closed) {
+        closed->store(true);
+        int none = 0;
+        Interrupt_Signal.compare_exchange_strong(none, Closed_Output_Signal);
+    }
+    return false;
+}
+
+bool Output_Closed() {
+    return Stdout_Closed.load() || Stderr_Closed.load();
+}
+
+std::string Output_Closed_Text() {
+    return Stdout_Closed.load() ? "stopped: standard output was closed"
+                                : "stopped: standard error was closed";
 }
 ORVANE_EXCHANGE_PATH bool Interrupted() {
     return Interrupt_Signal.load() != 0;
@@ -69,6 +115,8 @@ std::string Interrupt_Name() {
     switch (Interrupt_Signal.load()) {
     case SIGTERM:
         return "SIGTERM";
+    case Closed_Output_Signal:
+        return "SIGPIPE";
 #ifndef _WIN32
     case SIGHUP:
         return "SIGHUP";

@@ -78,7 +78,8 @@ class Terminal_Presenter : public Qt_Event_Presenter<Memory_Presenter> {
 
 // Ctrl-C, and SIGTERM, SIGHUP and SIGQUIT alike: the first asks the running
 // operation to stop after the current exchange (the board still gets its end
-// command); the same signal again ends the program.
+// command); the same signal again ends the program. SIGPIPE is ignored: a
+// closed output is noticed by the write that fails (Write_Out).
 void Install_Interrupt_Handler();
 bool Interrupted();
 // The signal that asked for the stop, 0 before one came.
@@ -91,6 +92,17 @@ int Interrupted_Exit();
 std::string Interrupt_Name();
 // "interrupted" (Ctrl-C), "interrupted by SIGTERM"
 std::string Interrupted_Text();
+
+// Writes `text` to `stream` and flushes it; false when it was not written.
+// Every line of the program goes through here. A stream (standard output or
+// error) whose reader has gone (EPIPE; SIGPIPE is ignored once the handler is
+// installed) is written no more, and the run stops as after SIGTERM: the
+// current exchange, the board's end command, then Exit_Output_Closed.
+bool Write_Out(std::FILE* stream, const std::string& text);
+// A write failed so: the run ends with Exit_Output_Closed and says
+// Output_Closed_Text on standard error while that can still be written.
+bool Output_Closed();
+std::string Output_Closed_Text();
 
 // A text for a JSON value.
 inline QString Q(std::string_view text) {

@@ -101,6 +101,15 @@ void Send_End_Command(App& app) {
         // done: the board closed it after the operation.
         if (s.Last_Fault.Kind == Link_Fault_Kind::Port_Lost)
             s.Last_Fault.Kind = Link_Fault_Kind::Closed_At_End;
+        // The board refused the end command, gave it another reply or did not
+        // answer it: what the operation did stands, and is said with it. The
+        // link is not counted down for that: a step that follows starts as
+        // usual and meets a silent board at its own first command.
+        if (s.Last_Fault.Kind == Link_Fault_Kind::Bad_Reply ||
+            s.Last_Fault.Kind == Link_Fault_Kind::No_Reply) {
+            if (s.End_Fault.Kind == Link_Fault_Kind::None) s.End_Fault = s.Last_Fault;
+            s.Last_Fault = {};
+        }
         return;
     case Link_Fault_Kind::Bad_Reply:
         // The board is there and answers: its answer to the end command is

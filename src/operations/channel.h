@@ -24,7 +24,10 @@ const std::string& Send_Command(App& app, const std::string& Str_Cmd);
 // command it is written without waiting for the answer, so an operation never
 // waits out more than one time-out; after a reply the board does not give, its
 // answer is waited for as usual. A port that fails at this command is kept as
-// Closed_At_End: the operation's work was done before it.
+// Closed_At_End: the operation's work was done before it. An end command the
+// board refuses, answers otherwise or leaves unanswered (after an operation
+// whose link held) is kept as App_State::End_Fault, not as a fault of the
+// link: the operation's result stands, and says so.
 void Send_End_Command(App& app);
 
 // The receive handler: the platform calls it for every serial event.

@@ -13,6 +13,8 @@
 #include "state/presenter.h"
 
 #include <array>
+#include <string>
+#include <utility>
 
 namespace orvane {
 
@@ -53,7 +55,8 @@ bool Read_Chip(App& app) {
 }
 
 // The chip modes that run one chip command and report how it went: the status
-// text before it, then the text of its success (followed by "07") or failure.
+// text before it, then the text of its failure, or "07" and (once the
+// operation has ended) the text of its success.
 struct Checked_Mode {
     Mode Which;
     const char* Start;
@@ -93,22 +96,30 @@ void Say_Link_Fault(App& app) {
     if (!text.empty()) app.Ui.Set_Activity_Status(text);
 }
 
-Op_Result Run_Checked(App& app, const Checked_Mode& checked) {
+// A mode's work that went through: "07", and the text of its success, said
+// by Run_Mode once the end command is out. A "07" the board does not take
+// fails the mode (its link fault says why).
+Op_Result Succeeded(App& app, std::string& done, std::string text) {
+    Send_Command(app, board::Line(board::Success));
+    if (Link_Down(app)) return Op_Result::Failed;
+    done = std::move(text);
+    return Op_Result::Ok;
+}
+
+Op_Result Run_Checked(App& app, const Checked_Mode& checked, std::string& done) {
     app.Ui.Set_Activity_Status(checked.Start);
     // A command the board did not answer, or answered with a reply it does not
     // give, fails the mode even where its own check passed ("?" to "10").
-    const bool done = checked.Run(app);
-    if (!done || Link_Down(app)) {
+    const bool passed = checked.Run(app);
+    if (!passed || Link_Down(app)) {
         if (!(checked.Failed_Is_Finding && Link_Down(app)))
             app.Ui.Set_Activity_Status(checked.Failed);
         return Op_Result::Failed;
     }
-    app.Ui.Set_Activity_Status(checked.Done);
-    Send_Command(app, board::Line(board::Success));
-    return Op_Result::Ok;
+    return Succeeded(app, done, checked.Done);
 }
 
-Op_Result Run_Lock(App& app) {
+Op_Result Run_Lock(App& app, std::string& done) {
     const Lock_Values& wanted = app.State.Job.Lock;
     if (wanted.Bit1 == 0) {
         app.Ui.Set_Activity_Status("Non lock bit setting.");
@@ -126,11 +137,7 @@ Op_Result Run_Lock(App& app) {
             Read_Device_ID(app);
         }
     }
-    if (attempts == -1) {
-        app.Ui.Set_Activity_Status("Lock bit Complete.");
-        Send_Command(app, board::Line(board::Success));
-        return Op_Result::Ok;
-    }
+    if (attempts == -1) return Succeeded(app, done, "Lock bit Complete.");
     app.Ui.Set_Activity_Status("Lock bit Fail!!!.");
     return Op_Result::Failed;
 }
@@ -138,31 +145,28 @@ Op_Result Run_Lock(App& app) {
 // COMPARE: the chip read over the image's range, every difference kept. Like
 // a verify it passes ("07") only on a chip that matches, but it reads on to
 // the end of the range.
-Op_Result Run_Compare(App& app) {
+Op_Result Run_Compare(App& app, std::string& done) {
     app.Ui.Set_Activity_Status("Comparing .....");
     if (!Compare_Code(app) || Link_Down(app)) {
         app.Ui.Set_Activity_Status("Compare Fail!!!.");
         return Op_Result::Failed;
     }
     const Image_Comparison& found = app.State.Compared;
-    app.Ui.Set_Activity_Status("Compare: " + Comparison_Summary(found) + ".");
-    if (!found.Equal()) return Op_Result::Failed;
-    Send_Command(app, board::Line(board::Success));
-    return Op_Result::Ok;
+    const std::string summary = "Compare: " + Comparison_Summary(found) + ".";
+    if (found.Equal()) return Succeeded(app, done, summary);
+    app.Ui.Set_Activity_Status(summary);
+    return Op_Result::Failed;
 }
 
-Op_Result Run_Detect_Id(App& app) {
+Op_Result Run_Detect_Id(App& app, std::string& done) {
     const Chip_Job& job = app.State.Job;
     const std::size_t len = job.Chip ? static_cast<std::size_t>(job.Chip->Id_Length) : 6;
     std::string id = Read_Device_ID(app);
     if (id.substr(0, 2) != "1E") id = Read_Device_ID(app);
     const std::string head = id.substr(0, len);
     const std::string& expected = job.Device_ID;
-    if (head.size() == expected.size() && Is_Hex_Value(head) && Same_Hex(head, expected)) {
-        app.Ui.Set_Activity_Status("Device ID = " + expected.substr(0, len));
-        Send_Command(app, board::Line(board::Success));
-        return Op_Result::Ok;
-    }
+    if (head.size() == expected.size() && Is_Hex_Value(head) && Same_Hex(head, expected))
+        return Succeeded(app, done, "Device ID = " + expected.substr(0, len));
     // No signature came (or none the board gives): the chip said nothing.
     if (Link_Down(app)) return Op_Result::Failed;
     app.State.Wrong_Chip = true;
@@ -195,8 +199,10 @@ Op_Result Save_Buffer(App& app) {
 }
 
 // The work of one mode, between the start and the end of a chip operation.
-Op_Result Run_Mode_Work(App& app, Mode mode) {
-    if (const Checked_Mode* checked = Find_Checked_Mode(mode)) return Run_Checked(app, *checked);
+// A chip mode that succeeded leaves the text of its success in `done`.
+Op_Result Run_Mode_Work(App& app, Mode mode, std::string& done) {
+    if (const Checked_Mode* checked = Find_Checked_Mode(mode))
+        return Run_Checked(app, *checked, done);
     switch (mode) {
     case Mode::Load:
         Load_Command(app);
@@ -207,11 +213,11 @@ Op_Result Run_Mode_Work(App& app, Mode mode) {
         app.Ui.Show_Code_Window();
         return Op_Result::Ok;
     case Mode::Lock:
-        return Run_Lock(app);
+        return Run_Lock(app, done);
     case Mode::Detect_ID:
-        return Run_Detect_Id(app);
+        return Run_Detect_Id(app, done);
     case Mode::Compare:
-        return Run_Compare(app);
+        return Run_Compare(app, done);
     default:
         return Op_Result::Failed;
     }
@@ -235,7 +241,8 @@ Chip_Outcome Run_Mode(App& app, Mode mode) {
 
     const bool chip_mode = Is_Chip_Mode(mode);
     if (chip_mode && !Begin_Chip_Operation(app)) return Outcome_Of(app, Op_Result::No_Port, mode);
-    Op_Result result = Run_Mode_Work(app, mode);
+    std::string done;
+    Op_Result result = Run_Mode_Work(app, mode, done);
     if (chip_mode) {
         // No success for an operation whose board stopped answering, even
         // where what it needed had been done.
@@ -244,6 +251,8 @@ Chip_Outcome Run_Mode(App& app, Mode mode) {
             Say_Link_Fault(app);
         }
         Send_End_Command(app);
+        // Complete only once every exchange of it is: "07" and the end.
+        if (result == Op_Result::Ok && !done.empty()) app.Ui.Set_Activity_Status(done);
     }
     if (app.State.Stop_Requested && result != Op_Result::Ok)
         app.Ui.Set_Activity_Status("Operation stopped.");
@@ -378,20 +387,31 @@ Chip_Outcome Run_Steps(App& app) {
     return outcome;
 }
 
+// The first end command of the operation the board did not confirm, kept
+// with its outcome whatever the outcome is.
+Chip_Outcome With_End_Fault(const App& app, Chip_Outcome outcome) {
+    const Link_Fault& end = app.State.End_Fault;
+    if (end.Kind == Link_Fault_Kind::None) return outcome;
+    outcome.End_Fault =
+        end.Kind == Link_Fault_Kind::No_Reply ? Fail_Reason::No_Answer : Fail_Reason::Bad_Reply;
+    outcome.End_Reply = end.Reply;
+    return outcome;
+}
+
 } // namespace
 
 Chip_Outcome Run_Operation(App& app, Mode mode, const Chip_Job& job) {
     Operation operation(app);
     if (Refused(app, operation)) return Refusal(Fail_Reason::Refused);
     Take_Job(app, job);
-    return Run_Single(app, mode);
+    return With_End_Fault(app, Run_Single(app, mode));
 }
 
 Chip_Outcome Run_Automatic(App& app, const Chip_Job& job) {
     Operation operation(app);
     if (Refused(app, operation)) return Refusal(Fail_Reason::Refused);
     Take_Job(app, job);
-    return Run_Steps(app);
+    return With_End_Fault(app, Run_Steps(app));
 }
 
 Chip_Outcome Run_Read_Lock(App& app, const Chip_Job& job) {
@@ -403,15 +423,16 @@ Chip_Outcome Run_Read_Lock(App& app, const Chip_Job& job) {
     const auto lock = Read_Lock_Bits(app);
     if (lock) {
         Set_Lock_Boxes(app, *lock);
-        app.Ui.Set_Activity_Status("Read Lock Bit Complete.");
     } else {
         app.Ui.Set_Activity_Status("Read Lock Bit Fail!!!.");
         result = Op_Result::Failed;
     }
     Send_End_Command(app);
+    // Complete once the end command is out too.
+    if (lock) app.Ui.Set_Activity_Status("Read Lock Bit Complete.");
     Chip_Outcome outcome = Outcome_Of(app, result, Mode::Lock);
     outcome.Lock = lock;
-    return outcome;
+    return With_End_Fault(app, outcome);
 }
 
 Chip_Outcome Run_Read_Checksum(App& app, const Chip_Job& job) {

@@ -15,6 +15,7 @@ Operation::Operation(App& app) : App_(app) {
     s.Busy = true;
     s.Stop_Requested = false;
     s.Last_Fault = {};
+    s.End_Fault = {};
     App_.Ui.Set_Busy(true);
 }
 

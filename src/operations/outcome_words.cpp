@@ -18,8 +18,8 @@ std::string Sentence(std::string text) {
     return text + ".";
 }
 
-// A reply as it can be shown in a sentence: control characters as \xNN, cut
-// after 24 characters.
+} // namespace
+
 std::string Shown_Reply(std::string_view reply) {
     static const char* const digits = "0123456789ABCDEF";
     constexpr std::size_t longest = 24;
@@ -36,8 +36,6 @@ std::string Shown_Reply(std::string_view reply) {
     if (reply.size() > longest) shown += "...";
     return shown;
 }
-
-} // namespace
 
 std::string Link_Fault_Sentence(const Chip_Outcome& outcome) {
     return Sentence(Link_Fault_Text(outcome));
@@ -71,6 +69,21 @@ std::string Link_Fault_Text(const Chip_Outcome& outcome) {
            (where.empty() ? std::string() : ": no answer to " + where);
 }
 
+std::string End_Fault_Text(const Chip_Outcome& outcome) {
+    const std::string end(board::End);
+    switch (outcome.End_Fault) {
+    case Fail_Reason::No_Answer:
+        return "the board did not answer the end of programming mode (" + end + ")";
+    case Fail_Reason::Bad_Reply:
+        if (outcome.End_Reply == board::Refused)
+            return "the board refused the end of programming mode (\"?\" to " + end + ")";
+        return "the board answered \"" + Shown_Reply(outcome.End_Reply) +
+               "\" to the end of programming mode (" + end + ")";
+    default:
+        return {};
+    }
+}
+
 std::string Wrong_Chip_Text(const std::string& found, const Device_Record* expected) {
     std::string known;
     for (const Device_Record& chip : Device_Table) {
@@ -90,7 +103,9 @@ std::string Wrong_Chip_Text(const std::string& found, const Device_Record* expec
     return text;
 }
 
-std::string Outcome_Words(const Chip_Outcome& outcome, const Chip_Job& job) {
+namespace {
+
+std::string Run_Words(const Chip_Outcome& outcome, const Chip_Job& job) {
     const auto at = [&] { return Hex_Address(outcome.Address); };
     switch (Verdict_Of(outcome)) {
     case Verdict::Did_Nothing:
@@ -145,6 +160,15 @@ std::string Outcome_Words(const Chip_Outcome& outcome, const Chip_Job& job) {
     default:
         return "";
     }
+}
+
+} // namespace
+
+std::string Outcome_Words(const Chip_Outcome& outcome, const Chip_Job& job) {
+    std::string words = Run_Words(outcome, job);
+    if (const std::string end = Sentence(End_Fault_Text(outcome)); !end.empty())
+        words += (words.empty() ? "" : " ") + end;
+    return words;
 }
 
 } // namespace orvane

@@ -24,6 +24,15 @@ std::string Link_Fault_Text(const Chip_Outcome& outcome);
 // The same as a sentence, as the status bar and the window show it: "The board
 // did not answer 28 at 0x0120."
 std::string Link_Fault_Sentence(const Chip_Outcome& outcome);
+// An end command "04" the board did not confirm, in words: "the board refused
+// the end of programming mode ("?" to 04)", "the board did not answer the end
+// of programming mode (04)", "the board answered "#k" to the end of
+// programming mode (04)"; empty when the outcome names none.
+std::string End_Fault_Text(const Chip_Outcome& outcome);
+// A reply as a sentence can show it: control characters as \xNN, cut after
+// 24 characters.
+std::string Shown_Reply(std::string_view reply);
+
 // A wrong chip in words: "the socket holds 1E23FF (AT89S2051), not an
 // AT89S52", from the signature the socket answered (the chip named when the
 // catalogue knows it); without `expected`, the first part alone.
@@ -31,7 +40,8 @@ std::string Wrong_Chip_Text(const std::string& found, const Device_Record* expec
 
 // How an operation ended, in one sentence for a person: what a program
 // wrote, where a chip failed and with what answer, what chip the socket
-// holds, why nothing was done. Empty when there is nothing to add.
+// holds, why nothing was done; and an end command the board did not confirm.
+// Empty when there is nothing to add.
 std::string Outcome_Words(const Chip_Outcome& outcome, const Chip_Job& job);
 
 } // namespace orvane

@@ -6,6 +6,7 @@
 #include "operations/chip_commands.h"
 #include "operations/code_edit.h"
 #include "operations/operation.h"
+#include "operations/outcome_words.h"
 #include "operations/usb_select.h"
 #include "state/presenter.h"
 
@@ -207,7 +208,16 @@ std::string Check_Firmware(App& app) {
                                               : Alert_Kind::Port_Not_Open);
         return {};
     }
-    if (Send_Command(app, board::Line(board::Identity)) != Board_Identity) return {};
+    // Another answer to "90" (a garbled line, "?") is no board's identity: it
+    // is said as it came, not left for the last status text to explain.
+    const std::string identity = Send_Command(app, board::Line(board::Identity));
+    if (identity != Board_Identity) {
+        if (!identity.empty())
+            app.Ui.Set_Activity_Status(
+                "The answer to " + std::string(board::Identity) + ", \"" + Shown_Reply(identity) +
+                "\", is not the board's identity (\"" + Board_Identity + "\").");
+        return {};
+    }
     app.State.Board_Found = true;
     std::string firmware = Send_Command(app, board::Line(board::Firmware));
     if (firmware.empty()) return {};

@@ -98,6 +98,13 @@ struct App_State {
     // Why the last port chosen did not open (Kind None once one has opened).
     Port_Failure Open_Failed;
     Link_Fault Last_Fault;
+    // The first end command "04" of the running (or last) operation that the
+    // board did not confirm: refused, answered with another reply, or not
+    // answered (Bad_Reply or No_Reply). The board may not have left
+    // programming mode; what the operation did and read back before it
+    // stands, and a step that follows goes on (its own commands find out
+    // whether the board is still there).
+    Link_Fault End_Fault;
     // The end command "04" is out and its answer awaited: a port that fails
     // now leaves the operation's own status text standing.
     bool Ending = false;

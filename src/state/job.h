@@ -197,6 +197,13 @@ struct Chip_Outcome {
     // to a write on a locked chip; "?" for a Bad_Reply); empty when it did not
     // fail on an answer.
     std::string Reply;
+    // The end command "04" was not confirmed (App_State::End_Fault): the
+    // board refused it or gave another reply (Bad_Reply, that reply in
+    // End_Reply), or did not answer (No_Answer). It says what happened and
+    // changes no verdict: the board may not have left programming mode, but
+    // what was done and read back before it stands.
+    Fail_Reason End_Fault = Fail_Reason::None;
+    std::string End_Reply;
 
     // The run passed (Verdict_Of says so): the one test every front end uses.
     bool Ok() const;

@@ -25,6 +25,13 @@ extern "C" void On_End_Signal(int) {
 
 } // namespace
 
+void Ignore_Closed_Pipes() {
+    struct sigaction action {};
+    action.sa_handler = SIG_IGN;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGPIPE, &action, nullptr);
+}
+
 End_Signals::End_Signals() = default;
 
 End_Signals::~End_Signals() {

@@ -14,6 +14,12 @@ namespace orvane::ui {
 
 class Main_Window;
 
+// SIGPIPE is ignored: an output whose reader has gone (a pipe to a program
+// that ended) loses what is written to it, and the window goes on; the
+// signal's default would end it at once, with a run half done and no settings
+// written.
+void Ignore_Closed_Pipes();
+
 class End_Signals {
   public:
     End_Signals();

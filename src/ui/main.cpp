@@ -213,6 +213,8 @@ int Run_Production(const Options& options, const std::string& config, orvane::Qt
 
 int main(int argc, char** argv) {
     if (Answered_Help_Or_Version(argc, argv)) return 0;
+    // From here on a closed pipe on its output never ends the program.
+    orvane::ui::Ignore_Closed_Pipes();
     if (!Has_Display()) {
         std::fputs("orvane: no display found; run it on a desktop, or under a virtual one: "
                    "xvfb-run ./scripts/run\n",

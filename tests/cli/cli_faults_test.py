@@ -185,6 +185,71 @@ class Board_Replies(Cli_Case):
         self.assertEqual(self.flash(board)[:0x40], data)
 
 
+class End_Command(Cli_Case):
+    """The last two commands of an operation on a board that answers them
+    wrongly. Every end of programming mode refused ("?" to every "04") changes
+    no exit code: each command passes as it would, and says on stderr that the
+    board refused it; a program still reads back what it wrote. A "07" the
+    board refuses fails the operation with exit 1, and the text of its success
+    is never printed. A garbled answer to identify's "90" is shown as it came,
+    and named as no identity."""
+
+    # (command, arguments, the text of its success, the "07" that is its own)
+    COMMANDS = [
+        ("erase", ["erase"], "Erase Device Complete.", 2),
+        ("blank", ["blank"], "Blank Chip.", 2),
+        ("program", ["program", "IN"], "Verify Complete.", 2),
+        ("verify", ["verify", "FF"], "Verify Complete.", 2),
+        ("read", ["read", "OUT"], "Reading Complete.", 2),
+        ("lock", ["lock", "1"], "Lock bit Complete.", 2),
+        ("detect", ["detect"], "Device ID = 1E5206", 1),
+        ("auto", ["auto", "IN"], "Verify Complete.", 2),
+    ]
+    REFUSED_END = ('orvane-cli: warning: the board refused the end of programming mode '
+                   '("?" to 04)')
+
+    def test_table(self):
+        files = {"IN": self.hex_file("in.hex", bytes((i * 5 + 1) & 0xFF for i in range(0x100))),
+                 "FF": self.hex_file("ff.hex", b"\xff" * 0x100)}
+        for name, args, success, own in self.COMMANDS:
+            for options in (["--refuse", "04"], ["--refuse", "07:%d" % own]):
+                with self.subTest(command=name, options=options):
+                    files["OUT"] = os.path.join(self.tmp, "out-%s.hex" % options[1][:2])
+                    board = self.sim("--chip", "AT89S52", *options)
+                    r = self.cli("--port", board.path, "--chip", "AT89S52",
+                                 *[files.get(a, a) for a in args])
+                    if options[1] == "04":
+                        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+                        self.assertIn(self.REFUSED_END, r.stderr)
+                        self.assertEqual(r.stdout.count(success), 1, r.stdout)
+                        self.assertNotIn("Fail", r.stdout + r.stderr)
+                    else:
+                        self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+                        self.assertIn('orvane-cli: %s failed: the board refused 07 ("?")\n' % name,
+                                      r.stderr)
+                        # Nothing the command printed after the signature check
+                        # (detect: after the connection) says it went through.
+                        opening = "Connect Ready.\n" if name == "detect" else \
+                            "Device ID = 1E5206\n"
+                        printed = r.stdout.split(opening, 1)[1]
+                        for said in (success, "Program Chip Complete", "Erase Device Complete.",
+                                     "CRC-32", "Saved"):
+                            self.assertNotIn(said, printed)
+                    self.assertEqual(board.commands()[-1], "04")
+                    board.stop()
+                    self.sims.remove(board)
+
+    def test_a_garbled_identity(self):
+        # identify asks "90" again, then "91": the second "90" comes back garbled.
+        board = self.sim("--chip", "AT89S52", "--garble", "2")
+        r = self.cli("--port", board.path, "--chip", "AT89S52", "identify")
+        self.assertEqual(r.returncode, 3, r.stdout + r.stderr)
+        self.assertIn('orvane-cli: identify failed: The answer to 90, "#OV-ISP V2", is not the '
+                      'board\'s identity ("KOV-ISP V2").\n', r.stderr)
+        self.assertNotIn("Connect Ready.", r.stderr)
+        self.assertEqual(board.commands(), ["90", "90"])
+
+
 class Json(Cli_Case):
     """--json: every line of standard output is one JSON object."""
 

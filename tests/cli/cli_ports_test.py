@@ -10,9 +10,10 @@ The shared parts are in cli_rig.py.
 import os
 import re
 import signal
+import subprocess
 
 import cli_rig
-from cli_rig import FIXTURE, SELECT, Cli_Case, wait_for
+from cli_rig import CLI, FIXTURE, SELECT, Cli_Case, wait_for
 
 
 class Port_Case(Cli_Case):
@@ -199,6 +200,47 @@ class Signals(Port_Case):
             self.assertLess(len([c for c in sent if c.startswith("11")]), 0x2000 // 8)
             self.assertEqual(sent[-1], "04")
         self.assertIn("program failed on 2 of 2 boards", self.text(run.err))
+
+    def test_a_closed_output(self):
+        """Standard output into a pipe whose reader has gone (| head -c1): the
+        run stops as after SIGTERM, every board gets its "04", and the exit
+        code is 141 (128 + SIGPIPE) with a line on standard error, never a
+        death by SIGPIPE between two exchanges."""
+        image = self.big_image()
+        log = os.path.join(self.tmp, "units.csv")
+        cases = [
+            # (name, boards, arguments): --json writes a line at every percent
+            # of a transfer, so a single program meets the closed pipe in it.
+            ("program", 1, ["--json", "program", image]),
+            ("gang", 2, ["program", image]),
+            ("produce", 1, ["produce", image, "--log", log]),
+        ]
+        for name, count, args in cases:
+            with self.subTest(command=name):
+                boards = [self.sim("--write-delay-us", "3000") for _ in range(count)]
+                ports = [a for board in boards for a in ("--port", board.path)]
+                err_path = os.path.join(self.tmp, "err-%s.txt" % name)
+                with open(err_path, "w") as err:
+                    run = subprocess.Popen([CLI, "--config", self.config, "--chip", "AT89S52",
+                                            *ports, *args], stdout=subprocess.PIPE,
+                                           stderr=err, stdin=subprocess.DEVNULL,
+                                           env=dict(os.environ, XDG_CONFIG_HOME=self.tmp))
+                    head = subprocess.Popen(["head", "-c1"], stdin=run.stdout,
+                                            stdout=subprocess.DEVNULL)
+                    run.stdout.close()  # head alone reads it
+                    code = run.wait(timeout=60)
+                    head.wait(timeout=10)
+                with open(err_path) as f:
+                    said = f.read()
+                self.assertEqual(code, 141, said)
+                self.assertTrue(said.endswith("orvane-cli: stopped: standard output was closed\n"),
+                                said)
+                for board in boards:
+                    wait_for(lambda: board.commands()[-1:] == ["04"], "the end command")
+                if name == "program":
+                    writes = [c for c in boards[0].commands() if c.startswith("11")]
+                    self.assertLess(len(writes), 0x2000 // 8, "the program step was stopped")
+        self.assertFalse(os.path.exists(log + ".lock"), "the log's lock is left")
 
 
 if __name__ == "__main__":

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <unistd.h>
 
 namespace orvane::testing {
 namespace {
@@ -68,6 +69,26 @@ TEST(Orvane_Program, SaysSoInOneLineWhenThereIsNoDisplay) {
     EXPECT_EQ(result.Out, "");
     EXPECT_EQ(result.Err, "orvane: no display found; run it on a desktop, or under a virtual "
                           "one: xvfb-run ./scripts/run\n");
+}
+
+TEST(Orvane_Program, GoesOnWhenItsOutputIsAPipeNobodyReads) {
+    // Standard error into a pipe whose reader has gone: what is written there
+    // is lost, and the program ends as it would have (here: no display, 1),
+    // not killed by SIGPIPE.
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ::close(ends[0]);
+    auto env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(name);
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setChildProcessModifier([write_end = ends[1]] { ::dup2(write_end, 2); });
+    process.start(Program, {"--simulate"});
+    EXPECT_TRUE(process.waitForFinished(20000));
+    ::close(ends[1]);
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 1);
 }
 
 // Starts the program offscreen, lets it come up, ends it with SIGTERM as a

@@ -228,12 +228,31 @@ TEST(Port_Selection, FirmwareQuery) {
     EXPECT_EQ(Check_Firmware(rig.Application), "V2.1.3");
     EXPECT_EQ(rig.Ui.Activity_Status, "Firmware Version : V2.1.3");
 
-    rig.Port.Responder = [](const std::string&) -> std::vector<std::string> { return {"?\r"}; };
-    rig.Ui.Activity_Status = "untouched";
-    rig.Port.Written.clear();
-    Check_Firmware(rig.Application);
-    EXPECT_EQ(rig.Ui.Activity_Status, "untouched");
-    EXPECT_EQ(rig.Port.Written, (std::vector<std::string>{"90"}));
+    // Any other answer to "90" is said as it came (control characters shown
+    // as codes), never left for the last status text to stand for it; no "91"
+    // follows.
+    const struct {
+        const char* Reply;
+        const char* Says;
+    } others[] = {
+        {"?\r", "The answer to 90, \"?\", is not the board's identity (\"KOV-ISP V2\")."},
+        {"#OV-ISP V2\r",
+         "The answer to 90, \"#OV-ISP V2\", is not the board's identity (\"KOV-ISP V2\")."},
+        {"KOV\x01ISP\r",
+         "The answer to 90, \"KOV\\x01ISP\", is not the board's identity (\"KOV-ISP V2\")."},
+    };
+    for (const auto& other : others) {
+        SCOPED_TRACE(other.Reply);
+        const std::string reply = other.Reply;
+        rig.Port.Responder = [reply](const std::string&) -> std::vector<std::string> {
+            return {reply};
+        };
+        rig.Ui.Activity_Status = "Connect Ready.";
+        rig.Port.Written.clear();
+        EXPECT_EQ(Check_Firmware(rig.Application), "");
+        EXPECT_EQ(rig.Ui.Activity_Status, other.Says);
+        EXPECT_EQ(rig.Port.Written, (std::vector<std::string>{"90"}));
+    }
 }
 
 } // namespace
