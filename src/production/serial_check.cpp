@@ -38,9 +38,11 @@ std::uint64_t Series_Above(const Serial_Field& field, std::uint64_t number) {
 
 } // namespace
 
-std::string State_Against_Log(const Serial_State& state, const Log_Check& log,
-                              const std::string& state_name, const std::string& log_name) {
-    const auto kept = Kept_Numbers(log);
+std::string State_Against_Log(const Serial_State& state, const Serial_Field& field,
+                              const Log_Check& log, const std::string& state_name,
+                              const std::string& log_name) {
+    auto kept = Kept_Numbers(log);
+    kept.erase(kept.upper_bound(Largest_Serial(field)), kept.end());
     std::vector<std::uint64_t> free = state.Free;
     std::sort(free.begin(), free.end());
     for (std::size_t i = 0; i < free.size(); ++i) {
@@ -151,7 +153,7 @@ Serial_Opening Open_Serial_State(const std::string& state_path, const std::strin
         if (!Parse_Serial_State(text, strict, error, &field))
             problem = state_path + ": " + error;
         else
-            problem = State_Against_Log(strict, log, state_path, log_path);
+            problem = State_Against_Log(strict, field, log, state_path, log_path);
         if (problem.empty()) {
             opening.State = strict;
             return opening;

@@ -15,9 +15,11 @@ namespace orvane::production {
 
 // Where the state disagrees with the log, in both their words ("units.csv.serial
 // says serial 100 is free, but units.csv lists 100 as PASS (unit 3)"); empty
-// when it does not. The names are the files as a person reads them.
-std::string State_Against_Log(const Serial_State& state, const Log_Check& log,
-                              const std::string& state_name, const std::string& log_name);
+// when it does not. The names are the files as a person reads them. A number
+// `field` can't hold is never handed out, so it does not count.
+std::string State_Against_Log(const Serial_State& state, const Serial_Field& field,
+                              const Log_Check& log, const std::string& state_name,
+                              const std::string& log_name);
 
 // The state rebuilt from the log: the next new number above the highest any
 // unit holds (and above what `old` left marked); free only numbers of `old`
