@@ -166,7 +166,8 @@ int Run_Produce(const Produce_Setup& setup, Console& console) {
     if (o.Repair_Serial_State && !o.Store.empty())
         return Refuse(console, Exit_Bad_Input, "produce",
                       "--repair-serial-state mends the serial-number state beside a log; the "
-                      "station database " + o.Store + " keeps no such file");
+                      "station database " +
+                          o.Store + " keeps no such file");
     Run_Request request;
     request.Job = Plan_Of(setup);
     request.Serial = o.Serial;

@@ -104,8 +104,7 @@ bool Check_Log(const std::string& path, Log_Check& check, std::string& error) {
         return static_cast<std::size_t>(std::find(columns.begin(), columns.end(), name) -
                                         columns.begin());
     };
-    const std::size_t serial = column("serial"), result = column("result"),
-                      unit = column("unit");
+    const std::size_t serial = column("serial"), result = column("result"), unit = column("unit");
     std::size_t at = first_end;
     while ((at = text.find('\n', at)) != std::string::npos) {
         ++at;

@@ -96,9 +96,8 @@ bool Production_Run::Open(const Run_Request& request, Station_Listener& listener
     if (!Check_Log(log_path, check, error)) return false;
     std::vector<std::uint64_t> in_chips; // never handed out again
     if (!request.Serial.empty()) {
-        Serial_Opening opening = Open_Serial_State(state_path, log_path, field, check,
-                                                   request.Repair_Serial_State,
-                                                   request.Repair_Advice);
+        Serial_Opening opening = Open_Serial_State(
+            state_path, log_path, field, check, request.Repair_Serial_State, request.Repair_Advice);
         if (!opening.State) {
             error = opening.Error;
             State_Refused_ = opening.Repairable;

@@ -255,9 +255,7 @@ bool Parse_Serial_State(std::string_view text, Serial_State& state, std::string&
             space == std::string_view::npos ? std::string_view{} : line.substr(space + 1);
         std::uint64_t number = 0;
         // A number the field can't hold would go into the chip as another.
-        const auto too_large = [&](std::uint64_t n) {
-            return fits && n > Largest_Serial(*fits);
-        };
+        const auto too_large = [&](std::uint64_t n) { return fits && n > Largest_Serial(*fits); };
         const auto does_not_fit = [&](std::string_view what) {
             return fail(std::string(what) + " does not fit the field " +
                         Format_Serial_Field(*fits) + " (its largest number is " +

@@ -271,11 +271,11 @@ bool Station_Store::Take_Number(const std::string& port, std::uint64_t& number,
             return fail();
         }
     }
-    const std::string said = Store_Words(Link_.Address()) + " says " +
-                             (handed_back ? "serial " + std::to_string(number) + " is free"
-                                          : "the next new serial number is " +
-                                                std::to_string(number)) +
-                             ", but ";
+    const std::string said =
+        Store_Words(Link_.Address()) + " says " +
+        (handed_back ? "serial " + std::to_string(number) + " is free"
+                     : "the next new serial number is " + std::to_string(number)) +
+        ", but ";
     const std::string refused = ": it is not handed out again (the store's serial numbers "
                                 "were changed outside ORVANE)";
     if (!Link_.Exec(query,
@@ -302,8 +302,8 @@ bool Station_Store::Take_Number(const std::string& port, std::uint64_t& number,
                     {V(Field_), V(number)}, "taking a serial number", error))
         return fail();
     if (query.next()) {
-        error = said + std::to_string(number) + " was taken before (it is " +
-                S(query.value(0)) + ")" + refused;
+        error = said + std::to_string(number) + " was taken before (it is " + S(query.value(0)) +
+                ")" + refused;
         return fail();
     }
     if (!Link_.Exec(query,

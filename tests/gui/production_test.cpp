@@ -287,8 +287,8 @@ TEST_F(Production_From_Window, StartOffersToRebuildASerialStateAtOddsWithTheLog)
         serial.write(QByteArray::fromStdString(edited));
     }
     ASSERT_TRUE(production->Open_Job(QString::fromStdString(job_path)));
-    const QString refused = QString::fromStdString(
-        state + " says serial 1000 is free, but " + log + " lists 1000 as PASS (unit 1)");
+    const QString refused = QString::fromStdString(state + " says serial 1000 is free, but " + log +
+                                                   " lists 1000 as PASS (unit 1)");
     // Said when the job opens, too.
     EXPECT_TRUE(production->findChild<QLabel*>("lblNotice")->text().contains(refused));
 
@@ -311,11 +311,11 @@ TEST_F(Production_From_Window, StartOffersToRebuildASerialStateAtOddsWithTheLog)
 
     production->Start(); // answered Yes
     ASSERT_TRUE(production->Running());
-    EXPECT_TRUE(production->findChild<QLabel*>("lblNotice")
-                    ->text()
-                    .contains(QString::fromStdString(state + " is rebuilt from " + log +
-                                                     " as asked (") +
-                              refused + ")"))
+    EXPECT_TRUE(
+        production->findChild<QLabel*>("lblNotice")
+            ->text()
+            .contains(QString::fromStdString(state + " is rebuilt from " + log + " as asked (") +
+                      refused + ")"))
         << production->findChild<QLabel*>("lblNotice")->text().toStdString();
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll().toStdString(),

@@ -119,9 +119,10 @@ TEST(Serial_State_File, One_At_Odds_With_Its_Log_Is_Refused_Or_Rebuilt_From_It) 
     const std::string heading = "orvane-cli serial numbers\nfield 0x1FF0:2:1000:1:be\n";
     std::string units = Unit_Log_Header() + "\r\n";
     long unit = 0;
-    for (const auto& [number, result] :
-         {std::pair{1000, Unit_Result::Pass}, {1001, Unit_Result::Fail}, {1002, Unit_Result::Pass},
-          {1001, Unit_Result::Pass}}) {
+    for (const auto& [number, result] : {std::pair{1000, Unit_Result::Pass},
+                                         {1001, Unit_Result::Fail},
+                                         {1002, Unit_Result::Pass},
+                                         {1001, Unit_Result::Pass}}) {
         Unit_Record record = Passed_Unit();
         record.Unit = ++unit;
         record.Serial = std::to_string(number);
@@ -159,8 +160,9 @@ TEST(Serial_State_File, One_At_Odds_With_Its_Log_Is_Refused_Or_Rebuilt_From_It) 
         std::string error;
         ASSERT_TRUE(Check_Log(log_path, log, error)) << error;
         std::string refused = c.State ? state_path + c.Refused
-                                      : log_path + " lists units with serial numbers (the "
-                                                   "highest 1002, unit 3), but their state " +
+                                      : log_path +
+                                            " lists units with serial numbers (the "
+                                            "highest 1002, unit 3), but their state " +
                                             state_path + " is missing";
         if (const auto at = refused.find("$LOG"); at != std::string::npos)
             refused.replace(at, 4, log_path);
@@ -194,7 +196,8 @@ TEST(Serial_State_File, One_At_Odds_With_Its_Log_Is_Refused_Or_Rebuilt_From_It) 
     Log_Check log;
     std::string error;
     ASSERT_TRUE(Check_Log(log_path, log, error)) << error;
-    const Serial_Opening opening = Open_Serial_State(state_path, log_path, field, log, true, advice);
+    const Serial_Opening opening =
+        Open_Serial_State(state_path, log_path, field, log, true, advice);
     EXPECT_FALSE(opening.State);
     EXPECT_FALSE(opening.Repairable);
     EXPECT_NE(opening.Error.find("keeps the numbers of --serial 0x1FF0:4:1:1:be"),
