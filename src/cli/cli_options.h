@@ -56,6 +56,9 @@ struct Options {
     bool Serial_Overwrite = false;
     std::string Log;
     long Count = 0;
+    // produce --repair-serial-state: a serial-number state at odds with the
+    // log is rebuilt from the log, not refused.
+    bool Repair_Serial_State = false;
     std::string Job;  // produce --job JOB.orvjob: the job gives all of the above
     std::string Note; // job create --note TEXT
     // produce and job create: --store STORE, the station database in place of

@@ -41,8 +41,9 @@ int Produce(Job& job, Console& console) {
 constexpr std::string_view Produce_Usage =
     "produce [--port P]... [--steps ...] [--lock N] [--serial FIELD]\n"
     "        [--serial-overwrite] [--log FILE.csv | --store STORE [--station NAME]]\n"
-    "        [--count N] IN.hex|IN.bin\n"
+    "        [--count N] [--repair-serial-state] IN.hex|IN.bin\n"
     "   or: orvane-cli [OPTIONS] produce --job JOB.orvjob [--port P]... [--station NAME]\n"
+    "        [--repair-serial-state]\n"
     "  FIELD: ADDR:LEN:START[:STEP][:FORMAT], FORMAT be, le, bcd or ascii\n"
     "  STORE: sqlite:PATH, or postgresql://[user@]host[:port]/dbname[?host=/socket/dir]";
 

@@ -258,6 +258,16 @@ const Option_Rule Rules[] = {
      .Commands = "produce job",
      .Out_Of_Scope = Production_Only,
      .Where = Option_Rule::Listed::In_Usage},
+    {.Name = "--repair-serial-state",
+     .Set = Set_Flag<&Options::Repair_Serial_State>,
+     .Commands = "produce",
+     .Out_Of_Scope = "--repair-serial-state belongs to the produce command",
+     .Where = Option_Rule::Listed::Under_Command,
+     .Help = "rebuild FILE.csv.serial from the log when it disagrees\n"
+             "with it (a number the log holds in a chip offered\n"
+             "again, the state lost or damaged), instead of refusing\n"
+             "the run: the numbers go on above the highest any unit\n"
+             "holds; said when the run starts"},
     {.Name = "--log",
      .Takes = Option_Rule::Needs_Value,
      .Value_Name = "FILE.csv",

@@ -163,12 +163,18 @@ Plan Plan_Of(const Produce_Setup& setup) {
 
 int Run_Produce(const Produce_Setup& setup, Console& console) {
     const Options& o = setup.Opt;
+    if (o.Repair_Serial_State && !o.Store.empty())
+        return Refuse(console, Exit_Bad_Input, "produce",
+                      "--repair-serial-state mends the serial-number state beside a log; the "
+                      "station database " +
+                          o.Store + " keeps no such file");
     Run_Request request;
     request.Job = Plan_Of(setup);
     request.Serial = o.Serial;
     request.Serial_Overwrite = o.Serial_Overwrite;
     request.Log = o.Log;
     request.Job_File = o.Job;
+    request.Repair_Serial_State = o.Repair_Serial_State;
     request.Settings_File = Settings_Path(o);
     request.Store = Store_Of(o);
     Console_Listener listener(console);

@@ -104,7 +104,7 @@ bool Check_Log(const std::string& path, Log_Check& check, std::string& error) {
         return static_cast<std::size_t>(std::find(columns.begin(), columns.end(), name) -
                                         columns.begin());
     };
-    const std::size_t serial = column("serial"), result = column("result");
+    const std::size_t serial = column("serial"), result = column("result"), unit = column("unit");
     std::size_t at = first_end;
     while ((at = text.find('\n', at)) != std::string::npos) {
         ++at;
@@ -113,10 +113,16 @@ bool Check_Log(const std::string& path, Log_Check& check, std::string& error) {
         const auto end = text.find('\n', at);
         const auto values = Split_Unit_Line(std::string_view(text).substr(at, end - at));
         std::uint64_t number = 0;
-        if (values.size() > std::max(serial, result) &&
-            values[result] == Result_Text(Unit_Result::Pass) &&
-            Parse_Decimal(values[serial], number))
-            check.Passed_Serials.push_back(number);
+        if (values.size() <= std::max({serial, result, unit}) ||
+            !Parse_Decimal(values[serial], number))
+            continue;
+        // A result this program does not write is taken as one that keeps
+        // the number: a number is free only when no record says otherwise.
+        const Unit_Result how = Result_Named(values[result]).value_or(Unit_Result::Aborted);
+        std::uint64_t logged_unit = 0;
+        if (!Parse_Decimal(values[unit], logged_unit)) logged_unit = 0;
+        check.Serials.push_back({number, static_cast<long>(logged_unit), how});
+        if (how == Unit_Result::Pass) check.Passed_Serials.push_back(number);
     }
     return true;
 }
@@ -136,6 +142,7 @@ std::string Load_State(const std::string& state_path, const Serial_Field& field,
     if (loaded.Field != canonical)
         return state_path + " keeps the numbers of --serial " + loaded.Field + ", not " +
                canonical + "; give the same --serial, or another --log for a new series";
+    if (!Parse_Serial_State(text, loaded, error, &field)) return state_path + ": " + error;
     state = loaded;
     return {};
 }

@@ -47,7 +47,9 @@ bool Check_Log(const std::string& path, Log_Check& check, std::string& error);
 
 // The serial-number state at `state_path`: the numbers of the same field go on
 // from it; without the file, a new field starts at its START. An empty answer
-// when it could be used, else why not.
+// when it could be used, else why not (another field, a line that is no
+// state's, a number the field can't hold). Against the log it goes on from it
+// is checked by Open_Serial_State (production/serial_check.h).
 std::string Load_State(const std::string& state_path, const Serial_Field& field,
                        std::optional<Serial_State>& state);
 

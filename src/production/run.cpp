@@ -3,6 +3,7 @@
 #include "base/atomic_file.h"
 #include "base/catalogue.h"
 #include "base/image_sums.h"
+#include "production/serial_check.h"
 
 #include <algorithm>
 
@@ -24,22 +25,26 @@ std::string Go_On_Text(std::uint64_t next, const std::string& where) {
 } // namespace
 
 std::string Serial_Notice(const std::string& log_path, const Serial_Field& field,
-                          std::string& error) {
+                          const std::string& advice, std::string& error) {
     const std::string state_path = State_Path_Of(log_path);
-    std::optional<Serial_State> state;
-    error = Load_State(state_path, field, state);
-    if (!error.empty() || !state) return {};
-    if (state->Free.empty() && state->Next == field.Start)
+    Log_Check check;
+    if (!Check_Log(log_path, check, error)) return {};
+    const Serial_Opening opening =
+        Open_Serial_State(state_path, log_path, field, check, false, advice);
+    error = opening.Error;
+    if (!opening.State) return {};
+    const Serial_State& state = *opening.State;
+    if (state.Free.empty() && state.Next == field.Start)
         return "serial numbers start at " + std::to_string(field.Start);
-    const std::uint64_t next = state->Free.empty()
-                                   ? state->Next
-                                   : *std::min_element(state->Free.begin(), state->Free.end());
+    const std::uint64_t next =
+        state.Free.empty() ? state.Next : *std::min_element(state.Free.begin(), state.Free.end());
     return Go_On_Text(next, state_path);
 }
 
 bool Production_Run::Open(const Run_Request& request, Station_Listener& listener,
                           std::string& error, std::vector<std::string>& said) {
     Request_ = request;
+    State_Refused_ = false;
     const Plan& plan = Request_.Job;
     // A unit passes only once its chip has been read back.
     if (error = Check_Read_Back(plan.Steps); !error.empty()) return false;
@@ -87,18 +92,28 @@ bool Production_Run::Open(const Run_Request& request, Station_Listener& listener
             return false;
         }
     // Read under the lock: the last run has written all it will.
-    if (!request.Serial.empty()) {
-        error = Load_State(state_path, field, state);
-        if (!error.empty()) return false;
-    }
     Log_Check check;
     if (!Check_Log(log_path, check, error)) return false;
+    std::vector<std::uint64_t> in_chips; // never handed out again
+    if (!request.Serial.empty()) {
+        Serial_Opening opening = Open_Serial_State(
+            state_path, log_path, field, check, request.Repair_Serial_State, request.Repair_Advice);
+        if (!opening.State) {
+            error = opening.Error;
+            State_Refused_ = opening.Repairable;
+            return false;
+        }
+        state = std::move(opening.State);
+        if (!opening.Repaired.empty()) said.push_back(opening.Repaired);
+        for (const Logged_Serial& unit : check.Serials)
+            if (Keeps_Number(unit.Result)) in_chips.push_back(unit.Number);
+    }
     Station_ = std::make_unique<Station>(
         listener, Log_,
         Station_Setup{plan.Count, check.Units, request.Stop_Name, {}, check.Passed_Serials});
     if (!Log_.Open(log_path, check, error) || !Mark_Kept(log_file, error)) return false;
     if (state) {
-        Serials_.emplace(state_path, field, *state);
+        Serials_.emplace(state_path, field, *state, std::move(in_chips));
         Station_->Use_Serials(*Serials_, field);
         if (!Station_->Retire_Aborted(error)) return false;
         const Serial_State& now = Serials_->State();

@@ -67,6 +67,11 @@ struct Run_Request {
     std::string Stop_Name = "Ctrl-C";          // who asks for a stop
     // What to do when the log can't be used ("give another --log").
     std::string Another_Log = "give another --log";
+    // A serial-number state that disagrees with the log it goes on from is
+    // rebuilt from the log (and said as a notice of the run) in place of
+    // being refused; Repair_Advice is how a refusal tells the person to ask.
+    bool Repair_Serial_State = false;
+    std::string Repair_Advice = "give --repair-serial-state to rebuild it from the log";
     // The station database that keeps the serial numbers and the units in
     // place of the log and its state file; none: the files.
     std::function<std::unique_ptr<Run_Store>()> Store;
@@ -76,9 +81,10 @@ struct Run_Request {
 // `log_path`, as a person reads it before the boards start: "serial numbers
 // go on from 1004 (units.csv.serial)", or "serial numbers start at 1000" for
 // a new series. Empty with why in `error` when the state beside the log is
-// not one this field can use.
+// not one this field can use, or disagrees with the log (then `advice` says
+// how to have it rebuilt).
 std::string Serial_Notice(const std::string& log_path, const Serial_Field& field,
-                          std::string& error);
+                          const std::string& advice, std::string& error);
 
 class Production_Run {
   public:
@@ -92,6 +98,11 @@ class Production_Run {
     // numbers go on from 1004 (units.csv.serial)").
     bool Open(const Run_Request& request, Station_Listener& listener, std::string& error,
               std::vector<std::string>& said);
+
+    // After an Open that failed: whether it was for a serial-number state
+    // that disagrees with its log, which a request with Repair_Serial_State
+    // rebuilds.
+    bool Serial_State_Refused() const { return State_Refused_; }
 
     Station& Station_Of() { return *Station_; }
     const Plan& Job() const { return Request_.Job; }
@@ -111,6 +122,7 @@ class Production_Run {
     std::optional<Serial_File> Serials_;
     std::unique_ptr<Run_Store> Store_;
     std::unique_ptr<Station> Station_;
+    bool State_Refused_ = false;
 };
 
 } // namespace orvane::production

@@ -223,7 +223,16 @@ std::string Format_Serial_State(const Serial_State& state) {
     return text;
 }
 
-bool Parse_Serial_State(std::string_view text, Serial_State& state, std::string& error) {
+bool Is_Serial_State_Text(std::string_view text) {
+    for (std::string_view line : Split(text, '\n')) {
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!line.empty()) return line == State_Heading;
+    }
+    return false;
+}
+
+bool Parse_Serial_State(std::string_view text, Serial_State& state, std::string& error,
+                        const Serial_Field* fits) {
     Serial_State out;
     bool heading = false, next = false;
     int line_number = 0;
@@ -245,16 +254,28 @@ bool Parse_Serial_State(std::string_view text, Serial_State& state, std::string&
         const std::string_view value =
             space == std::string_view::npos ? std::string_view{} : line.substr(space + 1);
         std::uint64_t number = 0;
+        // A number the field can't hold would go into the chip as another.
+        const auto too_large = [&](std::uint64_t n) { return fits && n > Largest_Serial(*fits); };
+        const auto does_not_fit = [&](std::string_view what) {
+            return fail(std::string(what) + " does not fit the field " +
+                        Format_Serial_Field(*fits) + " (its largest number is " +
+                        std::to_string(Largest_Serial(*fits)) + ")");
+        };
         if (key == "field") {
             out.Field = std::string(value);
         } else if (key == "next" && Parse_Number(value, number, false)) {
+            // The number after the last one is where a used-up series stands.
+            if (too_large(number) && number - Largest_Serial(*fits) > fits->Step)
+                return does_not_fit(line);
             out.Next = number;
             next = true;
         } else if (key == "free" && Parse_Number(value, number, false)) {
+            if (too_large(number)) return does_not_fit(line);
             out.Free.push_back(number);
         } else if (key == "pending") {
             const auto gap = value.find(' ');
             if (!Parse_Number(value.substr(0, gap), number, false)) return fail("bad number");
+            if (too_large(number)) return does_not_fit(line);
             out.Pending.push_back(
                 {number, gap == std::string_view::npos ? "" : std::string(value.substr(gap + 1))});
         } else {
@@ -273,8 +294,11 @@ bool Parse_Serial_State(std::string_view text, Serial_State& state, std::string&
     return true;
 }
 
-Serial_Pool::Serial_Pool(Serial_Field field, Serial_State state, Store store)
-    : Field_(field), State_(std::move(state)), Store_(std::move(store)) {}
+Serial_Pool::Serial_Pool(Serial_Field field, Serial_State state, Store store,
+                         std::vector<std::uint64_t> used)
+    : Field_(field), State_(std::move(state)), Store_(std::move(store)), Used_(std::move(used)) {
+    std::sort(Used_.begin(), Used_.end());
+}
 
 bool Serial_Pool::Commit(Serial_State next, std::string& error) {
     if (!Store_(next, error)) return false;
@@ -289,7 +313,10 @@ std::vector<Serial_State::Pending_Unit> Serial_Pool::Retire_Pending(std::string&
     Serial_State next = State_;
     next.Pending.clear();
     ok = Commit(next, error);
-    return ok ? retired : std::vector<Serial_State::Pending_Unit>{};
+    if (!ok) return {};
+    for (const auto& unit : retired)
+        Mark_Used(unit.Number);
+    return retired;
 }
 
 bool Serial_Pool::Take(const std::string& port, std::uint64_t& number, std::string& error) {
@@ -307,6 +334,20 @@ bool Serial_Pool::Take(const std::string& port, std::uint64_t& number, std::stri
         }
         next.Next = number + Field_.Step;
     }
+    // Belt and braces: a state edited or mended by hand is checked against
+    // the log before the run, and still no number known to be in a chip, nor
+    // one the field can't hold, goes into another.
+    if (std::binary_search(Used_.begin(), Used_.end(), number)) {
+        error = "serial " + std::to_string(number) +
+                " is in a chip already (a unit passed with it, or may hold it), but the "
+                "serial-number state offers it again: it is not handed out";
+        return false;
+    }
+    if (number > Largest_Serial(Field_)) {
+        error = "serial " + std::to_string(number) + " does not fit in " +
+                std::to_string(Field_.Length) + " bytes: it is not handed out";
+        return false;
+    }
     next.Pending.push_back({number, port});
     return Commit(next, error);
 }
@@ -314,7 +355,15 @@ bool Serial_Pool::Take(const std::string& port, std::uint64_t& number, std::stri
 bool Serial_Pool::Passed(std::uint64_t number, std::string& error) {
     Serial_State next = State_;
     std::erase_if(next.Pending, [&](const auto& unit) { return unit.Number == number; });
-    return Commit(next, error);
+    if (!Commit(next, error)) return false;
+    Mark_Used(number);
+    return true;
+}
+
+void Serial_Pool::Mark_Used(std::uint64_t number) {
+    if (const auto at = std::lower_bound(Used_.begin(), Used_.end(), number);
+        at == Used_.end() || *at != number)
+        Used_.insert(at, number);
 }
 
 bool Serial_Pool::Spent(std::uint64_t number, std::string& error) {

@@ -62,8 +62,14 @@ struct Serial_State {
     bool operator==(const Serial_State&) const = default;
 };
 std::string Format_Serial_State(const Serial_State& state);
+// Whether the text opens as a state file of this program (whatever follows).
+bool Is_Serial_State_Text(std::string_view text);
 // False with a reason when the text is not a state file of this program.
-bool Parse_Serial_State(std::string_view text, Serial_State& state, std::string& error);
+// With `fits`, a number the field can't hold (a free, pending or next one
+// past its largest) is refused too, with its line: a chip would get another
+// number than the one its unit is logged with.
+bool Parse_Serial_State(std::string_view text, Serial_State& state, std::string& error,
+                        const Serial_Field* fits = nullptr);
 
 // Hands out numbers. Every change is stored (through `store`) before it takes
 // effect, so that whatever happens next, a number that may be in a chip is
@@ -73,14 +79,19 @@ bool Parse_Serial_State(std::string_view text, Serial_State& state, std::string&
 class Serial_Pool {
   public:
     using Store = std::function<bool(const Serial_State&, std::string& error)>;
-    Serial_Pool(Serial_Field field, Serial_State state, Store store);
+    // `used`: numbers the station knows to be in a chip (its log's passed
+    // units, say); whatever the state says, none of them is handed out.
+    Serial_Pool(Serial_Field field, Serial_State state, Store store,
+                std::vector<std::uint64_t> used = {});
 
     // The numbers a run that ended in the middle of a unit left marked; they
     // are dropped from the state (and stored) and never handed out again.
     std::vector<Serial_State::Pending_Unit> Retire_Pending(std::string& error, bool& ok);
     // The next number for a unit on `port`: the lowest handed back, else the
-    // next new one. False with a reason when the numbers are used up or the
-    // state can't be stored; then nothing changed.
+    // next new one. False with a reason when the numbers are used up, when the
+    // number is one known to be in a chip or does not fit the field (a state
+    // that says otherwise is wrong), or when the state can't be stored; then
+    // nothing changed.
     bool Take(const std::string& port, std::uint64_t& number, std::string& error);
     // The unit passed: its number is used for good.
     bool Passed(std::uint64_t number, std::string& error);
@@ -94,10 +105,12 @@ class Serial_Pool {
 
   private:
     bool Commit(Serial_State next, std::string& error);
+    void Mark_Used(std::uint64_t number);
 
     Serial_Field Field_;
     Serial_State State_;
     Store Store_;
+    std::vector<std::uint64_t> Used_; // sorted
 };
 
 } // namespace orvane::production

@@ -39,11 +39,14 @@ bool Store_State(const std::string& path, const Serial_State& state, std::string
     return true;
 }
 
-Serial_File::Serial_File(std::string path, const Serial_Field& field, Serial_State state)
-    : Path_(std::move(path)),
-      Pool_(field, std::move(state), [this](const Serial_State& next, std::string& error) {
-          return Store_State(Path_, next, error);
-      }) {}
+Serial_File::Serial_File(std::string path, const Serial_Field& field, Serial_State state,
+                         std::vector<std::uint64_t> used)
+    : Path_(std::move(path)), Pool_(
+                                  field, std::move(state),
+                                  [this](const Serial_State& next, std::string& error) {
+                                      return Store_State(Path_, next, error);
+                                  },
+                                  std::move(used)) {}
 
 bool Serial_File::Aborted_On_Start(std::vector<Aborted_Unit>& units, std::string& error) {
     bool ok = true;

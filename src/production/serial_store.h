@@ -20,7 +20,9 @@ bool Store_State(const std::string& path, const Serial_State& state, std::string
 // every change is stored in the state file first.
 class Serial_File : public Serial_Source {
   public:
-    Serial_File(std::string path, const Serial_Field& field, Serial_State state);
+    // `used`: the numbers the log holds in chips, never handed out again.
+    Serial_File(std::string path, const Serial_Field& field, Serial_State state,
+                std::vector<std::uint64_t> used = {});
     Serial_File(const Serial_File&) = delete;
     Serial_File& operator=(const Serial_File&) = delete;
 

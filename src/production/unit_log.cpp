@@ -38,6 +38,10 @@ std::optional<Unit_Result> Result_Named(std::string_view text) {
     return std::nullopt;
 }
 
+bool Keeps_Number(Unit_Result result) {
+    return result != Unit_Result::Fail;
+}
+
 const std::vector<std::string>& Unit_Log_Columns() {
     static const std::vector<std::string> columns = {"time",      "port",         "unit",  "serial",
                                                      "signature", "crc32",        "steps", "result",

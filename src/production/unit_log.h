@@ -35,6 +35,19 @@ std::vector<std::string> Unit_Values(const Unit_Record& record);
 std::string Format_Seconds(double seconds);
 double Round_Seconds(double seconds);
 
+// Whether a unit that ended so may have left its serial number in a chip that
+// goes on: one that passed, was lost or aborted once its number was taken, or
+// stopped with a number (taken for the program step, so it was written). A
+// failed unit's chip is a reject; its number goes to a later unit.
+bool Keeps_Number(Unit_Result result);
+
+// A unit of a log that had a serial number.
+struct Logged_Serial {
+    std::uint64_t Number = 0;
+    long Unit = 0; // as the log numbers it
+    Unit_Result Result = Unit_Result::Fail;
+};
+
 // What an existing log holds, as Check_Log (production/plan.h) found it.
 struct Log_Check {
     long Units = 0;             // the units it has logged
@@ -42,6 +55,8 @@ struct Log_Check {
     bool Needs_Newline = false; // cut short in a line
     // The serial numbers of its units that passed.
     std::vector<std::uint64_t> Passed_Serials;
+    // Every unit with a serial number, in the log's order.
+    std::vector<Logged_Serial> Serials;
 };
 
 // The log as a file: appended to, each unit's line written whole and synced

@@ -244,12 +244,16 @@ bool Station_Store::Take(const std::string& port, std::uint64_t& number, std::st
 }
 
 // In one transaction, under the lock of the series' row: the lowest number
-// handed back, else the next new one, kept as pending on this station.
+// handed back, else the next new one, kept as pending on this station. A
+// number a unit holds in a chip (passed, lost, aborted) is never taken again,
+// whatever its row or the series' next number say (a store changed by hand):
+// the take is refused with both facts.
 bool Station_Store::Take_Number(const std::string& port, std::uint64_t& number,
                                 std::string& error) {
     if (!Link_.Begin(error)) return false;
     QSqlQuery query;
     const auto fail = [&] {
+        query.finish();
         Link_.Roll_Back();
         return false;
     };
@@ -262,14 +266,9 @@ bool Station_Store::Take_Number(const std::string& port, std::uint64_t& number,
                     {V(Field_)}, "taking a serial number", error))
         return fail();
     const std::string now = Iso_Now();
-    if (query.next()) {
+    const bool handed_back = query.next();
+    if (handed_back) {
         number = static_cast<std::uint64_t>(query.value(0).toLongLong());
-        if (!Link_.Exec(query,
-                        "UPDATE orvane_serials SET state = 'pending', station = ?, port = ?, run "
-                        "= ?, time = ? WHERE field = ? AND number = ? AND state = 'free'",
-                        {V(Station_), V(port), V(Run_), V(now), V(Field_), V(number)},
-                        "taking a serial number", error))
-            return fail();
     } else {
         if (!Link_.Exec(query, "SELECT next_number FROM orvane_series WHERE field = ?", {V(Field_)},
                         "taking a serial number", error))
@@ -284,15 +283,50 @@ bool Station_Store::Take_Number(const std::string& port, std::uint64_t& number,
                     " does not fit the field " + Field_;
             return fail();
         }
-        if (!Link_.Exec(query,
-                        "INSERT INTO orvane_serials (field, number, state, station, port, run, "
-                        "time) VALUES (?, ?, 'pending', ?, ?, ?, ?)",
-                        {V(Field_), V(number), V(Station_), V(port), V(Run_), V(now)},
-                        "taking a serial number", error) ||
-            !Link_.Exec(query, "UPDATE orvane_series SET next_number = ? WHERE field = ?",
-                        {V(number + Step_), V(Field_)}, "taking a serial number", error))
-            return fail();
     }
+    const std::string said =
+        Store_Words(Link_.Address()) + " says " +
+        (handed_back ? "serial " + std::to_string(number) + " is free"
+                     : "the next new serial number is " + std::to_string(number)) +
+        ", but ";
+    const std::string refused = ": it is not handed out again (the store's serial numbers "
+                                "were changed outside ORVANE)";
+    if (!Link_.Exec(query,
+                    "SELECT unit, result FROM orvane_units WHERE field = ? AND serial = ? AND "
+                    "result IN ('PASS', 'LOST', 'ABORTED') ORDER BY unit LIMIT 1",
+                    {V(Field_), V(std::to_string(number))}, "taking a serial number", error))
+        return fail();
+    if (query.next()) {
+        error = said + "unit " + std::to_string(query.value(0).toLongLong()) + " lists " +
+                std::to_string(number) + " as " + S(query.value(1)) + refused;
+        return fail();
+    }
+    if (handed_back) {
+        if (!Link_.Exec(query,
+                        "UPDATE orvane_serials SET state = 'pending', station = ?, port = ?, run "
+                        "= ?, time = ? WHERE field = ? AND number = ? AND state = 'free'",
+                        {V(Station_), V(port), V(Run_), V(now), V(Field_), V(number)},
+                        "taking a serial number", error))
+            return fail();
+        return Link_.Commit(error);
+    }
+    // A new number has never been taken: a row for it tells otherwise.
+    if (!Link_.Exec(query, "SELECT state FROM orvane_serials WHERE field = ? AND number = ?",
+                    {V(Field_), V(number)}, "taking a serial number", error))
+        return fail();
+    if (query.next()) {
+        error = said + std::to_string(number) + " was taken before (it is " + S(query.value(0)) +
+                ")" + refused;
+        return fail();
+    }
+    if (!Link_.Exec(query,
+                    "INSERT INTO orvane_serials (field, number, state, station, port, run, "
+                    "time) VALUES (?, ?, 'pending', ?, ?, ?, ?)",
+                    {V(Field_), V(number), V(Station_), V(port), V(Run_), V(now)},
+                    "taking a serial number", error) ||
+        !Link_.Exec(query, "UPDATE orvane_series SET next_number = ? WHERE field = ?",
+                    {V(number + Step_), V(Field_)}, "taking a serial number", error))
+        return fail();
     return Link_.Commit(error);
 }
 

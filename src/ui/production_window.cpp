@@ -48,6 +48,10 @@ int Slot_Of(const std::string& port) {
     return std::atoi(port.c_str() + 4);
 }
 
+// How a serial-number state that disagrees with its log is mended here: Start
+// asks whether to rebuild it.
+constexpr const char* Repair_Advice = "Start offers to rebuild it from the log";
+
 } // namespace
 
 Production_Window::Production_Window(Qt_Serial_Port& ports, std::string settings_file, bool locked,
@@ -307,7 +311,7 @@ void Production_Window::Say_Serial_Notice() {
     std::string error;
     if (!Parse_Serial_Field(Job_.Serial, field, error)) return;
     const std::string log = production::Job_Path(Job_Path_.toStdString(), Job_.Log);
-    const std::string notice = Serial_Notice(log, field, error);
+    const std::string notice = Serial_Notice(log, field, Repair_Advice, error);
     Say(Q(notice.empty() ? error : notice));
 }
 
@@ -381,11 +385,21 @@ void Production_Window::Start() {
     if (const std::string store = Links_.Store.empty() ? Job_.Store : Links_.Store; !store.empty())
         if (request.Store = store::Store_Factory(store, {}, error); !request.Store)
             return void(QMessageBox::warning(this, "Production", Q(error)));
+    request.Repair_Advice = Repair_Advice;
     auto run = std::make_unique<Production_Run>();
     std::vector<std::string> said;
     if (!run->Open(request, *Listener_, error, said)) {
-        QMessageBox::warning(this, "Production", Q(error));
-        return;
+        if (!run->Serial_State_Refused())
+            return void(QMessageBox::warning(this, "Production", Q(error)));
+        // The person may have it rebuilt from the log, as --repair-serial-state does.
+        const auto question = Make_Question(this, Q(error) + ".\n\n" + Repair_Serial_Question);
+        question->setObjectName("msgRepair_Serial_State");
+        if (!Is_Yes(*question, Run_Modal(*question))) return;
+        request.Repair_Serial_State = true;
+        run = std::make_unique<Production_Run>();
+        said.clear();
+        if (!run->Open(request, *Listener_, error, said))
+            return void(QMessageBox::warning(this, "Production", Q(error)));
     }
     Run_ = std::move(run);
     if (Links_.Before_Start) Links_.Before_Start();

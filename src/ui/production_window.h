@@ -38,6 +38,10 @@ inline const char* const Stop_Production_Question =
     "Production is running. Stop it after the running step and close?";
 // Who a stop from this window names in a stopped unit's status.
 inline const char* const Stop_Button_Name = "the Stop button";
+// Asked when Start finds the serial-number state at odds with the log.
+inline const char* const Repair_Serial_Question =
+    "Rebuild the serial-number state from the log? The numbers go on above the highest any "
+    "unit holds; none a chip may hold is handed out again.";
 
 // What the main window gives the production window.
 struct Production_Links {

@@ -354,6 +354,82 @@ class Produce(Produce_Rig):
                          [("1000", "PASS"), ("1001", "PASS")])
         self.assertEqual(self.dump(a, "swapped.bin"), self.programmed(1001))
 
+    def test_a_serial_state_at_odds_with_the_log_is_refused_or_rebuilt(self):
+        """The state beside the log edited, lost or holding a number too large: refused before
+        any port opens, with both facts; rebuilt with --repair-serial-state, the run goes on
+        with a number no chip holds."""
+        board = self.board()
+        log = os.path.join(self.tmp, "units.csv")
+        state = log + ".serial"
+        run = self.start(log, "--port", board.path, "--count", "2")
+        for n in range(2):
+            wait_for(lambda: self.waiting(run, board) == n + 1, "the waiting message")
+            self.control(board, "insert AT89S52")
+            self.unit(run, log, n + 1)
+            self.dump(board, "first%d.bin" % n)
+        self.assertEqual(run.wait(timeout=60), 0, self.text(run.err))
+        heading = "orvane-cli serial numbers\nfield 0x1FF0:4:1000:1:be\n"
+        advice = "; give --repair-serial-state to rebuild it from the log"
+        cases = [
+            # (name, the state's lines after its heading or None for none, what is refused)
+            ("a passed number free", "next {1}\nfree {0}\n",
+             "{s} says serial {0} is free, but {l} lists {0} as PASS (unit {u})"),
+            ("free twice", "next {2}\nfree {1}\nfree {1}\n",
+             "{s} lists serial {1} as free twice"),
+            ("next set back", "next {0}\n",
+             "{s} says the next new serial number is {0}, but {l} lists {0} as PASS (unit {u})"),
+            ("lost", None,
+             "{l} lists units with serial numbers (the highest {0}, unit {u}), but their state "
+             "{s} is missing"),
+            ("a free number too large", "next {1}\nfree 4294967296\n",
+             "{s}: line 4: free 4294967296 does not fit the field 0x1FF0:4:1000:1:be (its "
+             "largest number is 4294967295)"),
+        ]
+        for name, lines, refused in cases:
+            with self.subTest(name):
+                rows = self.records(log)
+                top = max(int(r["serial"]) for r in rows)
+                unit = [r["unit"] for r in rows if int(r["serial"]) == top][0]
+                def fill(text):
+                    return text.format(top, top + 1, top + 2, s=state, l=log, u=unit)
+                if lines is None:
+                    os.remove(state)
+                else:
+                    with open(state, "w") as f:
+                        f.write(heading + fill(lines))
+                def kept():
+                    if lines is None:
+                        return None
+                    with open(state) as f:
+                        return f.read()
+                before = kept()
+                board.new_commands()
+                r = self.cli("produce", FIXTURE, "--chip", "AT89S52", "--port", board.path,
+                             "--serial", self.SERIAL, "--log", log)
+                self.assertEqual(r.returncode, 2, r.stdout + r.stderr)
+                self.assertIn(fill(refused) + advice, r.stderr)
+                self.assertEqual(board.new_commands(), [], "nothing may reach the board")
+                self.assertEqual(kept(), before)
+
+                run = self.start(log, "--port", board.path, "--count", "1",
+                                 "--repair-serial-state")
+                self.control(board, "insert AT89S52")
+                self.assertEqual(run.wait(timeout=60), 0, self.text(run.err))
+                self.assertIn("%s is rebuilt from %s as asked (%s)" % (state, log, fill(refused)),
+                              self.text(run.out))
+                row = self.records(log)[-1]
+                self.assertEqual((row["serial"], row["result"]), (str(top + 1), "PASS"))
+                self.assertEqual(self.dump(board, "repaired-%d.bin" % top), self.programmed(top + 1))
+        passed = [r["serial"] for r in self.records(log) if r["result"] == "PASS"]
+        self.assertEqual(len(passed), len(set(passed)), "a number in two chips")
+        # The station database keeps no such file.
+        r = self.cli("produce", FIXTURE, "--chip", "AT89S52", "--port", board.path, "--serial",
+                     self.SERIAL, "--store", "sqlite:" + os.path.join(self.tmp, "line.db"),
+                     "--repair-serial-state")
+        self.assertEqual(r.returncode, 2, r.stdout + r.stderr)
+        self.assertIn("--repair-serial-state mends the serial-number state beside a log",
+                      r.stderr)
+
     def test_files_a_running_production_keeps_are_not_replaced(self):
         board, other = self.board(), self.board()
         os.mkdir(os.path.join(self.tmp, "real"))

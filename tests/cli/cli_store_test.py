@@ -438,6 +438,45 @@ class Store_Postgresql(Produce_Rig):
         self.assertEqual(sum(e["passed"] for e in yields if e["event"] == "yield"), self.UNITS)
         self.assertEqual({e["station"] for e in yields if e["event"] == "yield"}, {"A", "B"})
 
+    def test_a_number_set_free_by_hand_is_not_handed_out_again(self):
+        """The store changed outside ORVANE: a passed number set free, the next number set back.
+        The station takes no number a unit holds: it stops, saying both facts, and the chip in
+        its socket never gets the number."""
+        self.pg.sql("CREATE DATABASE edited OWNER orvane")
+        store = self.pg.store().replace("/line?", "/edited?")
+        self.ok("store", "init", store)
+        board = self.board()
+
+        def station():
+            return Cli_Case_start(self, "produce", FIXTURE, "--chip", "AT89S52", "--serial",
+                                  SERIAL, "--store", store, "--station", "S", "--port",
+                                  board.path, "--count", "1")
+        run = station()
+        self.control(board, "insert AT89S52")
+        self.assertEqual(run.wait(timeout=60), 0, self.text(run.err))
+        self.assertEqual(self.dump(board, "first.bin"), self.programmed(1000))
+        cases = [
+            ("a passed number set free",
+             "UPDATE orvane_serials SET state = 'free' WHERE number = 1000",
+             "says serial 1000 is free, but unit 1 lists 1000 as PASS"),
+            ("the next number set back",
+             "UPDATE orvane_serials SET state = 'passed' WHERE number = 1000; "
+             "UPDATE orvane_series SET next_number = 1000",
+             "says the next new serial number is 1000, but unit 1 lists 1000 as PASS"),
+        ]
+        for name, edit, refused in cases:
+            with self.subTest(name):
+                self.pg.sql(edit, "edited")
+                run = station()
+                self.control(board, "insert AT89S52")
+                self.assertEqual(run.wait(timeout=60), 2, self.text(run.err))
+                self.assertIn("the station database %s %s: it is not handed out again"
+                              % (store, refused), self.text(run.err))
+                flash = self.dump(board, "%s.bin" % name.replace(" ", "-"))
+                self.assertEqual(flash[0x1FF0:0x1FF4], b"\xff" * 4, "the chip got a number")
+        self.assertEqual(self.pg.sql("SELECT serial FROM orvane_units WHERE result = 'PASS'",
+                                     "edited"), [("1000",)])
+
 
 if __name__ == "__main__":
     cli_rig.main()

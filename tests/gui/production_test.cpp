@@ -7,6 +7,7 @@
 #include "base/image_sums.h"
 #include "operations/image_file.h"
 #include "production/job_file.h"
+#include "production/unit_log.h"
 #include "ui/production_window.h"
 
 #include <QDialogButtonBox>
@@ -253,6 +254,74 @@ TEST_F(Production_From_Window, ClosingWhileItRunsWorksEveryTimeAndTakesTheMainWi
     ASSERT_TRUE(Wait_Until([&] { return !production->isVisible() && !Window->isVisible(); }));
     EXPECT_FALSE(production->Running());
     EXPECT_TRUE(Alerts.isEmpty()) << Alerts.join("; ").toStdString();
+}
+
+// A serial-number state at odds with the log (a passed number offered as
+// free): Start says both facts and asks; No starts nothing, Yes rebuilds the
+// state from the log and says so.
+TEST_F(Production_From_Window, StartOffersToRebuildASerialStateAtOddsWithTheLog) {
+    ASSERT_NO_FATAL_FAILURE(Open("AT89S52"));
+    Action("mnuFile_Production")->trigger();
+    ui::Production_Window* production = Window->Production_View();
+    ASSERT_NE(production, nullptr);
+    production::Job_File job;
+    job.Chip = "AT89S52";
+    job.Steps = {Step::Erase, Step::Program, Step::Verify};
+    job.Serial = "0x1FF0:4:1000";
+    job.Log = "units.csv";
+    std::string error;
+    const std::string job_path = Dir.File("line.orvjob");
+    job.Image = Write_Hex(64);
+    ASSERT_TRUE(production::Record_Image(job, job.Image, error)) << error;
+    ASSERT_TRUE(production::Write_Job_File(job_path, job, error)) << error;
+    const std::string log = Dir.File("units.csv"), state = log + ".serial";
+    const std::string edited =
+        "orvane-cli serial numbers\nfield 0x1FF0:4:1000:1:be\nnext 1001\nfree 1000\n";
+    {
+        QFile units(QString::fromStdString(log)), serial(QString::fromStdString(state));
+        ASSERT_TRUE(units.open(QIODevice::WriteOnly) && serial.open(QIODevice::WriteOnly));
+        units.write(QByteArray::fromStdString(
+            production::Unit_Log_Header() +
+            "\r\n2026-05-04T09:15:02+02:00,COM-1,1,1000,1E5206,,\"erase,program,verify\",PASS,"
+            "1.00,,\r\n"));
+        serial.write(QByteArray::fromStdString(edited));
+    }
+    ASSERT_TRUE(production->Open_Job(QString::fromStdString(job_path)));
+    const QString refused = QString::fromStdString(state + " says serial 1000 is free, but " + log +
+                                                   " lists 1000 as PASS (unit 1)");
+    // Said when the job opens, too.
+    EXPECT_TRUE(production->findChild<QLabel*>("lblNotice")->text().contains(refused));
+
+    const auto answer_all = ui::Test_Hooks().Modal;
+    QStringList asked;
+    ui::Test_Hooks().Modal = [&](QDialog& dialog) {
+        if (dialog.objectName() != "msgRepair_Serial_State") return answer_all(dialog);
+        asked << qobject_cast<QMessageBox*>(&dialog)->text();
+        dialog.reject(); // No
+    };
+    production->Start();
+    ui::Test_Hooks().Modal = answer_all;
+    EXPECT_EQ(asked, QStringList{refused + "; Start offers to rebuild it from the log.\n\n" +
+                                 ui::Repair_Serial_Question});
+    EXPECT_FALSE(production->Running());
+    QFile kept(QString::fromStdString(state));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll().toStdString(), edited);
+    kept.close();
+
+    production->Start(); // answered Yes
+    ASSERT_TRUE(production->Running());
+    EXPECT_TRUE(
+        production->findChild<QLabel*>("lblNotice")
+            ->text()
+            .contains(QString::fromStdString(state + " is rebuilt from " + log + " as asked (") +
+                      refused + ")"))
+        << production->findChild<QLabel*>("lblNotice")->text().toStdString();
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll().toStdString(),
+              "orvane-cli serial numbers\nfield 0x1FF0:4:1000:1:be\nnext 1001\n");
+    production->Stop();
+    ASSERT_TRUE(Wait_Until([&] { return !production->Running(); }));
 }
 
 struct Board_Gone {

@@ -1,7 +1,9 @@
 // The plain parts of production runs: serial-number fields and their bytes, the
 // check against the HEX file's data, the state file and the pool that never
-// hands a number out twice, and the CSV lines of the unit log.
+// hands a number out twice, the state checked against the log it goes on from
+// and rebuilt from it, and the CSV lines of the unit log.
 
+#include "production/serial_check.h"
 #include "production/serial_numbers.h"
 #include "production/unit_log.h"
 
@@ -143,6 +145,40 @@ TEST(Serial_State, Reads_Back_What_It_Writes_And_Refuses_Other_Files) {
         EXPECT_FALSE(Parse_Serial_State(bad, read, error)) << bad;
 }
 
+// A number the field can't hold would go into the chip as another (70000 in
+// two bytes is FFFF there): refused with its line when the state is read for
+// its field.
+TEST(Serial_State, A_Number_Outside_Its_Field_Is_Refused_With_Its_Line) {
+    const Serial_Field two_bytes{0x1FF0, 2, 1000, 1, Serial_Format::Big_Endian};
+    const std::string head = "orvane-cli serial numbers\nfield 0x1FF0:2:1000:1:be\n";
+    struct Case {
+        const char* Lines;
+        const char* Error; // empty: read
+    };
+    const Case cases[] = {
+        {"next 1004\nfree 65535\n", ""},
+        {"next 65536\n", ""}, // the whole series handed out
+        {"next 1004\nfree 70000\n",
+         "line 4: free 70000 does not fit the field 0x1FF0:2:1000:1:be (its largest number is "
+         "65535)"},
+        {"next 70000\n",
+         "line 3: next 70000 does not fit the field 0x1FF0:2:1000:1:be (its largest number is "
+         "65535)"},
+        {"next 1004\npending 65536 COM-1\n",
+         "line 4: pending 65536 COM-1 does not fit the field 0x1FF0:2:1000:1:be (its largest "
+         "number is 65535)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Lines);
+        Serial_State state;
+        std::string error;
+        EXPECT_EQ(Parse_Serial_State(head + c.Lines, state, error, &two_bytes), !*c.Error);
+        EXPECT_EQ(error, c.Error);
+        // Read without a field, as a rebuild salvages what it can.
+        EXPECT_TRUE(Parse_Serial_State(head + c.Lines, state, error)) << error;
+    }
+}
+
 // A pool whose state "file" is a variable, and which can be made to fail.
 struct Pool_Rig {
     Serial_Field Field{0x100, 1, 250, 2, Serial_Format::Big_Endian};
@@ -211,6 +247,154 @@ TEST(Serial_Pool, Retires_Numbers_A_Crashed_Run_Left_In_Units) {
     EXPECT_EQ(n, 254u);
     ASSERT_TRUE(pool.Take("A", n, error));
     EXPECT_EQ(n, 260u); // never 256 or 258
+}
+
+// Belt and braces: whatever the state offers, the pool hands out no number
+// the station knows to be in a chip, nor one its field can't hold; one that
+// passed in this run joins those.
+TEST(Serial_Pool, Never_Hands_Out_A_Number_In_A_Chip_Whatever_The_State_Says) {
+    const Serial_Field two_bytes{0x100, 2, 1000, 1, Serial_Format::Big_Endian};
+    struct Case {
+        const char* Name;
+        Serial_State State;
+        std::vector<std::uint64_t> Used;
+        const char* Error;
+    };
+    const Case cases[] = {
+        {"a passed number offered as free", {"f", 1005, {1003}, {}}, {1001, 1003}, "serial 1003 "},
+        {"next set back onto a passed number", {"f", 1001, {}, {}}, {1001}, "serial 1001 "},
+        {"a free number too large", {"f", 1005, {70000}, {}}, {}, "does not fit in 2 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Serial_State stored = c.State;
+        Serial_Pool pool(
+            two_bytes, c.State,
+            [&](const Serial_State& next, std::string&) {
+                stored = next;
+                return true;
+            },
+            c.Used);
+        std::uint64_t number = 0;
+        std::string error;
+        EXPECT_FALSE(pool.Take("COM-1", number, error));
+        EXPECT_NE(error.find(c.Error), std::string::npos) << error;
+        EXPECT_EQ(stored, c.State) << "nothing changed";
+    }
+
+    // A number that passed here is known from then on, should the state
+    // offer it again (edited under the run).
+    Serial_State stored{"f", 1000, {}, {}};
+    Serial_Pool pool(two_bytes, stored, [&](const Serial_State& next, std::string&) {
+        stored = next;
+        return true;
+    });
+    std::uint64_t number = 0;
+    std::string error;
+    ASSERT_TRUE(pool.Take("COM-1", number, error)) << error;
+    ASSERT_TRUE(pool.Passed(number, error)) << error;
+    ASSERT_TRUE(pool.Take("COM-1", number, error)) << error;
+    ASSERT_TRUE(pool.Failed(number, error)) << error; // 1001 goes back
+    EXPECT_EQ(stored.Free, std::vector<std::uint64_t>{1001});
+}
+
+// A log of five units with numbers: 1000 passed, 1001 failed (its number was
+// handed back and passed later as unit 5), 1002 stopped after its program
+// step, 1003 lost in its program step, 1004 aborted by a killed run.
+Log_Check Five_Units() {
+    Log_Check log;
+    log.Units = 6;
+    log.Serials = {{1000, 1, Unit_Result::Pass},    {1001, 2, Unit_Result::Fail},
+                   {1002, 3, Unit_Result::Stopped}, {1003, 4, Unit_Result::Lost},
+                   {1004, 5, Unit_Result::Aborted}, {1001, 6, Unit_Result::Pass}};
+    log.Passed_Serials = {1000, 1001};
+    return log;
+}
+
+TEST(Serial_Check, A_State_At_Odds_With_Its_Log_Is_Named_With_Both_Facts) {
+    const Log_Check log = Five_Units();
+    const Serial_Field Field{0x100, 2, 1000, 1, Serial_Format::Big_Endian};
+    struct Case {
+        const char* Name;
+        Serial_State State;
+        const char* Said; // empty: the state agrees with the log
+    };
+    const Case cases[] = {
+        {"sound", {"f", 1005, {}, {}}, ""},
+        {"sound, with a number a failed unit handed back", {"f", 1006, {1005}, {}}, ""},
+        {"a passed number free",
+         {"f", 1005, {1000}, {}},
+         "u.csv.serial says serial 1000 is free, but u.csv lists 1000 as PASS (unit 1)"},
+        {"a number failed and then passed, free",
+         {"f", 1005, {1001}, {}},
+         "u.csv.serial says serial 1001 is free, but u.csv lists 1001 as PASS (unit 6)"},
+        {"a stopped unit's number free",
+         {"f", 1005, {1002}, {}},
+         "u.csv.serial says serial 1002 is free, but u.csv lists 1002 as STOPPED (unit 3)"},
+        {"a lost unit's number free",
+         {"f", 1005, {1003}, {}},
+         "u.csv.serial says serial 1003 is free, but u.csv lists 1003 as LOST (unit 4)"},
+        {"an aborted unit's number free",
+         {"f", 1005, {1004}, {}},
+         "u.csv.serial says serial 1004 is free, but u.csv lists 1004 as ABORTED (unit 5)"},
+        {"free twice",
+         {"f", 1008, {1006, 1005, 1006}, {}},
+         "u.csv.serial lists serial 1006 as free twice"},
+        {"next set back",
+         {"f", 1002, {}, {}},
+         "u.csv.serial says the next new serial number is 1002, but u.csv lists 1004 as ABORTED "
+         "(unit 5)"},
+        {"a free number at or above next",
+         {"f", 1006, {1007}, {}},
+         "u.csv.serial says serial 1007 is free, but also that the next new number is 1006: it "
+         "would be handed out twice"},
+        {"a number in a unit at or above next",
+         {"f", 1006, {}, {{1006, "COM-2"}}},
+         "u.csv.serial says serial 1006 is in a unit on COM-2, but also that the next new number "
+         "is 1006: it would be handed out again"},
+        {"free and in a unit",
+         {"f", 1007, {1005}, {{1005, "COM-2"}}},
+         "u.csv.serial lists serial 1005 both as free and as in a unit on COM-2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(State_Against_Log(c.State, Field, log, "u.csv.serial", "u.csv"), c.Said);
+    }
+}
+
+TEST(Serial_Check, A_Rebuilt_State_Hands_Out_No_Number_A_Unit_Holds) {
+    const Serial_Field step_two{0x100, 2, 1000, 2, Serial_Format::Big_Endian};
+    Log_Check log;
+    log.Serials = {{1000, 1, Unit_Result::Pass},
+                   {1002, 2, Unit_Result::Fail},
+                   {1004, 3, Unit_Result::Pass},
+                   {70000, 4, Unit_Result::Pass}}; // never went in as itself
+    struct Case {
+        const char* Name;
+        std::optional<Serial_State> Old;
+        Serial_State Rebuilt;
+    };
+    const std::string field = "0x0100:2:1000:2:be";
+    const Case cases[] = {
+        {"lost", {}, {field, 1006, {}, {}}},
+        {"next set back, passed numbers free",
+         Serial_State{field, 1002, {1000, 1004, 1000}, {}},
+         {field, 1006, {}, {}}},
+        {"numbers no unit holds stay free, an old next above stays",
+         Serial_State{field, 1014, {1006, 1010, 1010, 1002, 1020, 70002}, {}},
+         {field, 1014, {1006, 1010}, {}}},
+        {"numbers in units stay out, above the next",
+         Serial_State{field, 1002, {1008}, {{1004, "COM-1"}, {1008, "COM-2"}, {1008, "COM-3"}}},
+         {field, 1010, {}, {{1008, "COM-2"}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const Serial_State rebuilt = Rebuild_State(step_two, log, c.Old ? &*c.Old : nullptr);
+        EXPECT_EQ(rebuilt, c.Rebuilt);
+        EXPECT_EQ(State_Against_Log(rebuilt, step_two, log, "s", "l"), "");
+    }
+    Log_Check none;
+    EXPECT_EQ(Rebuild_State(step_two, none, nullptr), (Serial_State{field, 1000, {}, {}}));
 }
 
 TEST(Unit_Log, Writes_One_Quoted_Csv_Line_Per_Unit) {

@@ -3,6 +3,7 @@
 // disk before the station goes on.
 
 #include "production/plan.h"
+#include "production/serial_check.h"
 #include "production/serial_store.h"
 #include "production/unit_log.h"
 #include "support/temp_files.h"
@@ -108,6 +109,101 @@ TEST(Serial_File, Every_Change_Is_On_The_Disk_Before_It_Counts) {
     EXPECT_FALSE(serials.Take("COM-1", a, error));
     EXPECT_NE(error.find(path), std::string::npos) << error;
     EXPECT_EQ(serials.State(), before);
+}
+
+// The state beside a log, edited, lost or damaged, against the log it goes on
+// from: refused with both facts and how to have it rebuilt, and rebuilt so
+// that the run goes on with a number no unit holds.
+TEST(Serial_State_File, One_At_Odds_With_Its_Log_Is_Refused_Or_Rebuilt_From_It) {
+    const Serial_Field field{0x1FF0, 2, 1000, 1, Serial_Format::Big_Endian};
+    const std::string heading = "orvane-cli serial numbers\nfield 0x1FF0:2:1000:1:be\n";
+    std::string units = Unit_Log_Header() + "\r\n";
+    long unit = 0;
+    for (const auto& [number, result] : {std::pair{1000, Unit_Result::Pass},
+                                         {1001, Unit_Result::Fail},
+                                         {1002, Unit_Result::Pass},
+                                         {1001, Unit_Result::Pass}}) {
+        Unit_Record record = Passed_Unit();
+        record.Unit = ++unit;
+        record.Serial = std::to_string(number);
+        record.Result = result;
+        units += Format_Unit_Line(record) + "\r\n";
+    }
+    const std::string advice = "give --repair-serial-state to rebuild it from the log";
+    struct Case {
+        const char* Name;
+        std::optional<std::string> State; // none: no state file
+        std::string Refused;              // after the state's name
+        std::string Rebuilt;              // the state's lines after its heading
+    };
+    const Case cases[] = {
+        {"a passed number free", heading + "next 1003\nfree 1002\n",
+         " says serial 1002 is free, but $LOG lists 1002 as PASS (unit 3)", "next 1003\n"},
+        {"free twice", heading + "next 1005\nfree 1004\nfree 1004\n",
+         " lists serial 1004 as free twice", "next 1005\nfree 1004\n"},
+        {"next set back", heading + "next 1001\n",
+         " says the next new serial number is 1001, but $LOG lists 1002 as PASS (unit 3)",
+         "next 1003\n"},
+        {"lost", {}, "", "next 1003\n"},
+        {"a free number too large", heading + "next 1003\nfree 70000\npending 1003 COM-1\n",
+         ": line 4: free 70000 does not fit the field 0x1FF0:2:1000:1:be (its largest number "
+         "is 65535)",
+         "next 1004\npending 1003 COM-1\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Temp_Folder folder;
+        const std::string log_path = folder.File("units.csv"), state_path = log_path + ".serial";
+        Write_Text(log_path, units);
+        if (c.State) Write_Text(state_path, *c.State);
+        Log_Check log;
+        std::string error;
+        ASSERT_TRUE(Check_Log(log_path, log, error)) << error;
+        std::string refused = c.State ? state_path + c.Refused
+                                      : log_path +
+                                            " lists units with serial numbers (the "
+                                            "highest 1002, unit 3), but their state " +
+                                            state_path + " is missing";
+        if (const auto at = refused.find("$LOG"); at != std::string::npos)
+            refused.replace(at, 4, log_path);
+
+        const Serial_Opening opening =
+            Open_Serial_State(state_path, log_path, field, log, false, advice);
+        EXPECT_FALSE(opening.State);
+        EXPECT_TRUE(opening.Repairable);
+        EXPECT_EQ(opening.Error, refused + "; " + advice);
+        EXPECT_EQ(std::filesystem::exists(state_path), c.State.has_value()) << "left as it was";
+
+        const Serial_Opening mended =
+            Open_Serial_State(state_path, log_path, field, log, true, advice);
+        ASSERT_TRUE(mended.State) << mended.Error;
+        EXPECT_EQ(Read_Text(state_path), heading + c.Rebuilt);
+        EXPECT_EQ(mended.Repaired,
+                  state_path + " is rebuilt from " + log_path + " as asked (" + refused + ")");
+        // Rebuilt, it agrees with the log: the next run takes it as it is.
+        const Serial_Opening again =
+            Open_Serial_State(state_path, log_path, field, log, false, advice);
+        EXPECT_EQ(again.State, mended.State) << again.Error;
+        EXPECT_EQ(again.Repaired, "");
+    }
+
+    // The state of another field is another series: never rebuilt over.
+    Temp_Folder folder;
+    const std::string log_path = folder.File("units.csv"), state_path = log_path + ".serial";
+    Write_Text(log_path, units);
+    const std::string other = "orvane-cli serial numbers\nfield 0x1FF0:4:1:1:be\nnext 9\n";
+    Write_Text(state_path, other);
+    Log_Check log;
+    std::string error;
+    ASSERT_TRUE(Check_Log(log_path, log, error)) << error;
+    const Serial_Opening opening =
+        Open_Serial_State(state_path, log_path, field, log, true, advice);
+    EXPECT_FALSE(opening.State);
+    EXPECT_FALSE(opening.Repairable);
+    EXPECT_NE(opening.Error.find("keeps the numbers of --serial 0x1FF0:4:1:1:be"),
+              std::string::npos)
+        << opening.Error;
+    EXPECT_EQ(Read_Text(state_path), other);
 }
 
 } // namespace

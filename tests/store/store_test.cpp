@@ -427,6 +427,56 @@ TEST_F(Store_Test, A_Number_Left_In_A_Unit_Is_Never_Handed_Out_Again_And_Listed_
     EXPECT_EQ(Units().size(), 2u);
 }
 
+// A store changed outside ORVANE (a passed number set free, the next number
+// set back): the take is refused with both facts, in the transaction that
+// would have taken it, and nothing is taken.
+TEST_F(Store_Test, A_Number_A_Unit_Holds_In_A_Chip_Is_Never_Taken_Whatever_The_Rows_Say) {
+    struct Case {
+        const char* Name;
+        std::vector<const char*> Edits;
+        std::string Refused; // after the store's name
+    };
+    const Case cases[] = {
+        {"a passed number set free",
+         {"UPDATE orvane_serials SET state = 'free' WHERE number = 1000"},
+         " says serial 1000 is free, but unit 1 lists 1000 as PASS"},
+        {"a lost number set free",
+         {"UPDATE orvane_serials SET state = 'free' WHERE number = 1001"},
+         " says serial 1001 is free, but unit 2 lists 1001 as LOST"},
+        {"the next number set back onto a passed one",
+         {"UPDATE orvane_series SET next_number = 1000"},
+         " says the next new serial number is 1000, but unit 1 lists 1000 as PASS"},
+        {"the next number set back onto one taken before, its unit gone",
+         {"DELETE FROM orvane_units WHERE unit = 3", "UPDATE orvane_series SET next_number = 1002"},
+         " says the next new serial number is 1002, but 1002 was taken before (it is passed)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // 1000 passed, 1001 lost, 1002 passed: no number is free.
+        const std::string file = Folder.File(std::string(c.Name) + ".db");
+        std::string said;
+        ASSERT_TRUE(Parse_Store("sqlite:" + file, Address, Error)) << Error;
+        ASSERT_TRUE(Init_Store(Address, said, Error)) << Error;
+        Store_Start start;
+        auto a = Station_Run("A", Job_Of(), start);
+        for (const Unit_Result result : {Unit_Result::Pass, Unit_Result::Lost, Unit_Result::Pass})
+            ASSERT_TRUE(Finish(*a, Record("COM-1", Take(*a, "COM-1"), result), Error)) << Error;
+        a.reset();
+        for (const char* edit : c.Edits)
+            Poke(file, edit);
+        auto b = Station_Run("B", Job_Of(), start);
+        std::uint64_t number = 0;
+        EXPECT_FALSE(b->Serials().Take("COM-1", number, Error));
+        EXPECT_EQ(Error, "no serial number for the unit on COM-1: the station database " +
+                             Address.Text + c.Refused +
+                             ": it is not handed out again (the store's serial numbers were "
+                             "changed outside ORVANE)");
+        std::vector<Pending_Number> pending;
+        ASSERT_TRUE(Read_Pending(Address, pending, Error)) << Error;
+        EXPECT_TRUE(pending.empty()) << "nothing taken";
+    }
+}
+
 TEST_F(Store_Test, A_Run_Of_Another_Job_On_The_Same_Field_Is_Refused) {
     Store_Start start;
     auto a = Station_Run("A", Job_Of(0x1A2B3C4D), start);
