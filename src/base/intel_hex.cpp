@@ -68,10 +68,8 @@ struct Fixed_Length {
     const char* Name;
 };
 constexpr Fixed_Length Fixed_Lengths[] = {
-    {1, 0, "end-of-file record"},
-    {2, 2, "extended address record"},
-    {3, 4, "start address record"},
-    {4, 2, "extended address record"},
+    {1, 0, "end-of-file record"},   {2, 2, "extended address record"},
+    {3, 4, "start address record"}, {4, 2, "extended address record"},
     {5, 4, "start address record"},
 };
 

@@ -28,9 +28,9 @@ struct Hex_Parse_Result {
 // One data record (type 00) of a HEX text, as the walk over its records hands
 // it on.
 struct Hex_Data_Record {
-    int Line = 0;              // its line in the text, from 1
-    std::int64_t Address = 0;  // its first byte's: the extended base plus its load address
-    std::string_view Data;     // its data as the text writes it, two hex digits a byte
+    int Line = 0;             // its line in the text, from 1
+    std::int64_t Address = 0; // its first byte's: the extended base plus its load address
+    std::string_view Data;    // its data as the text writes it, two hex digits a byte
 };
 // What a data record's reader says of it: empty, or the fault of its line.
 using Hex_Data_Reader = std::function<std::string(const Hex_Data_Record&)>;

@@ -186,8 +186,7 @@ bool Patch_Serial(Cell_Buffer& cells, const Serial_Field& field, std::uint64_t n
     return true;
 }
 
-std::vector<int> Hex_Data_At(std::string_view hex_text, int first, int count,
-                             std::string& error) {
+std::vector<int> Hex_Data_At(std::string_view hex_text, int first, int count, std::string& error) {
     std::vector<int> found;
     const std::int64_t past = static_cast<std::int64_t>(first) + count;
     const Hex_Walk_Result walk = Walk_Hex_Records(hex_text, [&](const Hex_Data_Record& record) {
