@@ -120,6 +120,7 @@ Hex_Walk_Result Walk_Hex_Records(std::string_view text, const Hex_Data_Reader& d
     int stray = 0;    // the first line that is no record
     int end_line = 0; // the end-of-file record's
     int after = 0;    // the first line after it that holds something
+    bool has_data = false;
     for (std::size_t pos = 0; pos < text.size();) {
         const std::string_view line = Next_Line(text, pos);
         ++line_number;
@@ -147,7 +148,7 @@ Hex_Walk_Result Walk_Hex_Records(std::string_view text, const Hex_Data_Reader& d
                 result.Error = Line_Fault(line_number, fault);
                 return result;
             }
-            if (!record.Data.empty()) result.Has_Data = true;
+            if (!record.Data.empty()) has_data = true;
             break;
         case 1:
             end_line = line_number;
@@ -163,9 +164,10 @@ Hex_Walk_Result Walk_Hex_Records(std::string_view text, const Hex_Data_Reader& d
             break;
         }
     }
-    if (!result.Has_Data) {
+    if (!has_data && (stray != 0 || after == 0)) {
         // An empty file, a text or a binary: programming it would write FF
-        // over the whole chip.
+        // over the whole chip. (A file whose records all follow its end
+        // record is said as such below.)
         result.Error = No_Data_Records;
         return result;
     }

@@ -38,7 +38,6 @@ using Hex_Data_Reader = std::function<std::string(const Hex_Data_Record&)>;
 struct Hex_Walk_Result {
     bool Ok = false;
     std::string Error; // "Line 12: checksum mismatch." when not Ok
-    bool Has_Data = false;
     bool Has_End = false;
 };
 // Walks the lines of a HEX text (ended by CR LF, LF or CR alike) and hands each
