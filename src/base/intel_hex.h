@@ -4,6 +4,7 @@
 #include "base/code_buffer.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -24,10 +25,35 @@ struct Hex_Parse_Result {
     int Code_Start = 0;  // the lowest address a data byte fills
     bool Has_End = true; // a HEX file's end-of-file record was read
 };
-// Reads a whole HEX text into `cells` (first filled with "FF"). A text without
-// a single data byte is not a program and fails; so does any line that is
-// neither blank nor a sound record (of type 00 to 05), and a record that gives
-// an address other data than an earlier one did (the same data twice is fine).
+// One data record (type 00) of a HEX text, as the walk over its records hands
+// it on.
+struct Hex_Data_Record {
+    int Line = 0;             // its line in the text, from 1
+    std::int64_t Address = 0; // its first byte's: the extended base plus its load address
+    std::string_view Data;    // its data as the text writes it, two hex digits a byte
+};
+// What a data record's reader says of it: empty, or the fault of its line.
+using Hex_Data_Reader = std::function<std::string(const Hex_Data_Record&)>;
+
+struct Hex_Walk_Result {
+    bool Ok = false;
+    std::string Error; // "Line 12: checksum mismatch." when not Ok
+    bool Has_End = false;
+};
+// Walks the lines of a HEX text (ended by CR LF, LF or CR alike) and hands each
+// data record to `data`, its address worked out from the extended address
+// records before it. Every record is checked, whatever its type: hex digits,
+// checksum, the length its type must have, and nothing after its checksum but
+// spaces or tabs. Blank lines are passed over; any other line that is no record
+// fails, as does anything after the end-of-file record but blank lines and a
+// DOS end-of-file mark (Ctrl-Z). A text without a single data byte fails with
+// No_Data_Records. The walk stops at the first fault, also one `data` gives.
+Hex_Walk_Result Walk_Hex_Records(std::string_view text, const Hex_Data_Reader& data);
+
+// Reads a whole HEX text into `cells` (first filled with "FF"), its records
+// walked by Walk_Hex_Records. A record that reaches past FFFF fails, and so
+// does one that gives an address other data than an earlier one did (the same
+// data twice is fine).
 Hex_Parse_Result Parse_Intel_Hex(std::string_view text, Cell_Buffer& cells);
 // Reads the file (a regular file of at most Largest_Hex_File bytes) and parses
 // it; Error says why it failed, also when the file could not be read.

@@ -31,7 +31,9 @@ std::vector<int> Taken_Under(const Plan& plan, const Serial_Field& field, std::s
         error = plan.Image_File + ": can't be read";
         return {};
     }
-    return Hex_Data_At(text, field.Address, field.Length);
+    taken = Hex_Data_At(text, field.Address, field.Length, error);
+    if (!error.empty()) error = plan.Image_File + ": " + error;
+    return taken;
 }
 
 bool Parse_Decimal(const std::string& text, std::uint64_t& number) {

@@ -1,6 +1,7 @@
 #include "production/serial_numbers.h"
 
 #include "base/hex_text.h"
+#include "base/intel_hex.h"
 
 #include <algorithm>
 #include <charconv>
@@ -185,30 +186,22 @@ bool Patch_Serial(Cell_Buffer& cells, const Serial_Field& field, std::uint64_t n
     return true;
 }
 
-std::vector<int> Hex_Data_At(std::string_view hex_text, int first, int count) {
+std::vector<int> Hex_Data_At(std::string_view hex_text, int first, int count, std::string& error) {
     std::vector<int> found;
-    long base = 0;
-    for (std::string_view line : Split(hex_text, '\n')) {
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
-            line.remove_suffix(1);
-        const auto colon = line.find(':');
-        if (colon == std::string_view::npos || line.size() - colon <= 9) continue;
-        line.remove_prefix(colon);
-        const int n = Hex_To_Byte(line.substr(1, 2));
-        const long a = Hex_To_Word(line.substr(3, 4));
-        const int type = Hex_To_Byte(line.substr(7, 2));
-        if ((type == 2 || type == 4) && line.size() >= 13) {
-            const long value = Hex_To_Word(line.substr(9, 4));
-            base = type == 2 ? value * 16 : value << 16;
-            continue;
-        }
-        if (type != 0) continue;
-        for (long address = base + a; address < base + a + n; ++address)
-            if (address >= first && address < static_cast<long>(first) + count &&
-                std::find(found.begin(), found.end(), address) == found.end())
-                found.push_back(static_cast<int>(address));
+    const std::int64_t past = static_cast<std::int64_t>(first) + count;
+    const Hex_Walk_Result walk = Walk_Hex_Records(hex_text, [&](const Hex_Data_Record& record) {
+        const std::int64_t n = static_cast<std::int64_t>(record.Data.size() / 2);
+        for (std::int64_t address = std::max<std::int64_t>(record.Address, first);
+             address < record.Address + n && address < past; ++address)
+            found.push_back(static_cast<int>(address));
+        return std::string();
+    });
+    if (!walk.Ok) {
+        error = walk.Error;
+        return {};
     }
     std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
     return found;
 }
 

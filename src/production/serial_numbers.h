@@ -47,8 +47,9 @@ bool Decode_Serial(const Serial_Field& field, const std::vector<std::uint8_t>& b
 bool Patch_Serial(Cell_Buffer& cells, const Serial_Field& field, std::uint64_t number);
 
 // The addresses among [first, first + count) that a data record of the HEX
-// text fills. The text has been read without error before.
-std::vector<int> Hex_Data_At(std::string_view hex_text, int first, int count);
+// text fills, its records read as the image reader reads them. Empty with why
+// in `error` when the text is no sound HEX file.
+std::vector<int> Hex_Data_At(std::string_view hex_text, int first, int count, std::string& error);
 
 // What the state file beside the unit log keeps: the field the numbers belong
 // to, the lowest number never handed out, numbers handed back by failed units,

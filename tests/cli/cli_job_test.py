@@ -336,6 +336,10 @@ class Job_Create(Job_Rig):
         other_series = os.path.join(self.tmp, "other.csv")
         with open(other_series + ".serial", "w") as f:
             f.write("orvane-cli serial numbers\nfield 0x1FF0:4:1:1:be\nnext 9\n")
+        # The image with CR-only line ends: its records are found as the image reads them.
+        cr_only = os.path.join(self.tmp, "cr.hex")
+        with open(self.image, "rb") as f, open(cr_only, "wb") as out:
+            out.write(f.read().replace(b"\r\n", b"\n").replace(b"\n", b"\r"))
         job = os.path.join(self.jobs, "line.orvjob")
         chip = ["--chip", "AT89S52"]
         cases = [
@@ -348,6 +352,8 @@ class Job_Create(Job_Rig):
              "holds data up to 0x0800, past the top of the AT89S2051 (0x07FF)"),
             (job, self.image, chip + ["--serial", "0x0000:2:1"],
              "has data at 0x0000-0x0001, where the serial number would go"),
+            (job, cr_only, chip + ["--serial", "0x006D:2:1"],
+             "has data at 0x006D-0x006E, where the serial number would go"),
             (job, self.image, chip + ["--serial", "0x1FF0:4:1", "--steps", "erase,verify"],
              "--serial needs the program step"),
             (job, self.image, ["--chip", "AT89S2051", "--lock", "3"],

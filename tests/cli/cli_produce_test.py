@@ -285,9 +285,14 @@ class Produce(Produce_Rig):
         binary = os.path.join(self.tmp, "image.bin")
         with open(binary, "wb") as f:
             f.write(bytes(range(256)))  # a binary image fills every byte up to its end
+        # The image with CR-only line ends: its records are found as the image reads them.
+        cr_only = os.path.join(self.tmp, "cr.hex")
+        with open(FIXTURE, "rb") as f, open(cr_only, "wb") as out:
+            out.write(f.read().replace(b"\r\n", b"\n").replace(b"\n", b"\r"))
         cases = [
             # (image, arguments, what stderr says)
             (FIXTURE, ["--serial", "0x0000:2:1"], "has data at 0x0000-0x0001"),
+            (cr_only, ["--serial", "0x006D:2:1"], "has data at 0x006D-0x006E, where"),
             (binary, ["--serial", "0x00FF:2:1"], "has data at 0x00FF, where"),
             (FIXTURE, ["--serial", "0x1FFE:4:1"], "lie outside the AT89S52"),
             (FIXTURE, ["--serial", "0x1FF0:2:1", "--steps", "erase,verify"],

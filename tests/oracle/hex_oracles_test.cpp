@@ -197,6 +197,84 @@ TEST(Hex_Oracle, Long_Records_Out_Of_Order_From_Srec_Cat_Load) {
     EXPECT_EQ(cells[0x8000 + 300].Text(), "FF");
 }
 
+// Lines that hide something beside a record or after the end record, and
+// damaged records of the types other than data, as this reader and the two
+// others take them. Where this reader refuses what another takes, it does so on
+// purpose: both others stop at the end record and ignore what follows, so a
+// record written after it would be missing from the chip without a word. It is
+// kinder where nothing can hide: spaces or tabs after a checksum, a Ctrl-Z
+// right after the end record (DOS tools), CR-only line ends (srec_cat takes
+// only LF and CR LF).
+TEST(Hex_Oracle, Lines_With_Something_Beside_Or_After_A_Record_As_Each_Reader_Takes_Them) {
+    const bool python = Python_Has_Intelhex();
+    if (!python && Srec_Cat.empty()) GTEST_SKIP() << "neither srec_cat nor intelhex is installed";
+    const std::string data = ":0100000012ED", end = ":00000001FF";
+    struct Case {
+        const char* Name;
+        std::string Text;
+        bool Ours, Python, Srec; // whether each reader takes the file
+    };
+    const Case cases[] = {
+        {"sound", data + "\r\n" + end + "\r\n", true, true, true},
+        {"00 after the checksum", data + "00\r\n" + end + "\r\n", false, false, false},
+        {"XYZ after the checksum", data + "XYZ\r\n" + end + "\r\n", false, false, false},
+        {"two records on a line", data + ":0100010034CA\r\n" + end + "\r\n", false, false, false},
+        {"two records on a CR line", data + ":0100010034CA\r" + end + "\r", false, false, false},
+        {"spaces after the checksum", data + " \t\r\n" + end + "\r\n", true, false, false},
+        {"end record's checksum", data + "\r\n:00000001FE\r\n", false, false, false},
+        {"junk after the end record", data + "\r\n" + end + "xx\r\n", false, false, false},
+        {"end record with data", data + "\r\n:02000001AABB98\r\n", false, false, false},
+        {"03 checksum", data + "\r\n:0400000300000000F8\r\n" + end, false, false, false},
+        {"03 not hex", data + "\r\n:04000003000G0000F9\r\n" + end, false, false, false},
+        {"03 short", data + "\r\n:020000030000FB\r\n" + end, false, false, false},
+        {"05 checksum", data + "\r\n:0400000500000000F6\r\n" + end, false, false, false},
+        {"05 short", data + "\r\n:020000050000F9\r\n" + end, false, false, false},
+        {"02 long", data + "\r\n:03000002000000FB\r\n" + end, false, false, false},
+        {"data after the end", data + "\r\n" + end + "\r\n:0100100034BB\r\n", false, true, true},
+        {"end record twice", data + "\r\n" + end + "\r\n" + end + "\r\n", false, true, true},
+        {"text after the end", data + "\r\n" + end + "\r\nsigned off\r\n", false, true, true},
+        {"blank lines after the end", data + "\r\n" + end + "\r\n\r\n\r\n", true, true, true},
+        {"Ctrl-Z after the end", data + "\r\n" + end + "\r\n\x1A", true, true, true},
+        {"Ctrl-Z on the end line", data + "\r\n" + end + "\x1A", true, false, false},
+        {"CR-only lines", data + "\r" + end + "\r", true, true, false},
+    };
+    Temp_Folder folder;
+    const std::string script = folder.File("take.py"), log = folder.File("oracle.log");
+    // One line for each file named: "yes" when intelhex reads it.
+    std::ofstream(script) << "import sys, intelhex\n"
+                             "for path in sys.argv[1:]:\n"
+                             "    try:\n"
+                             "        intelhex.IntelHex(path)\n"
+                             "        print('yes')\n"
+                             "    except intelhex.IntelHexError:\n"
+                             "        print('no')\n";
+    std::string paths;
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string path = folder.File("case" + std::to_string(index++) + ".hex");
+        std::ofstream(path, std::ios::binary) << c.Text;
+        paths += " " + Quote(path);
+        Cell_Buffer cells;
+        const auto ours = Parse_Intel_Hex(c.Text, cells);
+        EXPECT_EQ(ours.Ok, c.Ours) << ours.Error;
+        if (!Srec_Cat.empty())
+            EXPECT_EQ(Run_Shell(Srec_Cat + " " + Quote(path) + " -Intel -o /dev/null -Binary", log),
+                      c.Srec)
+                << Log_Of(log);
+    }
+    if (!python) return;
+    const std::string verdicts = folder.File("verdicts.txt");
+    ASSERT_TRUE(Run_Shell(Python + " " + Quote(script) + paths + " >" + Quote(verdicts), log))
+        << Log_Of(log);
+    std::istringstream lines(Read(verdicts));
+    for (const Case& c : cases) {
+        std::string verdict;
+        ASSERT_TRUE(std::getline(lines, verdict)) << c.Name;
+        EXPECT_EQ(verdict, c.Python ? "yes" : "no") << c.Name;
+    }
+}
+
 // Loads a HEX file written by sdcc and checks it against srec_cat's reading.
 void Expect_Sdcc_File_Loads_As_Srec_Cat_Reads_It(const std::string& hex,
                                                  const Temp_Folder& folder) {

@@ -109,7 +109,7 @@ TEST(Plan, The_Serial_Field_Fits_The_Chip_The_Steps_And_The_Image) {
     Temp_Folder folder;
     // Data at 0000-0003 and at 0100.
     const std::string hex = folder.File("image.hex");
-    Write_Text(hex, ":0400000002000875FD\n:01010000AA54\n:00000001FF\n");
+    Write_Text(hex, ":04000000020008757D\n:01010000AA54\n:00000001FF\n");
     Plan plan;
     plan.Chip = "AT89S51"; // 0000-0FFF
     plan.Steps = {Step::Erase, Step::Program, Step::Verify};

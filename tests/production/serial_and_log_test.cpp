@@ -121,17 +121,26 @@ TEST(Serial_Field, Encodes_Numbers_In_Each_Form) {
 
 TEST(Serial_Field, Finds_File_Data_Under_The_Field) {
     // 4 bytes at 0010, 2 bytes at 0x10000 + 0x0100 under a linear base (above
-    // 64 KB, so not under a field at 0100), then one at 001F.
-    const std::string text = ":0400100001020304E2\r\n"
-                             ":020000040001F9\n"
-                             ":020100000506F2\n"
-                             ":020000040000FA\n"
-                             ":01001F0007D9\n"
-                             ":00000001FF\n";
-    EXPECT_EQ(Hex_Data_At(text, 0x0E, 4), (std::vector<int>{0x10, 0x11}));
-    EXPECT_EQ(Hex_Data_At(text, 0x14, 11), (std::vector<int>{}));
-    EXPECT_EQ(Hex_Data_At(text, 0x1E, 2), (std::vector<int>{0x1F}));
-    EXPECT_EQ(Hex_Data_At(text, 0x100, 2), (std::vector<int>{}));
+    // 64 KB, so not under a field at 0100), then one at 001F; the records are
+    // found whatever ends the lines, as the image reader finds them.
+    const std::string records[] = {":0400100001020304E2", ":020000040001F9", ":020100000506F2",
+                                   ":020000040000FA",     ":01001F0007D9",   ":00000001FF"};
+    for (const std::string end : {"\r\n", "\n", "\r"}) {
+        std::string text;
+        for (const std::string& record : records)
+            text += record + end;
+        std::string error;
+        EXPECT_EQ(Hex_Data_At(text, 0x0E, 4, error), (std::vector<int>{0x10, 0x11}));
+        EXPECT_EQ(Hex_Data_At(text, 0x14, 11, error), (std::vector<int>{}));
+        EXPECT_EQ(Hex_Data_At(text, 0x1E, 2, error), (std::vector<int>{0x1F}));
+        EXPECT_EQ(Hex_Data_At(text, 0x100, 2, error), (std::vector<int>{}));
+        EXPECT_EQ(error, "");
+    }
+    // A text the image reader refuses says so rather than finding nothing.
+    std::string error;
+    EXPECT_EQ(Hex_Data_At(":0100000012ED:0100010034CA\n:00000001FF\n", 0, 2, error),
+              (std::vector<int>{}));
+    EXPECT_EQ(error, "Line 1: a second record after the checksum (a line break is missing).");
 }
 
 TEST(Serial_State, Reads_Back_What_It_Writes_And_Refuses_Other_Files) {

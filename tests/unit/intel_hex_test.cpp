@@ -181,6 +181,90 @@ TEST(Intel_Hex_Read, Corrupt_Records_Fail_And_Name_The_Line) {
     }
 }
 
+// Nothing may hide in a line beside a record or after the end record: a byte
+// the reader passed over would be missing from the chip while program and
+// verify both succeed. Every record type is checked as data records are.
+// python3-intelhex and srec_cat (see the oracle test) refuse most of these
+// too, but both stop at the end record and ignore what follows it; this
+// reader refuses data there on purpose. It keeps taking what does no harm:
+// spaces and tabs after a checksum (both oracles refuse them), blank lines
+// and the DOS end-of-file mark (Ctrl-Z) after the end record.
+TEST(Intel_Hex_Read, Nothing_Hides_Beside_A_Record_Or_After_The_End) {
+    const std::string data = Record(0x0000, 0, "12"); // ":0100000012ED"
+    const std::string end = ":00000001FF";
+    struct Case {
+        std::string Text;
+        std::string Error; // empty: reads as the one byte 12 at 0000
+    };
+    const Case cases[] = {
+        // after a checksum
+        {data + "00\r\n" + end + "\r\n", "Line 1: characters after the checksum."},
+        {data + "XYZ\r\n" + end + "\r\n", "Line 1: characters after the checksum."},
+        {data + "\x1A\r\n" + end + "\r\n", "Line 1: characters after the checksum."},
+        {data + Record(0x0001, 0, "34") + "\r\n" + end + "\r\n",
+         "Line 1: a second record after the checksum (a line break is missing)."},
+        {data + Record(0x0001, 0, "34") + "\r" + end + "\r",
+         "Line 1: a second record after the checksum (a line break is missing)."},
+        {"\r" + data + "\r" + data + " :0100010034CA\r" + end + "\r",
+         "Line 3: a second record after the checksum (a line break is missing)."},
+        {data + " \t\r\n" + end + "\t\r\n", ""},
+        // records other than data
+        {data + "\r\n:00000001FE\r\n", "Line 2: checksum mismatch."},
+        {data + "\r\n:00000001FFxx\r\n", "Line 2: characters after the checksum."},
+        {data + "\r\n:00000001FF" + data + "\r\n",
+         "Line 2: a second record after the checksum (a line break is missing)."},
+        {data + "\r\n" + Record(0, 1, "AABB") + "\r\n",
+         "Line 2: end-of-file record is not 0 bytes long."},
+        {data + "\r\n:00000001\r\n", "Line 2: record too short."},
+        {data + "\r\n:0400000300000000F8\r\n" + end, "Line 2: checksum mismatch."},
+        {data + "\r\n:04000003000G0000F9\r\n" + end, "Line 2: data is not hex digits."},
+        {data + "\r\n" + Record(0, 3, "0000") + "\r\n" + end,
+         "Line 2: start address record is not 4 bytes long."},
+        {data + "\r\n:0400000500000000F6\r\n" + end, "Line 2: checksum mismatch."},
+        {data + "\r\n" + Record(0, 5, "000000") + "\r\n" + end,
+         "Line 2: start address record is not 4 bytes long."},
+        {data + "\r\n" + Record(0, 5, "0000000000") + "\r\n" + end,
+         "Line 2: start address record is not 4 bytes long."},
+        {data + "\r\n" + Record(0, 2, "000000") + "\r\n" + end,
+         "Line 2: extended address record is not 2 bytes long."},
+        {data + "\r\n" + Record(0, 3, "0000") + "00\r\n" + end,
+         "Line 2: characters after the checksum."},
+        {data + "\r\n" + Record(0, 4, "0000") + "00\r\n" + end,
+         "Line 2: characters after the checksum."},
+        {data + "\r\n" + Record(0, 5, "00000000") + "\r\n" + end + "\r\n", ""},
+        // after the end record
+        {data + "\r\n" + end + "\r\n" + Record(0x0010, 0, "34") + "\r\n",
+         "Line 3: data after the end-of-file record of line 2."},
+        {data + "\r" + end + "\r\r" + Record(0x0010, 0, "34") + "\r",
+         "Line 4: data after the end-of-file record of line 2."},
+        {end + "\n" + data + "\n", "Line 2: data after the end-of-file record of line 1."},
+        {data + "\n" + end + "\n" + end + "\n",
+         "Line 3: data after the end-of-file record of line 2."},
+        {data + "\n" + end + "\n\x1A\n" + data + "\n",
+         "Line 4: data after the end-of-file record of line 2."},
+        {data + "\n" + end + "\nsigned off: A. Person\n",
+         "Line 3: data after the end-of-file record of line 2."},
+        {data + "\n" + end + "\n" + Record(0x0010, 0, "34").substr(1) + "\n",
+         "Line 3: data after the end-of-file record of line 2."},
+        {data + "\r\n" + end + "\r\n\r\n  \r\n\r\n", ""},
+        {data + "\r\n" + end + "\r\n\x1A", ""},
+        {data + "\r\n" + end + "\x1A", ""},
+        {data + "\r\n" + end + "\r\n" + std::string(100, '\x1A'), ""},
+        {data + "\r" + end + "\r\x1A\r", ""},
+    };
+    for (const Case& c : cases) {
+        Cell_Buffer cells;
+        const auto result = Parse_Intel_Hex(c.Text, cells);
+        EXPECT_EQ(result.Ok, c.Error.empty()) << c.Text;
+        EXPECT_EQ(result.Error, c.Error) << c.Text;
+        if (result.Ok) {
+            EXPECT_EQ(cells[0].Text(), "12") << c.Text;
+            EXPECT_EQ(cells[1].Text(), "FF") << c.Text;
+            EXPECT_EQ(result.Code_End, 0) << c.Text;
+        }
+    }
+}
+
 TEST(Intel_Hex_Read, Extended_Address_Records) {
     struct Case {
         std::string Text;
@@ -295,6 +379,11 @@ TEST(Intel_Hex_Load, A_Failed_Load_Leaves_Everything_As_It_Was) {
     Write(binary, std::string("\x02\x00\x30\x75\x81\x07:\x00\xff", 9));
     const std::string end_only = folder.File("end.hex");
     Write(end_only, ":00000001FF\r\n");
+    // a line break lost between two records, and a record after the end
+    const std::string joined = folder.File("joined.hex");
+    Write(joined, Record(0x0000, 0, "AA") + Record(0x0001, 0, "BB") + "\r\n:00000001FF\r\n");
+    const std::string after_end = folder.File("after.hex");
+    Write(after_end, Record(0x0000, 0, "AA") + "\r:00000001FF\r" + Record(0x0001, 0, "BB") + "\r");
 #ifndef _WIN32 // FIFOs and devices are POSIX's
     const std::string fifo = folder.File("pipe.hex");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -310,6 +399,8 @@ TEST(Intel_Hex_Load, A_Failed_Load_Leaves_Everything_As_It_Was) {
         {text, "The file holds no data records."},
         {binary, "The file holds no data records."},
         {end_only, "The file holds no data records."},
+        {joined, "Line 1: a second record after the checksum (a line break is missing)."},
+        {after_end, "Line 3: data after the end-of-file record of line 2."},
 #ifndef _WIN32
         {fifo, "Not a regular file (a FIFO)"},
         {"/dev/zero", "Not a regular file (a character device)"},
