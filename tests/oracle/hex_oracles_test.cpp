@@ -258,10 +258,11 @@ TEST(Hex_Oracle, Lines_With_Something_Beside_Or_After_A_Record_As_Each_Reader_Ta
         Cell_Buffer cells;
         const auto ours = Parse_Intel_Hex(c.Text, cells);
         EXPECT_EQ(ours.Ok, c.Ours) << ours.Error;
-        if (!Srec_Cat.empty())
+        if (!Srec_Cat.empty()) {
             EXPECT_EQ(Run_Shell(Srec_Cat + " " + Quote(path) + " -Intel -o /dev/null -Binary", log),
                       c.Srec)
                 << Log_Of(log);
+        }
     }
     if (!python) return;
     const std::string verdicts = folder.File("verdicts.txt");
