@@ -5,6 +5,7 @@
 // Both front ends start a run through it, so a line may switch between them.
 
 #include "base/file_lock.h"
+#include "base/file_mark.h"
 #include "production/plan.h"
 #include "production/serial_store.h"
 #include "production/station.h"

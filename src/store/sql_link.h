@@ -4,7 +4,7 @@
 // each run on a thread of theirs: every statement goes through this one
 // thread, one piece of work at a time, in the order they were asked for.
 
-#include "base/file_lock.h"
+#include "base/file_mark.h"
 #include "store/store_address.h"
 
 #include <QSqlDatabase>

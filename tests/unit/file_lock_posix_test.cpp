@@ -5,6 +5,7 @@
 // links and limits: left out of the Windows build.
 #include "base/atomic_file.h"
 #include "base/file_lock.h"
+#include "base/file_mark.h"
 #include "base/record_file.h"
 #include "support/temp_files.h"
 
