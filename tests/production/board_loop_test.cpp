@@ -101,7 +101,9 @@ TEST(Board_Loop, On_A_Page_Chip_Verify_Reads_Back_The_Page_Program_Added) {
 TEST(Board_Loop, A_Failed_Verify_Is_Logged_Where_It_Failed_And_Hands_The_Number_Back) {
     Board_Rig rig(1);
     rig.Use_Serials("0x1FF0:4:1000");
-    rig.Board.Coming = {Test_Chip{.Bad_Address = 0x0005}, Test_Chip{.Empty_Checks = 1}};
+    // The failed chip is waited out too, until the socket is found empty.
+    rig.Board.Coming = {Test_Chip{.Bad_Address = 0x0005},
+                        Test_Chip{.Empty_Checks = Board_Loop::Removal_Polls}};
     rig.Run();
 
     ASSERT_EQ(rig.Sink.Kept.size(), 2u);
@@ -267,7 +269,11 @@ TEST(Board_Loop, A_Stop_Ends_The_Unit_Once_Its_Running_Step_Is_Done) {
     EXPECT_EQ(r.Result, Unit_Result::Stopped);
     EXPECT_EQ(r.Steps, "erase,blank,program");
     EXPECT_EQ(r.Status, "stopped by Ctrl-C after the program step");
-    EXPECT_EQ(rig.Serials->Calls, (Lines{"take COM-1 1000", "back 1000"}));
+    // The chip holds the image with its number: the number is spent.
+    EXPECT_EQ(r.Serial, "1000");
+    EXPECT_EQ(rig.Serials->Calls, (Lines{"take COM-1 1000", "spent 1000"}));
+    EXPECT_TRUE(rig.Serials->Stored.Free.empty());
+    EXPECT_TRUE(rig.Serials->Stored.Pending.empty());
     EXPECT_EQ(rig.Station_.Summary().Stopped, 1);
 
     // A stop while the socket is empty ends the wait: no unit.
