@@ -23,6 +23,7 @@ bool Station::Retire_Aborted(std::string& error) {
         record.Port = unit.Port;
         record.Serial = std::to_string(unit.Number);
         record.Result = Unit_Result::Aborted;
+        record.Fate = Serial_Fate::Spent;
         record.Status = "the last run ended during this unit; its number is not used again";
         Listener_.Notice("serial " + record.Serial + " was in a unit on " + unit.Port +
                          " when the last run ended: it is not handed out again");
