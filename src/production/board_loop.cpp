@@ -267,15 +267,19 @@ void Board_Loop::Wait_For_Removal(Done_Chip chip) {
                 if (said != chip.Serial) same = false;
             }
         }
-        if (same && doubt && !chip.Said && chip.Unit) {
-            Station_.Board_Text(Name_, std::string("still the chip that ") +
-                                           (chip.Passed ? "passed" : "failed") + " as unit " +
-                                           std::to_string(*chip.Unit) + ": take it out");
-            chip.Said = true;
-        }
+        if (same && doubt && !chip.Said && chip.Unit) Say_Still(chip);
         if (same) doubt = false;
         Pause_Until(started, Poll_Ms);
     }
+}
+
+void Board_Loop::Say_Still(Done_Chip& chip) {
+    chip.Said = true;
+    if (Still_Said_ == chip.Unit) return; // once for each unit
+    Still_Said_ = chip.Unit;
+    Station_.Board_Text(Name_, std::string("still the chip that ") +
+                                   (chip.Passed ? "passed" : "failed") + " as unit " +
+                                   std::to_string(*chip.Unit) + ": take it out");
 }
 
 void Board_Loop::Say_Passed(std::uint64_t serial) {
@@ -309,9 +313,9 @@ bool Board_Loop::To_Be_Programmed() {
             return false;
         }
         if (again) {
-            Station_.Board_Text(Name_, "still the chip that passed as unit " +
-                                           std::to_string(*Last_Passed_) + ": take it out");
-            Wait_For_Removal({true, Last_Passed_, {}, true});
+            Done_Chip chip{true, Last_Passed_, {}, false};
+            Say_Still(chip);
+            Wait_For_Removal(chip);
             return false;
         }
         Say_Passed(*look.Serial);

@@ -134,6 +134,8 @@ class Board_Loop {
     // number that passed (a fresh chip put in between two checks) ends the
     // wait too, once Removal_Polls looks in a row have found it so.
     void Wait_For_Removal(Done_Chip chip);
+    // "still the chip that passed as unit 12: take it out", once for each unit.
+    void Say_Still(Done_Chip& chip);
     void Say_Passed(std::uint64_t serial);
     // Whether the chip that came is to be programmed. With serial numbers, or
     // after a unit passed on this board, the chip is read first: one that
@@ -160,6 +162,8 @@ class Board_Loop {
     // for its chip.
     std::optional<long> Last_Passed_;
     bool Unread_Said_ = false; // that the chip in the socket could not be read
+    // The unit whose chip the person was told is still in the socket.
+    std::optional<long> Still_Said_;
 };
 
 } // namespace orvane::production
