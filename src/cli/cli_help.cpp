@@ -34,8 +34,9 @@ constexpr std::string_view Exit_Codes = R"(Exit codes:
   With several ports: the highest code of all boards.
   produce: 0 once --count units passed (failed units are logged, not an error),
   130 after Ctrl-C (128 + the signal's number after SIGTERM, SIGHUP, SIGQUIT),
-  3 when a board is not reached or its port closes, 2 when the log or the
-  serial-number state can't be written or the numbers run out; produce --job
+  3 when a board is not reached or its port closes, 2 when the log, the store
+  or the serial-number state can't be written (that unit is said NOT RECORDED)
+  or the numbers run out; produce --job
   and job show: 2 when the job can't be read or its image changed.
 )";
 

@@ -227,8 +227,8 @@ void Board_Loop::Wait_For_Removal(Done_Chip chip) {
     const bool look = chip.Passed && Can_Look();
     // The number of the passed chip the person was last told about.
     std::optional<std::uint64_t> said = chip.Serial;
-    int empty = 0;  // polls in a row that found the socket empty
-    int other = 0;  // looks in a row that found another chip than the one that passed
+    int empty = 0;      // polls in a row that found the socket empty
+    int other = 0;      // looks in a row that found another chip than the one that passed
     bool doubt = false; // a poll since the chip last answered did not find it
     while (!Station_.Finished()) {
         const std::int64_t started = Ui_.Now_Ms();

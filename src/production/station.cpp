@@ -81,13 +81,14 @@ Unit_Record Station::Finish_Unit(Unit_Record record, std::optional<std::uint64_t
     const Unit_Result result = record.Result;
     --Running_;
     if (serial && Source_) {
-        record.Fate = result == Unit_Result::Pass                   ? Serial_Fate::Used
+        record.Fate = result == Unit_Result::Pass                  ? Serial_Fate::Used
                       : not_in_chip && result != Unit_Result::Lost ? Serial_Fate::Handed_Back
-                                                                    : Serial_Fate::Spent;
+                                                                   : Serial_Fate::Spent;
         std::string error;
-        const bool settled = record.Fate == Serial_Fate::Used   ? Source_->Passed(*serial, error)
-                             : record.Fate == Serial_Fate::Spent ? Source_->Spent(*serial, error)
-                                                                 : Source_->Hand_Back(*serial, error);
+        const bool settled = record.Fate == Serial_Fate::Used ? Source_->Passed(*serial, error)
+                             : record.Fate == Serial_Fate::Spent
+                                 ? Source_->Spent(*serial, error)
+                                 : Source_->Hand_Back(*serial, error);
         if (!settled) Fault_Locked("serial number state: " + error);
         record.Serial = std::to_string(*serial);
         // A chip read back with the number is never taken for a fresh one,

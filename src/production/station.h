@@ -35,7 +35,7 @@ struct Station_Summary {
     // of the units whose records were kept.
     long Units = 0;
     long Passed = 0, Failed = 0, Stopped = 0, Lost = 0;
-    long Not_Recorded = 0; // units whose record could not be kept, in none of the above
+    long Not_Recorded = 0;   // units whose record could not be kept, in none of the above
     double Yield = 0;        // per cent of the units that passed or failed
     double Mean_Seconds = 0; // per unit that passed or failed
     bool Count_Reached = false;

@@ -101,10 +101,10 @@ void Production_Window::Add_Unit_Row(const Unit_Record& record) {
         if (column == 0) item->setToolTip(time);
         // A lost unit is amber, as a stopped one: no verdict on the chip.
         if (column == 4)
-            item->setForeground(QColor(!record.Not_Recorded.empty()            ? Stop_Colour
-                                       : record.Result == Unit_Result::Pass   ? Pass_Colour
-                                       : record.Result == Unit_Result::Fail   ? Fail_Colour
-                                                                              : Stop_Colour));
+            item->setForeground(QColor(!record.Not_Recorded.empty()         ? Stop_Colour
+                                       : record.Result == Unit_Result::Pass ? Pass_Colour
+                                       : record.Result == Unit_Result::Fail ? Fail_Colour
+                                                                            : Stop_Colour));
         // Why it is not recorded, on the status cell.
         if (column == 7 && !record.Not_Recorded.empty())
             item->setToolTip(QString::fromStdString(record.Not_Recorded));
@@ -125,16 +125,16 @@ void Production_Window::Update_Counters() {
                              : QString("-");
     // A lost unit is counted on its own, outside the yield and the mean; a
     // unit whose record was not kept in none of the counts but its own.
-    Counters_->setText(QString("Passed %1    Failed %2    Yield %3    Mean %4 s/unit    %5 "
-                               "units/hour%6%7")
-                           .arg(s.Passed)
-                           .arg(s.Failed)
-                           .arg(units ? QString::number(s.Yield, 'f', 1) + " %" : QString("-"))
-                           .arg(units ? QString::number(s.Mean_Seconds, 'f', 2) : QString("-"))
-                           .arg(rate)
-                           .arg(s.Lost ? QString("    Lost %1").arg(s.Lost) : QString())
-                           .arg(s.Not_Recorded ? QString("    NOT RECORDED %1").arg(s.Not_Recorded)
-                                               : QString()));
+    Counters_->setText(
+        QString("Passed %1    Failed %2    Yield %3    Mean %4 s/unit    %5 "
+                "units/hour%6%7")
+            .arg(s.Passed)
+            .arg(s.Failed)
+            .arg(units ? QString::number(s.Yield, 'f', 1) + " %" : QString("-"))
+            .arg(units ? QString::number(s.Mean_Seconds, 'f', 2) : QString("-"))
+            .arg(rate)
+            .arg(s.Lost ? QString("    Lost %1").arg(s.Lost) : QString())
+            .arg(s.Not_Recorded ? QString("    NOT RECORDED %1").arg(s.Not_Recorded) : QString()));
 }
 
 } // namespace orvane::ui

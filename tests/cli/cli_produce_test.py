@@ -513,6 +513,12 @@ class Produce(Produce_Rig):
         self.assertEqual(run.wait(timeout=60), 2, self.text(run.err))
         self.assertIn("%s: the unit could not be logged: No space left on device; stopping" % log,
                       self.text(run.err))
+        # No PASS for a unit no record lists, nor a count of it among the passed.
+        out = self.text(run.out)
+        self.assertIn("[%s] unit 2: programmed, NOT RECORDED: %s: the unit could not be logged: "
+                      "No space left on device\n" % (board.path, log), out)
+        self.assertNotIn("PASS", out)
+        self.assertIn("0 units: 0 passed, 0 failed, 1 NOT RECORDED", out)
         with open(log, newline="") as f:
             self.assertEqual(f.read(), before)
 

@@ -438,7 +438,7 @@ TEST(Board_Loop, A_Chip_That_Answers_Again_After_A_Glitch_Is_Never_Programmed_Ag
     struct Case {
         const char* Name;
         std::vector<std::string> Glitches; // what the polls after the unit answer, in turn
-        bool Fails = false;                 // the unit fails (else it passes)
+        bool Fails = false;                // the unit fails (else it passes)
         bool Serials = false;
         std::string Said; // once; empty: nothing
     };
@@ -448,14 +448,20 @@ TEST(Board_Loop, A_Chip_That_Answers_Again_After_A_Glitch_Is_Never_Programmed_Ag
         {"one lost reply", {""}, false, false, still},
         {"a garbled reply", {"1E#206"}, false, false, still},
         {"another signature", {"1E5216"}, false, false, still},
-        {"FFFFFF, then empty twice between lost replies", {"FFFFFF", "", "FFFFFF", "", "FFFFFF"},
-         false, false, still},
+        {"FFFFFF, then empty twice between lost replies",
+         {"FFFFFF", "", "FFFFFF", "", "FFFFFF"},
+         false,
+         false,
+         still},
         {"with serial numbers", {"FFFFFF", "1E#206"}, false, true, still},
         // As many FFFFFF polls as a removal takes: the chip is read before
         // anything is written, and it holds the image.
         {"a removal's worth of FFFFFF polls",
          std::vector<std::string>(Board_Loop::Removal_Polls, "FFFFFF"), false, false, still},
-        {"after a failed unit", {"FFFFFF"}, true, false,
+        {"after a failed unit",
+         {"FFFFFF"},
+         true,
+         false,
          "[COM-1] still the chip that failed as unit 1: take it out"},
     };
     for (const Case& c : cases) {

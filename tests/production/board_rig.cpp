@@ -53,7 +53,8 @@ std::vector<std::string> Socket_Board::Answer(const std::string& command) {
     auto reply = [](std::string text) { return std::vector<std::string>{text + "\r"}; };
     const int at = Counter_;
     if (command == "90") return reply("KOV-ISP V2");
-    if (command == "23" && Bounce) return Bounce->empty() ? std::vector<std::string>{} : reply(*Bounce);
+    if (command == "23" && Bounce)
+        return Bounce->empty() ? std::vector<std::string>{} : reply(*Bounce);
     if (command == "23") return reply(In_Socket ? In_Socket->Signature : "FFFFFF");
     if (command.rfind("16", 0) == 0 && command.size() == 6)
         Counter_ = Hex_To_Word(std::string_view(command).substr(2));

@@ -100,8 +100,8 @@ TEST(Station, Sums_Up_Passed_Failed_Stopped_And_Lost_Units) {
     // The failed unit's verify found its chip differing (the number is known
     // not to be in it); the stopped one ended after its program step.
     const std::tuple<Unit_Result, double, bool> units[] = {
-        {Unit_Result::Pass, 1.5, false},    {Unit_Result::Fail, 0.5, true},
-        {Unit_Result::Pass, 2.5, false},    {Unit_Result::Stopped, 9.5, false},
+        {Unit_Result::Pass, 1.5, false}, {Unit_Result::Fail, 0.5, true},
+        {Unit_Result::Pass, 2.5, false}, {Unit_Result::Stopped, 9.5, false},
         {Unit_Result::Lost, 7.5, false},
     };
     for (const auto& [result, seconds, not_in_chip] : units) {
@@ -119,10 +119,10 @@ TEST(Station, Sums_Up_Passed_Failed_Stopped_And_Lost_Units) {
     EXPECT_FALSE(s.Count_Reached || s.Stop_Requested || s.Fault || s.Board_Lost);
     // The numbers: used up, handed back (the failed unit's, taken again),
     // spent for the stopped and the lost one, neither free nor passed.
-    EXPECT_EQ(serials.Calls,
-              (Lines{"take COM-1 1003", "passed 1003", "take COM-1 1004", "back 1004",
-                     "take COM-1 1004", "passed 1004", "take COM-1 1005", "spent 1005",
-                     "take COM-1 1006", "spent 1006"}));
+    EXPECT_EQ(
+        serials.Calls,
+        (Lines{"take COM-1 1003", "passed 1003", "take COM-1 1004", "back 1004", "take COM-1 1004",
+               "passed 1004", "take COM-1 1005", "spent 1005", "take COM-1 1006", "spent 1006"}));
     EXPECT_TRUE(serials.Stored.Free.empty());
     EXPECT_TRUE(serials.Stored.Pending.empty());
     EXPECT_EQ(serials.Stored.Next, 1007u);

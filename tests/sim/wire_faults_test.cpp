@@ -117,8 +117,8 @@ TEST(Wire_Faults, SignatureReadsBounceAsTheSeedDraws) {
         const long percent = std::stol(c.Rule);
         EXPECT_NEAR(bounced, 20 * percent, 100);
         for (int kind = 1; kind < 4; ++kind) {
-            const bool may = std::find(c.Seen.begin(), c.Seen.end(), static_cast<Bounce>(kind)) !=
-                             c.Seen.end();
+            const bool may =
+                std::find(c.Seen.begin(), c.Seen.end(), static_cast<Bounce>(kind)) != c.Seen.end();
             EXPECT_EQ(count[kind] > 0, may) << kind;
         }
     }
