@@ -230,6 +230,7 @@ void Board_Loop::Wait_For_Removal(Done_Chip chip) {
     int empty = 0;      // polls in a row that found the socket empty
     int other = 0;      // looks in a row that found another chip than the one that passed
     bool doubt = false; // a poll since the chip last answered did not find it
+    int silent = 0;     // polls in a row without any reply: said once, as the wait for a chip does
     while (!Station_.Finished()) {
         const std::int64_t started = Ui_.Now_Ms();
         std::string id;
@@ -241,11 +242,15 @@ void Board_Loop::Wait_For_Removal(Done_Chip chip) {
             empty = socket == Socket::Empty ? empty + 1 : 0;
             other = 0;
             doubt = true;
+            silent = socket == Socket::Other && id.empty() ? silent + 1 : 0;
+            if (silent == Removal_Polls)
+                Station_.Waiting_For_Chip(Name_, Plan_.Chip, Socket_Holds::No_Answer, {});
             if (empty >= Removal_Polls) return;
             Pause_Until(started, Poll_Ms);
             continue;
         }
         empty = 0;
+        silent = 0;
         bool same = true; // the chip that answered is taken for the one waited out
         if (look) {
             const Look seen = Look_At_Chip();
