@@ -90,7 +90,9 @@ void Board_Terminal::Command(const std::string& line) {
     Timing_.Reply_Ready();
     if (Options_.Write_Delay_Us > 0 && line.starts_with(board::Write_Group))
         Timing_.Delay_Reply(static_cast<Nanos>(Options_.Write_Delay_Us) * Nanos_Per_Us);
-    if (!Silent_ && Faults_.Answers(Count_))
+    const bool bounced =
+        line == board::Signature && Faults_.Bounce_Signature(reply) == Bounce::No_Reply;
+    if (!Silent_ && Faults_.Answers(Count_) && !bounced)
         Answer(std::move(reply));
     else
         Trace_.No_Reply();

@@ -1,5 +1,7 @@
 #include "sim_options.h"
 
+#include "wire_faults.h"
+
 #include "orvane_version.h"
 
 #include <algorithm>
@@ -29,7 +31,7 @@ constexpr std::string_view Help_Tail =
 // The column where the help of an option starts.
 constexpr std::size_t Help_Column = 23;
 
-enum class Kind { Flag, Text, Number, Hex_Address, Refusal, Help, Version };
+enum class Kind { Flag, Text, Number, Hex_Address, Refusal, Bounce, Bounce_Kinds, Help, Version };
 
 struct Option {
     std::string_view Usage; // the option and its value, as the help shows them
@@ -60,6 +62,12 @@ constexpr Option Hex_Address(std::string_view usage, long Options::*field, std::
 constexpr Option Refusal_Rule(std::string_view usage, std::string Options::*field,
                               std::string_view help) {
     return {usage, Kind::Refusal, help, nullptr, field, nullptr};
+}
+// A bounce as Parse_Bounce or its kinds as Parse_Bounce_Kinds read them, kept
+// as given.
+constexpr Option Bounce_Text(std::string_view usage, Kind kind, std::string Options::*field,
+                             std::string_view help) {
+    return {usage, kind, help, nullptr, field, nullptr};
 }
 constexpr Option Action(std::string_view usage, Kind kind, std::string_view help) {
     return {usage, kind, help};
@@ -97,6 +105,14 @@ constexpr Option Option_Table[] = {
                  "answer \"?\" to the commands of that code (\"10\", \"28\";\n"
                  "\"01\" the select code) and do nothing: every one, only\n"
                  "the N-th (from 1), or the N-th and every one after"),
+    Bounce_Text("--bounce P[:SEED]", Kind::Bounce, &Options::Bounce,
+                "each signature read (\"23\") bounces, as through a bad\n"
+                "contact, with P per cent chance (0-100), drawn from a\n"
+                "generator seeded with SEED (default 1)"),
+    Bounce_Text("--bounce-kinds K", Kind::Bounce_Kinds, &Options::Bounce_Kinds,
+                "what a bounce does, drawn evenly from K: f reads\n"
+                "FFFFFF (the default), n gets no reply, g has a\n"
+                "character turned into another hex digit (\"fng\": all)"),
     Text("--control FIFO", &Options::Control,
          "socket commands, one a line, read while the board runs\n"
          "(the FIFO is made when missing):\n"
@@ -156,6 +172,15 @@ bool Take_Value(const Option& option, const char* value, Options& options) {
         options.*(option.Text) = value;
         return true;
     }
+    case Kind::Bounce:
+    case Kind::Bounce_Kinds: {
+        Bounce_Rule rule;
+        const bool valid = option.Takes == Kind::Bounce ? Parse_Bounce(value, rule)
+                                                        : Parse_Bounce_Kinds(value, rule);
+        if (!valid) return false;
+        options.*(option.Text) = value;
+        return true;
+    }
     default:
         return false;
     }
@@ -169,6 +194,10 @@ std::string Value_Wanted(const Option& option) {
         return "a hex address";
     case Kind::Refusal:
         return "CODE[:N][+], a command's two hex digits";
+    case Kind::Bounce:
+        return "P[:SEED], a per cent 0-100 and a seed";
+    case Kind::Bounce_Kinds:
+        return "kinds of f, n and g, each once";
     default:
         return "a value";
     }

@@ -28,7 +28,9 @@ struct Options {
     long Hangup_Delay_Ms = 100;
     std::string Trace;
     long Bad_Byte = -1;
-    std::string Refuse; // CODE[:N][+], as Parse_Refusal reads it; empty: none
+    std::string Refuse;       // CODE[:N][+], as Parse_Refusal reads it; empty: none
+    std::string Bounce;       // P[:SEED], as Parse_Bounce reads it; empty: none
+    std::string Bounce_Kinds; // of f, n, g, as Parse_Bounce_Kinds reads it; empty: f
     std::string Control;
 
     bool operator==(const Options&) const = default;

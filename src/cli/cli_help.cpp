@@ -38,9 +38,9 @@ constexpr std::string_view Exit_Codes = R"(Exit codes:
   produce: 0 once --count units passed (failed units are logged, not an error),
   130 after Ctrl-C (128 + the signal's number after SIGTERM, SIGHUP, SIGQUIT;
   141 once its output is closed), 3 when a board is not reached or its port
-  closes, 2 when the log or the serial-number state can't be written or the
-  numbers run out; produce --job and job show: 2 when the job can't be read or
-  its image changed.
+  closes, 2 when the log, the store or the serial-number state can't be written
+  (that unit is said NOT RECORDED) or the numbers run out; produce --job and
+  job show: 2 when the job can't be read or its image changed.
 )";
 
 // "help COMMAND" is the parser's own, not a command of the table.

@@ -77,22 +77,32 @@ void Console_Listener::Unit_Finished(const Unit_Record& record) {
             event[Q(columns[i])] = Q(values[i]);
         event["unit"] = static_cast<double>(record.Unit);
         event["seconds"] = Round_Seconds(record.Seconds); // as the log has it
+        if (!record.Not_Recorded.empty()) event["not_recorded"] = Q(record.Not_Recorded);
         Console_.Event(event);
         return;
     }
     const bool passed = record.Result == Unit_Result::Pass;
-    std::string line = "[" + record.Port + "] unit " + std::to_string(record.Unit) + ": " +
-                       Result_Text(record.Result);
+    std::string line = "[" + record.Port + "] unit " + std::to_string(record.Unit) + ": ";
+    // A pass only once its record is kept: the chip was read back, and
+    // nothing lists it.
+    if (passed && !record.Not_Recorded.empty()) {
+        line += "programmed" + (record.Serial.empty() ? std::string() : " as " + record.Serial) +
+                ", NOT RECORDED: " + record.Not_Recorded;
+        Console_.Info(line);
+        return;
+    }
+    line += Result_Text(record.Result);
     if (!record.Fail_Address.empty()) line += " at " + record.Fail_Address;
     if (!passed && !record.Status.empty()) line += " (" + record.Status + ")";
     if (!record.Serial.empty())
         line += "  serial " + record.Serial +
-                (passed                               ? ""
-                 : record.Result == Unit_Result::Lost ? " (spent: it may be in the chip)"
-                                                      : " (not used)");
+                (record.Fate == Serial_Fate::Spent         ? " (spent: it may be in the chip)"
+                 : record.Fate == Serial_Fate::Handed_Back ? " (not used)"
+                                                           : "");
     if (!record.Signature.empty()) line += "  " + record.Signature;
     if (!record.Crc32.empty()) line += "  CRC-32 " + record.Crc32;
     if (record.Result != Unit_Result::Aborted) line += "  " + Format_Seconds(record.Seconds) + " s";
+    if (!record.Not_Recorded.empty()) line += "  NOT RECORDED: " + record.Not_Recorded;
     Console_.Info(line);
 }
 
@@ -124,11 +134,14 @@ int Report_Summary(Station& station, Console& console) {
     char text[200];
     const std::string others =
         (s.Stopped ? ", " + std::to_string(s.Stopped) + " stopped" : std::string()) +
-        (s.Lost ? ", " + std::to_string(s.Lost) + " lost" : std::string());
+        (s.Lost ? ", " + std::to_string(s.Lost) + " lost" : std::string()) +
+        (s.Not_Recorded ? ", " + std::to_string(s.Not_Recorded) + " NOT RECORDED" : std::string());
     std::snprintf(text, sizeof text,
                   "%ld units: %ld passed, %ld failed%s, yield %.1f %%, mean %.2f s per unit",
                   s.Units, s.Passed, s.Failed, others.c_str(), s.Yield, s.Mean_Seconds);
     console.Info(text);
+    // The log, the store or the serial-number state that could not be
+    // written is the table's 2, as a log that can't be written at the start.
     int code = s.Board_Lost ? Exit_No_Board : s.Fault ? Exit_Bad_Input : Exit_Ok;
     if (code == Exit_Ok && s.Stop_Requested && !s.Count_Reached) code = Interrupted_Exit();
     console.Event(QJsonObject{{"event", "result"},
@@ -140,6 +153,7 @@ int Report_Summary(Station& station, Console& console) {
                               {"failed", static_cast<double>(s.Failed)},
                               {"stopped", static_cast<double>(s.Stopped)},
                               {"lost", static_cast<double>(s.Lost)},
+                              {"not_recorded", static_cast<double>(s.Not_Recorded)},
                               {"yield", s.Yield},
                               {"mean_s", s.Mean_Seconds}});
     return code;

@@ -107,6 +107,9 @@ Board_Loop::Socket Board_Loop::Check_Socket(std::string& id) {
         return Socket::Chip;
     }
     id = outcome.Signature.substr(0, length);
+    // An empty socket reads all FF; a reply cut short is not that.
+    if (id.size() == length && id.find_first_not_of("Ff") == std::string::npos)
+        return Socket::Empty;
     return Socket::Other;
 }
 
@@ -117,11 +120,11 @@ Board_Loop::Socket Board_Loop::Wait_For_Chip(std::string& signature, bool& said)
         const std::int64_t started = Ui_.Now_Ms();
         std::string id;
         const Socket socket = Check_Socket(id);
-        if (socket != Socket::Other) {
+        if (socket == Socket::Chip || socket == Socket::Lost) {
             signature = id;
             return socket;
         }
-        // An empty socket reads all FF; say once what the socket holds.
+        // Say once what the socket holds.
         std::pair<Socket_Holds, std::string> seen{Socket_Holds::Nothing, {}};
         if (id.empty())
             seen.first = Socket_Holds::No_Answer;
@@ -220,27 +223,68 @@ Board_Loop::Look Board_Loop::Look_At_Chip() {
     return look;
 }
 
-void Board_Loop::Wait_For_Removal(bool passed, std::optional<std::uint64_t> said) {
-    const bool look = passed && Can_Look();
+void Board_Loop::Wait_For_Removal(Done_Chip chip) {
+    const bool look = chip.Passed && Can_Look();
+    // The number of the passed chip the person was last told about.
+    std::optional<std::uint64_t> said = chip.Serial;
+    int empty = 0;      // polls in a row that found the socket empty
+    int other = 0;      // looks in a row that found another chip than the one that passed
+    bool doubt = false; // a poll since the chip last answered did not find it
+    int silent = 0;     // polls in a row without any reply: said once, as the wait for a chip does
     while (!Station_.Finished()) {
         const std::int64_t started = Ui_.Now_Ms();
         std::string id;
-        if (Check_Socket(id) != Socket::Chip) return;
+        const Socket socket = Check_Socket(id);
+        if (socket == Socket::Lost) return;
+        if (socket != Socket::Chip) {
+            // No reply, a garbled one or another signature proves nothing:
+            // the count of empty polls starts again.
+            empty = socket == Socket::Empty ? empty + 1 : 0;
+            other = 0;
+            doubt = true;
+            silent = socket == Socket::Other && id.empty() ? silent + 1 : 0;
+            if (silent == Removal_Polls)
+                Station_.Waiting_For_Chip(Name_, Plan_.Chip, Socket_Holds::No_Answer, {});
+            if (empty >= Removal_Polls) return;
+            Pause_Until(started, Poll_Ms);
+            continue;
+        }
+        empty = 0;
+        silent = 0;
+        bool same = true; // the chip that answered is taken for the one waited out
         if (look) {
             const Look seen = Look_At_Chip();
             if (seen.What == Holds::Lost) return;
             // Blank, something else or a chip not known good: not the chip
-            // that passed, but one put in since the last check.
+            // that passed, but one put in since the last check (once the
+            // looks agree: a read through a bad contact gives FF too).
             if (seen.What == Holds::Blank || seen.What == Holds::Other ||
-                seen.What == Holds::Unpassed)
-                return;
-            if (seen.What == Holds::Passed && seen.Serial != said) {
-                said = seen.Serial;
-                Say_Passed(*said);
+                seen.What == Holds::Unpassed) {
+                if (++other >= Removal_Polls) return;
+                same = false;
+            } else {
+                other = 0;
+                if (seen.What == Holds::Unread) same = false;
+                if (seen.What == Holds::Passed && seen.Serial != said) {
+                    said = seen.Serial;
+                    Say_Passed(*said);
+                }
+                if (said != chip.Serial) same = false;
             }
         }
+        if (same && doubt && !chip.Said && chip.Unit) Say_Still(chip);
+        if (same) doubt = false;
         Pause_Until(started, Poll_Ms);
     }
+}
+
+void Board_Loop::Say_Still(Done_Chip& chip) {
+    chip.Said = true;
+    if (Still_Said_ == chip.Unit) return; // once for each unit
+    Still_Said_ = chip.Unit;
+    Station_.Board_Text(Name_, std::string("still the chip that ") +
+                                   (chip.Passed ? "passed" : "failed") + " as unit " +
+                                   std::to_string(*chip.Unit) + ": take it out");
 }
 
 void Board_Loop::Say_Passed(std::uint64_t serial) {
@@ -252,14 +296,35 @@ void Board_Loop::Say_Passed(std::uint64_t serial) {
 // (it was in the socket when the run started, or was put back): it waits to
 // be taken out, untouched. One with a number that never passed (a run ended
 // between its verify and its log line) is not known good and is programmed
-// again.
+// again. Without serial numbers a chip holding the image right after this
+// board's unit passed can't be told from that unit's chip: it is taken for it.
+// A chip that could not be read is read again before anything is written.
 bool Board_Loop::To_Be_Programmed() {
+    const bool serials = Station_.Has_Serials();
+    if (!serials && !(Last_Passed_ && Can_Look())) return true;
     const Look look = Look_At_Chip();
-    if (look.What == Holds::Lost || look.What == Holds::Passed) {
+    const bool again = !serials && look.What == Holds::Image;
+    if (look.What != Holds::Unread) Unread_Said_ = false;
+    if (look.What == Holds::Lost || look.What == Holds::Passed || look.What == Holds::Unread ||
+        again) {
         Station_.Release_Unit(); // no unit: another board may start one meanwhile
         if (look.What == Holds::Lost) return false;
+        if (look.What == Holds::Unread) {
+            if (!Unread_Said_)
+                Station_.Board_Text(Name_, "the chip in the socket could not be read; it is read "
+                                           "again before anything is written to it");
+            Unread_Said_ = true;
+            Pause_Until(Ui_.Now_Ms(), Poll_Ms);
+            return false;
+        }
+        if (again) {
+            Done_Chip chip{true, Last_Passed_, {}, false};
+            Say_Still(chip);
+            Wait_For_Removal(chip);
+            return false;
+        }
         Say_Passed(*look.Serial);
-        Wait_For_Removal(true, look.Serial);
+        Wait_For_Removal({true, {}, look.Serial, true});
         return false;
     }
     if (look.What == Holds::Unpassed)
@@ -307,6 +372,11 @@ void Board_Loop::Run_Steps(Unit_Run& unit) {
         // The verify reads the chip back up to the unit's end against the
         // unit's image, serial number and all.
         if (step.Which == Step::Verify && outcome.Ok()) unit.Read_Back = true;
+        // A verify that found a difference: the chip does not hold the
+        // unit's image.
+        if (step.Which == Step::Verify && outcome.Result != Op_Result::Ok &&
+            outcome.Why == Fail_Reason::Chip_Answered)
+            unit.Differs = true;
         // A program that went through goes on to its verify step.
         if (outcome.Done()) continue;
         const Mode mode = step.Runs;
@@ -367,14 +437,17 @@ Board_Loop::Unit_End Board_Loop::Run_Unit(const std::string& signature) {
     } else {
         record.Result = Unit_Result::Pass;
     }
-    // A lost unit's number is spent once the program step began (it may be
-    // in the chip); it is taken only then, so one taken is never handed back.
-    Station_.Finish_Unit(record, unit.Serial);
+    // The number is taken just before the program step; from its first write
+    // on the chip may hold it, so it is handed back only when a verify found
+    // the chip differing. A stop during or after the program step, a failed
+    // program step or a failed later step keeps it spent.
+    const bool not_in_chip = !lost && (!unit.Programmed || unit.Differs);
+    const Unit_Record kept = Station_.Finish_Unit(record, unit.Serial, not_in_chip);
     if (lost)
         Station_.Board_Lost(Name_, Name_ + (closed ? ": the port closed during the unit"
                                                    : ": the board stopped answering during the "
                                                      "unit"));
-    return {lost, record.Result == Unit_Result::Pass, unit.Serial};
+    return {lost, {record.Result == Unit_Result::Pass, kept.Unit, unit.Serial, false}};
 }
 
 void Board_Loop::Run() {
@@ -411,7 +484,7 @@ void Board_Loop::Run() {
             continue;
         }
         count_said = false;
-        if (Station_.Has_Serials() && !To_Be_Programmed()) {
+        if (!To_Be_Programmed()) {
             if (Port_Lost()) {
                 Station_.Board_Lost(Name_, Name_ + ": the port closed");
                 return;
@@ -420,7 +493,8 @@ void Board_Loop::Run() {
         }
         const Unit_End end = Run_Unit(signature);
         if (end.Lost) return;
-        Wait_For_Removal(end.Passed, end.Serial);
+        if (end.Chip.Unit) Last_Passed_ = end.Chip.Passed ? end.Chip.Unit : std::nullopt;
+        Wait_For_Removal(end.Chip);
         if (Port_Lost()) {
             Station_.Board_Lost(Name_, Name_ + ": the port closed");
             return;

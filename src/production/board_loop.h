@@ -47,6 +47,11 @@ class Board_Loop {
   public:
     // The socket is asked for its chip this often.
     static constexpr int Poll_Ms = 500;
+    // A chip that ended its unit is taken as gone only once this many polls
+    // in a row have found the socket empty (a bouncing contact or a lost
+    // reply is not a removal); and one seen in its place as another chip
+    // only once this many looks in a row have found another chip.
+    static constexpr int Removal_Polls = 3;
 
     // `app` talks to the board through its port; its presenter is `ui`. The
     // board is on COM slot `slot`, called `name` in what is said and logged.
@@ -58,7 +63,10 @@ class Board_Loop {
     void Run();
 
   private:
-    enum class Socket { Chip, Other, Ended, Lost };
+    // What one signature check found: the job's chip, an empty socket (all
+    // FF), something else (another chip, a garbled reply or none), the
+    // station finished, the port closed.
+    enum class Socket { Chip, Empty, Other, Ended, Lost };
     // What a chip holds where this job's image starts and in the serial
     // number's field.
     enum class Holds {
@@ -74,11 +82,17 @@ class Board_Loop {
         Holds What = Holds::Unread;
         std::optional<std::uint64_t> Serial; // the number the field holds
     };
+    // The chip a unit ended on, while it is waited out.
+    struct Done_Chip {
+        bool Passed = false;
+        std::optional<long> Unit; // its unit in this run; none for a chip it found passed
+        std::optional<std::uint64_t> Serial;
+        bool Said = false; // the person was told already that it is still in
+    };
     // How a unit ended.
     struct Unit_End {
         bool Lost = false;
-        bool Passed = false;
-        std::optional<std::uint64_t> Serial;
+        Done_Chip Chip;
     };
     // What the steps of one unit did.
     struct Unit_Run {
@@ -91,6 +105,7 @@ class Board_Loop {
         std::optional<std::uint64_t> Serial;
         bool Programmed = false; // the program step began: the chip may hold the image
         bool Read_Back = false;  // a verify step found the chip holding the unit's image
+        bool Differs = false;    // a verify step found the chip differing from the image
     };
 
     bool Open_Board();
@@ -111,15 +126,23 @@ class Board_Loop {
     // Reads the chip where this job's image starts and in the serial number's
     // field, as an operation of its own.
     Look Look_At_Chip();
-    // Waits until the chip is taken out. After a unit passed (`passed`) a
-    // chip that no longer holds the image with a number that passed (a fresh
-    // chip put in between two checks) ends the wait too; `said` is the number
-    // of the chip the person knows about.
-    void Wait_For_Removal(bool passed, std::optional<std::uint64_t> said);
+    // Waits until the chip is taken out: the socket found empty at
+    // Removal_Polls checks in a row. Anything else in between (no reply, a
+    // garbled one, another signature) proves nothing and starts the count
+    // again; the chip answering again is the same chip, and is said to be.
+    // After a unit passed, a chip that no longer holds the image with a
+    // number that passed (a fresh chip put in between two checks) ends the
+    // wait too, once Removal_Polls looks in a row have found it so.
+    void Wait_For_Removal(Done_Chip chip);
+    // "still the chip that passed as unit 12: take it out", once for each unit.
+    void Say_Still(Done_Chip& chip);
     void Say_Passed(std::uint64_t serial);
-    // Whether the chip that came (with serial numbers) is to be programmed.
-    // When not, its claim is given back, and a chip that passed already is
-    // waited out here.
+    // Whether the chip that came is to be programmed. With serial numbers, or
+    // after a unit passed on this board, the chip is read first: one that
+    // holds the image with a number that passed, or (without numbers) the
+    // image just after this board's unit passed, is not, nor one that could
+    // not be read. When not, its claim is given back, and a chip that passed
+    // is waited out here.
     bool To_Be_Programmed();
     void Run_Steps(Unit_Run& unit);
     Unit_End Run_Unit(const std::string& signature);
@@ -134,6 +157,13 @@ class Board_Loop {
     // The first group of 8 bytes where the image has data outside the serial
     // number's field; -1 when it has none.
     int First_Group_ = -1;
+    // The unit of this board that passed last, while no other unit has ended
+    // on it since: without serial numbers, a chip holding the image is taken
+    // for its chip.
+    std::optional<long> Last_Passed_;
+    bool Unread_Said_ = false; // that the chip in the socket could not be read
+    // The unit whose chip the person was told is still in the socket.
+    std::optional<long> Still_Said_;
 };
 
 } // namespace orvane::production

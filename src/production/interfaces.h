@@ -11,16 +11,25 @@
 
 namespace orvane::production {
 
-// How a unit ended. A unit that passes uses up its serial number; one that
-// failed or stopped hands it back. A unit whose board went away under it (the
-// cable pulled, the board silent) is lost: not a failed chip, and not in the
-// yield; its number is handed back only when the program step had not begun,
-// else it may be in the chip and is never handed out again, as is the number
-// of a unit a crashed run left behind (aborted).
+// How a unit ended. A unit that passes uses up its serial number. Any other
+// hands it back only when its chip is known not to hold it (the unit ended
+// before its program step, or its verify found the chip differs); else the
+// number may be in the chip and is spent: never handed out again, nor taken as
+// passed. A unit whose board went away under it (the cable pulled, the board
+// silent) is lost: not a failed chip, and not in the yield. The number of a
+// unit a crashed run left behind (aborted) is never handed out again either.
 enum class Unit_Result { Pass, Fail, Stopped, Aborted, Lost };
 // "PASS", "FAIL", "STOPPED", "ABORTED", "LOST": as the log and the output
 // write it.
 const char* Result_Text(Unit_Result result);
+
+// What became of a unit's serial number.
+enum class Serial_Fate {
+    None,        // the unit had none
+    Used,        // the unit passed with it
+    Handed_Back, // the chip is known not to hold it: a later unit gets it
+    Spent,       // the chip may hold it: never handed out again
+};
 
 struct Unit_Record {
     std::string Time;      // ISO 8601 with the offset from UTC
@@ -37,6 +46,11 @@ struct Unit_Record {
     double Seconds = 0;
     std::string Fail_Address; // "0x0123", or empty
     std::string Status;       // the last status text ("Verify Fail!!!.")
+    // Not in the log itself: what the station did with the unit.
+    Serial_Fate Fate = Serial_Fate::None;
+    // Why the record could not be kept (the log or the store failed); empty
+    // once it is. A unit not recorded is in none of the counts.
+    std::string Not_Recorded;
 };
 
 // A number that was in a unit when a run ended in the middle of it.
@@ -60,10 +74,11 @@ class Serial_Source {
     virtual bool Take(const std::string& port, std::uint64_t& number, std::string& error) = 0;
     // The unit passed: its number is used up.
     virtual bool Passed(std::uint64_t number, std::string& error) = 0;
-    // The unit failed or stopped: its number goes to a later unit.
+    // The unit did not pass and its chip is known not to hold the number: it
+    // goes to a later unit.
     virtual bool Hand_Back(std::uint64_t number, std::string& error) = 0;
-    // The unit was lost after its program step began: the number may be in
-    // the chip, so it is never handed out again; but no unit passed with it.
+    // The unit did not pass, and the number may be in its chip (the program
+    // step began): it is never handed out again; but no unit passed with it.
     virtual bool Spent(std::uint64_t number, std::string& error) = 0;
     // Whether a unit passed with `number` beyond what this run knows (on
     // another station sharing the numbers); false when it can't tell.
@@ -114,8 +129,9 @@ class Station_Listener {
     }
     // How far the running step is, in per cent; said when it changes.
     virtual void Step_Progress(const std::string& port, int percent) { (void)port, (void)percent; }
-    // A unit ended and its record was kept (a number a crashed run left in a
-    // unit comes here too, as an aborted unit at the start).
+    // A unit ended: its record was kept, or, with Not_Recorded, could not be
+    // (a number a crashed run left in a unit comes here too, as an aborted
+    // unit at the start).
     virtual void Unit_Finished(const Unit_Record& record) = 0;
     // The board on `port` is gone or never answered; it does no more.
     virtual void Board_Lost(const std::string& port, const std::string& text) = 0;

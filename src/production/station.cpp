@@ -23,6 +23,7 @@ bool Station::Retire_Aborted(std::string& error) {
         record.Port = unit.Port;
         record.Serial = std::to_string(unit.Number);
         record.Result = Unit_Result::Aborted;
+        record.Fate = Serial_Fate::Spent;
         record.Status = "the last run ended during this unit; its number is not used again";
         Listener_.Notice("serial " + record.Serial + " was in a unit on " + unit.Port +
                          " when the last run ended: it is not handed out again");
@@ -74,19 +75,30 @@ bool Station::Take_Serial(const std::string& port, std::uint64_t& number) {
     return false;
 }
 
-void Station::Finish_Unit(Unit_Record record, std::optional<std::uint64_t> serial) {
+Unit_Record Station::Finish_Unit(Unit_Record record, std::optional<std::uint64_t> serial,
+                                 bool not_in_chip) {
     std::lock_guard lock(Mutex_);
     const Unit_Result result = record.Result;
+    --Running_;
     if (serial && Source_) {
+        record.Fate = result == Unit_Result::Pass                  ? Serial_Fate::Used
+                      : not_in_chip && result != Unit_Result::Lost ? Serial_Fate::Handed_Back
+                                                                   : Serial_Fate::Spent;
         std::string error;
-        const bool settled = result == Unit_Result::Pass   ? Source_->Passed(*serial, error)
-                             : result == Unit_Result::Lost ? Source_->Spent(*serial, error)
-                                                           : Source_->Hand_Back(*serial, error);
+        const bool settled = record.Fate == Serial_Fate::Used ? Source_->Passed(*serial, error)
+                             : record.Fate == Serial_Fate::Spent
+                                 ? Source_->Spent(*serial, error)
+                                 : Source_->Hand_Back(*serial, error);
         if (!settled) Fault_Locked("serial number state: " + error);
         record.Serial = std::to_string(*serial);
+        // A chip read back with the number is never taken for a fresh one,
+        // even when its record is not kept.
         if (result == Unit_Result::Pass) Passed_Serials_.insert(*serial);
     }
-    Keep_Locked(record);
+    if (!Keep_Locked(record)) {
+        ++Not_Recorded_;
+        return record;
+    }
     switch (result) {
     case Unit_Result::Pass:
         ++Passed_;
@@ -105,7 +117,7 @@ void Station::Finish_Unit(Unit_Record record, std::optional<std::uint64_t> seria
     // The mean is of the units that ran their course: not a stopped or a
     // lost one.
     if (result == Unit_Result::Pass || result == Unit_Result::Fail) Seconds_ += record.Seconds;
-    --Running_;
+    return record;
 }
 
 bool Station::Serial_Passed(std::uint64_t number) {
@@ -116,12 +128,17 @@ bool Station::Serial_Passed(std::uint64_t number) {
     return true;
 }
 
-// Numbers the unit through the whole log, keeps it and reports it.
-void Station::Keep_Locked(Unit_Record& record) {
+// Numbers the unit through the whole log, keeps it and reports it: a unit
+// whose record could not be kept is reported as such, and the station stops.
+bool Station::Keep_Locked(Unit_Record& record) {
     record.Unit = ++Units_;
     if (record.Time.empty()) record.Time = Setup_.Now_Text ? Setup_.Now_Text() : Iso_Now();
-    if (std::string error; !Sink_.Keep(record, error)) Fault_Locked(error + "; stopping");
+    std::string error;
+    const bool kept = Sink_.Keep(record, error);
+    if (!kept) record.Not_Recorded = error.empty() ? "the record could not be kept" : error;
     Listener_.Unit_Finished(record);
+    if (!kept) Fault_Locked(record.Not_Recorded + "; stopping");
+    return kept;
 }
 
 void Station::Fault_Locked(const std::string& text) {
@@ -183,6 +200,7 @@ Station_Summary Station::Summary() {
     s.Failed = Failed_;
     s.Stopped = Stopped_;
     s.Lost = Lost_;
+    s.Not_Recorded = Not_Recorded_;
     s.Units = Passed_ + Failed_ + Stopped_ + Lost_;
     const long ran = Passed_ + Failed_;
     s.Yield = ran > 0 ? 100.0 * static_cast<double>(Passed_) / static_cast<double>(ran) : 0.0;

@@ -31,9 +31,11 @@ struct Station_Setup {
 
 // The figures of a run, for its summary.
 struct Station_Summary {
-    // Passed, failed, stopped and lost (not the aborted units of a last run).
+    // Passed, failed, stopped and lost (not the aborted units of a last run),
+    // of the units whose records were kept.
     long Units = 0;
     long Passed = 0, Failed = 0, Stopped = 0, Lost = 0;
+    long Not_Recorded = 0;   // units whose record could not be kept, in none of the above
     double Yield = 0;        // per cent of the units that passed or failed
     double Mean_Seconds = 0; // per unit that passed or failed
     bool Count_Reached = false;
@@ -77,9 +79,13 @@ class Station {
     // there is none.
     bool Take_Serial(const std::string& port, std::uint64_t& number);
     // Logs and reports a claimed unit, and settles its serial number: a unit
-    // that passed uses it up, a lost one spends it (it may be in the chip),
-    // any other hands it back.
-    void Finish_Unit(Unit_Record record, std::optional<std::uint64_t> serial);
+    // that passed uses it up; any other hands it back when its chip is known
+    // not to hold it (`not_in_chip`), else spends it (it may be in the chip).
+    // A lost unit always spends it. Answers the record as it was reported,
+    // with its unit number, the number's fate, and Not_Recorded when the sink
+    // failed (the unit then counts nowhere, and the station stops).
+    Unit_Record Finish_Unit(Unit_Record record, std::optional<std::uint64_t> serial,
+                            bool not_in_chip = false);
     // Whether a unit that passed, in this run or one the log holds, had
     // `number`.
     bool Serial_Passed(std::uint64_t number);
@@ -101,7 +107,8 @@ class Station {
   private:
     bool Finished_Locked() const;
     void Fault_Locked(const std::string& text);
-    void Keep_Locked(Unit_Record& record);
+    // False when the record could not be kept (then said so to the listener).
+    bool Keep_Locked(Unit_Record& record);
 
     std::mutex Mutex_;
     Station_Listener& Listener_;
@@ -111,7 +118,7 @@ class Station {
     Serial_Field Field_;
     std::atomic<bool> Stop_{false};
     // Under the lock.
-    long Passed_ = 0, Failed_ = 0, Stopped_ = 0, Lost_ = 0, Running_ = 0;
+    long Passed_ = 0, Failed_ = 0, Stopped_ = 0, Lost_ = 0, Running_ = 0, Not_Recorded_ = 0;
     long Units_ = 0;
     std::set<std::uint64_t> Passed_Serials_;
     double Seconds_ = 0; // of the units that passed or failed

@@ -181,8 +181,9 @@ class Signals(Port_Case):
                 [row] = self.records(log)
                 self.assertEqual((row["result"], row["serial"], row["status"]),
                                  ("STOPPED", "1000", "stopped by %s after the program step" % name))
+                # The chip holds the image with its number: spent, not handed back.
                 with open(log + ".serial") as f:
-                    self.assertIn("free 1000\n", f.read())
+                    self.assertIn("next 1001\n", f.read())
                 self.assertFalse(os.path.exists(log + ".lock"), "the log's lock is left")
                 self.assertIn("1 units: 0 passed, 0 failed, 1 stopped", self.text(run.out))
 

@@ -269,10 +269,17 @@ class Produce(Produce_Rig):
         self.assertEqual((row["result"], row["steps"], row["serial"], row["status"]),
                          ("STOPPED", "erase,blank,program", "1000",
                           "stopped by Ctrl-C after the program step"))
-        self.assertIn("1 units: 0 passed, 0 failed, 1 stopped", self.text(run.out))
-        # Its number was handed back: the next run starts with it.
+        out = self.text(run.out)
+        self.assertIn("1 units: 0 passed, 0 failed, 1 stopped", out)
+        # The chip holds the image with its number: the number is spent, never
+        # handed out again; the next run starts with the one after it.
+        self.assertIn("[%s] unit 1: STOPPED (stopped by Ctrl-C after the program step)  serial "
+                      "1000 (spent: it may be in the chip)" % slow.path, out)
         with open(log + ".serial") as f:
-            self.assertIn("free 1000\n", f.read())
+            state = f.read()
+        self.assertNotIn("free", state)
+        self.assertNotIn("pending", state)
+        self.assertIn("next 1001\n", state)
 
     def test_refused_before_any_port_opens(self):
         board = self.board()
@@ -434,6 +441,41 @@ class Produce(Produce_Rig):
         self.assertEqual(r.returncode, 2, r.stdout + r.stderr)
         self.assertIn("--repair-serial-state mends the serial-number state beside a log",
                       r.stderr)
+
+    def test_bouncing_signature_polls_never_program_a_chip_twice(self):
+        """Without --serial, the socket's signature reads give FFFFFF at random
+        (a bouncing contact) while each chip that passed is left in for a few
+        polls: none is programmed again, every chip taken out holds the image,
+        and the log has one unit for each."""
+        seed = random.SystemRandom().randrange(1 << 32)
+        print("\nbounce seed %d" % seed, file=sys.stderr, flush=True)
+        data, _ = image(FIXTURE, self.TOP)
+        board = self.board("--bounce", "60:%d" % seed)
+        log = os.path.join(self.tmp, "units.csv")
+        run = self.start(log, "--port", board.path, serial=False)
+        wait_for(lambda: self.waiting(run, board) == 1, "the waiting message")
+        still = "[%s] still the chip that passed as unit %d: take it out\n"
+        chips = 3
+        for chip in range(chips):
+            self.control(board, "insert AT89S52")
+            self.assertEqual(self.unit(run, log, chip + 1)["result"], "PASS")
+            # Left in for a few polls, many of which find no chip; the first
+            # until one has.
+            polls = board.commands().count("23")
+            wait_for(lambda: board.commands().count("23") >= polls + 8 and
+                     (chip > 0 or still % (board.path, 1) in self.text(run.out)) or
+                     len(self.records(log)) > chip + 1, "polls with the chip in")
+            self.assertEqual(len(self.records(log)), chip + 1, "a chip programmed again")
+            self.assertEqual(self.dump(board, "chip%d.bin" % chip), data, "chip %d" % chip)
+            # Taken as gone once polls in a row find the socket empty.
+            wait_for(lambda: self.waiting(run, board) == chip + 2, "the chip taken out")
+        run.send_signal(signal.SIGINT)
+        self.assertEqual(run.wait(timeout=30), 130, self.text(run.err))
+        out = self.text(run.out)
+        self.assertEqual(board.commands().count("10"), chips)  # one erase a chip
+        self.assertEqual(out.count(": PASS"), chips)
+        self.assertIn("%d units: %d passed, 0 failed" % (chips, chips), out)
+        self.assertEqual(out.count(still % (board.path, 1)), 1)  # said once
 
     def test_files_a_running_production_keeps_are_not_replaced(self):
         board, other = self.board(), self.board()
@@ -632,6 +674,12 @@ class Produce(Produce_Rig):
         self.assertEqual(run.wait(timeout=60), 2, self.text(run.err))
         self.assertIn("%s: the unit could not be logged: No space left on device; stopping" % log,
                       self.text(run.err))
+        # No PASS for a unit no record lists, nor a count of it among the passed.
+        out = self.text(run.out)
+        self.assertIn("[%s] unit 2: programmed, NOT RECORDED: %s: the unit could not be logged: "
+                      "No space left on device\n" % (board.path, log), out)
+        self.assertNotIn("PASS", out)
+        self.assertIn("0 units: 0 passed, 0 failed, 1 NOT RECORDED", out)
         with open(log, newline="") as f:
             self.assertEqual(f.read(), before)
 

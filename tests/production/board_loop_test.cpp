@@ -101,7 +101,9 @@ TEST(Board_Loop, On_A_Page_Chip_Verify_Reads_Back_The_Page_Program_Added) {
 TEST(Board_Loop, A_Failed_Verify_Is_Logged_Where_It_Failed_And_Hands_The_Number_Back) {
     Board_Rig rig(1);
     rig.Use_Serials("0x1FF0:4:1000");
-    rig.Board.Coming = {Test_Chip{.Bad_Address = 0x0005}, Test_Chip{.Empty_Checks = 1}};
+    // The failed chip is waited out too, until the socket is found empty.
+    rig.Board.Coming = {Test_Chip{.Bad_Address = 0x0005},
+                        Test_Chip{.Empty_Checks = Board_Loop::Removal_Polls}};
     rig.Run();
 
     ASSERT_EQ(rig.Sink.Kept.size(), 2u);
@@ -121,6 +123,26 @@ TEST(Board_Loop, A_Failed_Verify_Is_Logged_Where_It_Failed_And_Hands_The_Number_
     const Station_Summary summary = rig.Station_.Summary();
     EXPECT_EQ((std::vector<long>{summary.Units, summary.Passed, summary.Failed}),
               (std::vector<long>{2, 1, 1}));
+}
+
+// A program step that fails has written part of the image, maybe the number
+// too: it is spent, not handed back, and the next chip gets the next one.
+TEST(Board_Loop, A_Failed_Program_Step_Keeps_Its_Number_Spent) {
+    Board_Rig rig(1);
+    rig.Use_Serials("0x1FF0:4:1000");
+    rig.Board.Refuse_Write = Writes_To_Serial; // the write that puts the number in
+    rig.Board.Coming = {Test_Chip{}, Test_Chip{.Empty_Checks = Board_Loop::Removal_Polls}};
+    rig.Run();
+
+    ASSERT_EQ(rig.Sink.Kept.size(), 2u);
+    EXPECT_EQ(rig.Sink.Kept[0].Result, Unit_Result::Fail);
+    EXPECT_EQ(rig.Sink.Kept[0].Steps, "erase,blank,program");
+    EXPECT_EQ(rig.Sink.Kept[0].Serial, "1000");
+    ASSERT_EQ(rig.Listener.Units.size(), 2u);
+    EXPECT_EQ(rig.Listener.Units[0].Fate, Serial_Fate::Spent);
+    EXPECT_EQ(rig.Sink.Kept[1].Serial, "1001");
+    EXPECT_EQ(rig.Serials->Calls,
+              (Lines{"take COM-1 1000", "spent 1000", "take COM-1 1001", "passed 1001"}));
 }
 
 TEST(Board_Loop, Waits_While_The_Socket_Holds_Another_Chip) {
@@ -267,7 +289,11 @@ TEST(Board_Loop, A_Stop_Ends_The_Unit_Once_Its_Running_Step_Is_Done) {
     EXPECT_EQ(r.Result, Unit_Result::Stopped);
     EXPECT_EQ(r.Steps, "erase,blank,program");
     EXPECT_EQ(r.Status, "stopped by Ctrl-C after the program step");
-    EXPECT_EQ(rig.Serials->Calls, (Lines{"take COM-1 1000", "back 1000"}));
+    // The chip holds the image with its number: the number is spent.
+    EXPECT_EQ(r.Serial, "1000");
+    EXPECT_EQ(rig.Serials->Calls, (Lines{"take COM-1 1000", "spent 1000"}));
+    EXPECT_TRUE(rig.Serials->Stored.Free.empty());
+    EXPECT_TRUE(rig.Serials->Stored.Pending.empty());
     EXPECT_EQ(rig.Station_.Summary().Stopped, 1);
 
     // A stop while the socket is empty ends the wait: no unit.
@@ -399,6 +425,78 @@ TEST(Board_Loop, A_Chip_Swapped_In_Between_Two_Checks_Is_Told_From_The_One_That_
                                     return t.find("passed as 1000") != std::string::npos;
                                 }),
                   0);
+    }
+}
+
+// While a chip that ended its unit waits to be taken out, a poll that finds
+// no chip (FFFFFF through a bouncing contact, a lost reply, a garbled one)
+// proves nothing: only polls in a row that find the socket empty take it as
+// gone, and the chip answering again is the same chip, said once. Even polls
+// enough in a row to pass for a removal leave the chip that passed
+// untouched: read before it is programmed, it holds the image.
+TEST(Board_Loop, A_Chip_That_Answers_Again_After_A_Glitch_Is_Never_Programmed_Again) {
+    struct Case {
+        const char* Name;
+        std::vector<std::string> Glitches; // what the polls after the unit answer, in turn
+        bool Fails = false;                // the unit fails (else it passes)
+        bool Serials = false;
+        std::string Said; // once; empty: nothing
+    };
+    const std::string still = "[COM-1] still the chip that passed as unit 1: take it out";
+    const Case cases[] = {
+        {"one FFFFFF poll", {"FFFFFF"}, false, false, still},
+        {"one lost reply", {""}, false, false, still},
+        {"a garbled reply", {"1E#206"}, false, false, still},
+        {"another signature", {"1E5216"}, false, false, still},
+        {"FFFFFF, then empty twice between lost replies",
+         {"FFFFFF", "", "FFFFFF", "", "FFFFFF"},
+         false,
+         false,
+         still},
+        {"with serial numbers", {"FFFFFF", "1E#206"}, false, true, still},
+        // As many FFFFFF polls as a removal takes: the chip is read before
+        // anything is written, and it holds the image.
+        {"a removal's worth of FFFFFF polls",
+         std::vector<std::string>(Board_Loop::Removal_Polls, "FFFFFF"), false, false, still},
+        {"after a failed unit",
+         {"FFFFFF"},
+         true,
+         false,
+         "[COM-1] still the chip that failed as unit 1: take it out"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Board_Rig rig(c.Fails ? 1 : 2);
+        if (c.Serials) rig.Use_Serials("0x1FF0:4:1000");
+        rig.Board.Coming = {Test_Chip{.Bad_Address = c.Fails ? 0x0005 : -1}};
+        rig.Listener.On_Unit = [](const Unit_Record&) {}; // left in the socket
+        int after = 0;
+        rig.Board.On_Check = [&](int) {
+            if (rig.Sink.Kept.size() != 1) return;
+            ++after;
+            // The glitches from the second poll on, the chip in the socket.
+            const std::size_t at = static_cast<std::size_t>(after - 2);
+            if (after >= 2 && at < c.Glitches.size()) rig.Board.Bounce = c.Glitches[at];
+            // Well after them, the chip is taken out for good and a fresh
+            // one goes in once the socket has been seen empty.
+            if (after == 12) {
+                rig.Board.Remove();
+                rig.Board.Coming = {Test_Chip{.Empty_Checks = Board_Loop::Removal_Polls}};
+            }
+        };
+        rig.Run();
+
+        // Two chips erased and programmed: the first, and the fresh one.
+        ASSERT_EQ(rig.Sink.Kept.size(), 2u);
+        EXPECT_EQ(rig.Sink.Kept[0].Result, c.Fails ? Unit_Result::Fail : Unit_Result::Pass);
+        EXPECT_EQ(rig.Sink.Kept[1].Result, Unit_Result::Pass);
+        EXPECT_EQ(rig.Count_Of("10"), 2);
+        EXPECT_EQ(rig.Count_Of("11"), 2 * (c.Serials ? Writes_To_Serial : 2));
+        EXPECT_GE(after, 12 + Board_Loop::Removal_Polls);
+        EXPECT_EQ(std::count(rig.Listener.Texts.begin(), rig.Listener.Texts.end(), c.Said), 1);
+        if (c.Serials) {
+            EXPECT_EQ(rig.Sink.Kept[1].Serial, "1001");
+        }
     }
 }
 

@@ -37,6 +37,7 @@ std::vector<std::string> Socket_Board::Answer(const std::string& command) {
     Last_ = command;
     if (check) {
         ++Checks;
+        Bounce.reset();
         if (On_Check) On_Check(Checks);
         if (!In_Socket && !Coming.empty()) {
             if (Empty_Seen_ >= Coming.front().Empty_Checks) {
@@ -52,6 +53,8 @@ std::vector<std::string> Socket_Board::Answer(const std::string& command) {
     auto reply = [](std::string text) { return std::vector<std::string>{text + "\r"}; };
     const int at = Counter_;
     if (command == "90") return reply("KOV-ISP V2");
+    if (command == "23" && Bounce)
+        return Bounce->empty() ? std::vector<std::string>{} : reply(*Bounce);
     if (command == "23") return reply(In_Socket ? In_Socket->Signature : "FFFFFF");
     if (command.rfind("16", 0) == 0 && command.size() == 6)
         Counter_ = Hex_To_Word(std::string_view(command).substr(2));
@@ -59,6 +62,7 @@ std::vector<std::string> Socket_Board::Answer(const std::string& command) {
     if (command == "22" || command == "28" || command.rfind("11", 0) == 0) Counter_ += 8;
     if (command == "22") return reply(Group(at));
     if (command == "28") return reply(Group(at) == "FFFFFFFFFFFFFFFF" ? "Ok" : "Not blank");
+    if (command.rfind("11", 0) == 0 && ++Writes_ == Refuse_Write) return reply("?");
     if (command.rfind("11", 0) == 0 && command.size() == 18 && In_Socket) {
         for (int i = 0; i < 8; ++i) {
             const int address = at + i;

@@ -43,6 +43,11 @@ class Socket_Board {
     std::vector<std::uint8_t> Flash;
     int Checks = 0;      // signature checks (a "23" right after "03")
     bool Silent = false; // answers nothing (the board gone silent)
+    // What the signature reads of this check answer instead of the socket,
+    // whatever it holds ("" no reply at all: a bouncing contact or a lost
+    // reply); On_Check sets it, each check starts without.
+    std::optional<std::string> Bounce;
+    long Refuse_Write = 0; // the n-th "11" (from 1) is answered "?" and writes nothing
     // Run before each command, and before each signature check (with its
     // number) is answered.
     std::function<void(const std::string&)> On_Command;
@@ -53,6 +58,7 @@ class Socket_Board {
     std::string Last_;
     int Counter_ = 0;
     int Empty_Seen_ = 0;
+    long Writes_ = 0;
 };
 
 // The presenter of the board loop with the rules of Scripted_Presenter: each

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace orvane::production::testing {
@@ -96,15 +97,18 @@ TEST(Station, Sums_Up_Passed_Failed_Stopped_And_Lost_Units) {
     rig.Station_.Use_Serials(serials, Field_At_1000());
     std::string error;
     ASSERT_TRUE(rig.Station_.Retire_Aborted(error)) << error;
-    const std::pair<Unit_Result, double> units[] = {
-        {Unit_Result::Pass, 1.5},    {Unit_Result::Fail, 0.5}, {Unit_Result::Pass, 2.5},
-        {Unit_Result::Stopped, 9.5}, {Unit_Result::Lost, 7.5},
+    // The failed unit's verify found its chip differing (the number is known
+    // not to be in it); the stopped one ended after its program step.
+    const std::tuple<Unit_Result, double, bool> units[] = {
+        {Unit_Result::Pass, 1.5, false}, {Unit_Result::Fail, 0.5, true},
+        {Unit_Result::Pass, 2.5, false}, {Unit_Result::Stopped, 9.5, false},
+        {Unit_Result::Lost, 7.5, false},
     };
-    for (const auto& [result, seconds] : units) {
+    for (const auto& [result, seconds, not_in_chip] : units) {
         ASSERT_EQ(rig.Station_.Claim_Unit(), Claim::Go);
         std::uint64_t number = 0;
         ASSERT_TRUE(rig.Station_.Take_Serial("COM-1", number));
-        rig.Station_.Finish_Unit(Unit_Of(result, seconds), number);
+        rig.Station_.Finish_Unit(Unit_Of(result, seconds), number, not_in_chip);
     }
     const Station_Summary s = rig.Station_.Summary();
     // The aborted unit of the last run is logged, not counted.
@@ -113,15 +117,16 @@ TEST(Station, Sums_Up_Passed_Failed_Stopped_And_Lost_Units) {
     EXPECT_DOUBLE_EQ(s.Yield, 200.0 / 3);  // of the units that passed or failed
     EXPECT_DOUBLE_EQ(s.Mean_Seconds, 1.5); // of those too: not a stopped or a lost one
     EXPECT_FALSE(s.Count_Reached || s.Stop_Requested || s.Fault || s.Board_Lost);
-    // The numbers: used up, handed back (the failed and the stopped unit's,
-    // taken again), spent for the lost one, which is neither free nor passed.
+    // The numbers: used up, handed back (the failed unit's, taken again),
+    // spent for the stopped and the lost one, neither free nor passed.
     EXPECT_EQ(
         serials.Calls,
         (Lines{"take COM-1 1003", "passed 1003", "take COM-1 1004", "back 1004", "take COM-1 1004",
-               "passed 1004", "take COM-1 1005", "back 1005", "take COM-1 1005", "spent 1005"}));
+               "passed 1004", "take COM-1 1005", "spent 1005", "take COM-1 1006", "spent 1006"}));
     EXPECT_TRUE(serials.Stored.Free.empty());
     EXPECT_TRUE(serials.Stored.Pending.empty());
-    EXPECT_EQ(serials.Stored.Next, 1006u);
+    EXPECT_EQ(serials.Stored.Next, 1007u);
+    EXPECT_FALSE(rig.Station_.Serial_Passed(1006));
     EXPECT_FALSE(rig.Station_.Serial_Passed(1005));
     EXPECT_TRUE(rig.Station_.Serial_Passed(1004));
     // Numbered on from the four units the log held, the aborted one first.
@@ -144,27 +149,43 @@ TEST(Station, Sums_Up_Passed_Failed_Stopped_And_Lost_Units) {
     EXPECT_EQ(none.Mean_Seconds, 0.0);
 }
 
-TEST(Station, Only_A_Passed_Unit_Uses_Up_Its_Serial_Number) {
-    Station_Rig rig;
-    Memory_Serials serials(Field_At_1000());
-    rig.Station_.Use_Serials(serials, Field_At_1000());
-    const Unit_Result results[] = {Unit_Result::Fail, Unit_Result::Stopped, Unit_Result::Pass,
-                                   Unit_Result::Pass};
-    for (Unit_Result result : results) {
+// Only a unit that passes uses up its number; any other hands it back only
+// when its chip is known not to hold it, else the number is spent: the chip
+// may hold it. A lost unit spends it whatever it was told.
+TEST(Station, A_Number_Is_Handed_Back_Only_When_The_Chip_Is_Known_Not_To_Hold_It) {
+    struct Case {
+        Unit_Result Result;
+        bool Not_In_Chip;
+        const char* Call;
+        Serial_Fate Fate;
+    };
+    const Case cases[] = {
+        {Unit_Result::Fail, true, "back", Serial_Fate::Handed_Back},
+        {Unit_Result::Stopped, true, "back", Serial_Fate::Handed_Back},
+        {Unit_Result::Fail, false, "spent", Serial_Fate::Spent},
+        {Unit_Result::Stopped, false, "spent", Serial_Fate::Spent},
+        {Unit_Result::Lost, true, "spent", Serial_Fate::Spent},
+        {Unit_Result::Pass, false, "passed", Serial_Fate::Used},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(Result_Text(c.Result)) + (c.Not_In_Chip ? " not in chip" : ""));
+        Station_Rig rig;
+        Memory_Serials serials(Field_At_1000());
+        rig.Station_.Use_Serials(serials, Field_At_1000());
         ASSERT_EQ(rig.Station_.Claim_Unit(), Claim::Go);
         std::uint64_t number = 0;
         ASSERT_TRUE(rig.Station_.Take_Serial("COM-2", number));
-        rig.Station_.Finish_Unit(Unit_Of(result), number);
+        const Unit_Record kept = rig.Station_.Finish_Unit(Unit_Of(c.Result), number, c.Not_In_Chip);
+        EXPECT_EQ(serials.Calls, (Lines{"take COM-2 1000", std::string(c.Call) + " 1000"}));
+        EXPECT_EQ(kept.Fate, c.Fate);
+        EXPECT_EQ(kept.Serial, "1000"); // logged with the number whatever became of it
+        ASSERT_EQ(rig.Listener.Units.size(), 1u);
+        EXPECT_EQ(rig.Listener.Units[0].Fate, c.Fate);
+        // The next unit gets it again only when it was handed back.
+        ASSERT_EQ(rig.Station_.Claim_Unit(), Claim::Go);
+        ASSERT_TRUE(rig.Station_.Take_Serial("COM-2", number));
+        EXPECT_EQ(number, c.Fate == Serial_Fate::Handed_Back ? 1000u : 1001u);
     }
-    EXPECT_EQ(serials.Calls,
-              (Lines{"take COM-2 1000", "back 1000", "take COM-2 1000", "back 1000",
-                     "take COM-2 1000", "passed 1000", "take COM-2 1001", "passed 1001"}));
-    std::vector<std::string> logged;
-    for (const Unit_Record& r : rig.Sink.Kept)
-        logged.push_back(r.Serial);
-    EXPECT_EQ(logged, (Lines{"1000", "1000", "1000", "1001"}));
-    EXPECT_TRUE(serials.Stored.Pending.empty());
-    EXPECT_TRUE(serials.Stored.Free.empty());
 }
 
 TEST(Station, Stops_When_The_Serial_Numbers_Or_The_Log_Fail) {
@@ -207,8 +228,22 @@ TEST(Station, Stops_When_The_Serial_Numbers_Or_The_Log_Fail) {
         EXPECT_TRUE(rig.Station_.Finished());
         EXPECT_EQ(rig.Station_.Claim_Unit(), Claim::Done);
         EXPECT_TRUE(rig.Station_.Summary().Fault);
-        // The unit that ended is reported even when its line could not be kept.
-        EXPECT_EQ(rig.Listener.Units.size(), 1u);
+        // The unit that ended is reported even when its line could not be
+        // kept: as not recorded, in none of the counts, its number never
+        // handed back.
+        ASSERT_EQ(rig.Listener.Units.size(), 1u);
+        const Unit_Record& said_unit = rig.Listener.Units[0];
+        const Station_Summary summary = rig.Station_.Summary();
+        if (c.Log_Fails) {
+            EXPECT_EQ(said_unit.Not_Recorded, "units.csv: the unit could not be logged");
+            EXPECT_EQ((std::vector<long>{summary.Units, summary.Passed, summary.Not_Recorded}),
+                      (std::vector<long>{0, 0, 1}));
+            EXPECT_EQ(serials.Calls, (Lines{"take COM-1 1000", "passed 1000"}));
+            EXPECT_TRUE(rig.Station_.Serial_Passed(1000));
+        } else {
+            EXPECT_EQ(said_unit.Not_Recorded, "");
+            EXPECT_EQ(summary.Not_Recorded, 0);
+        }
     }
 }
 
@@ -232,9 +267,9 @@ TEST(Station, Boards_On_Threads_Pass_Exactly_The_Count_With_Numbers_Used_Once) {
                 }
                 std::uint64_t number = 0;
                 ASSERT_TRUE(rig.Station_.Take_Serial(port, number));
-                // Every third unit of a board fails.
+                // Every third unit of a board fails at its verify.
                 rig.Station_.Finish_Unit(
-                    Unit_Of(unit % 3 == 2 ? Unit_Result::Fail : Unit_Result::Pass), number);
+                    Unit_Of(unit % 3 == 2 ? Unit_Result::Fail : Unit_Result::Pass), number, true);
             }
         });
     for (auto& board : boards)

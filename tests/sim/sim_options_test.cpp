@@ -62,6 +62,9 @@ TEST(Sim_Options, EachOptionSetsItsOwnField) {
         {{"--control", "ctl"}, [](Options& o) { o.Control = "ctl"; }},
         {{"--refuse", "10"}, [](Options& o) { o.Refuse = "10"; }},
         {{"--refuse", "28:6+"}, [](Options& o) { o.Refuse = "28:6+"; }},
+        {{"--bounce", "20"}, [](Options& o) { o.Bounce = "20"; }},
+        {{"--bounce", "100:4294967295"}, [](Options& o) { o.Bounce = "100:4294967295"; }},
+        {{"--bounce-kinds", "gnf"}, [](Options& o) { o.Bounce_Kinds = "gnf"; }},
         // A value that looks like an option is still the value.
         {{"--identity", "--silent", "--split"},
          [](Options& o) {
@@ -106,6 +109,16 @@ TEST(Sim_Options, BadValuesAreRefusedWithTheReason) {
         {{"--refuse", "28:0"}, "--refuse needs CODE[:N][+], a command's two hex digits"},
         {{"--refuse", "28:"}, "--refuse needs CODE[:N][+], a command's two hex digits"},
         {{"--refuse", "28:+"}, "--refuse needs CODE[:N][+], a command's two hex digits"},
+        {{"--bounce", "101"}, "--bounce needs P[:SEED], a per cent 0-100 and a seed"},
+        {{"--bounce", "-5"}, "--bounce needs P[:SEED], a per cent 0-100 and a seed"},
+        {{"--bounce", "20:"}, "--bounce needs P[:SEED], a per cent 0-100 and a seed"},
+        {{"--bounce", "20:x"}, "--bounce needs P[:SEED], a per cent 0-100 and a seed"},
+        {{"--bounce", "20:4294967296"}, "--bounce needs P[:SEED], a per cent 0-100 and a seed"},
+        {{"--bounce", "20:1:f"}, "--bounce needs P[:SEED], a per cent 0-100 and a seed"},
+        {{"--bounce"}, "--bounce needs P[:SEED], a per cent 0-100 and a seed"},
+        {{"--bounce-kinds", ""}, "--bounce-kinds needs kinds of f, n and g, each once"},
+        {{"--bounce-kinds", "ff"}, "--bounce-kinds needs kinds of f, n and g, each once"},
+        {{"--bounce-kinds", "x"}, "--bounce-kinds needs kinds of f, n and g, each once"},
         {{"--nope"}, "unknown option --nope"},
         {{"chip"}, "unknown option chip"},
         {{"--silent", "yes"}, "unknown option yes"}, // a flag takes no value
@@ -155,8 +168,11 @@ TEST(Sim_Options, HelpListsEveryOptionInOneColumn) {
             usage.erase(usage.find_last_not_of(' ') + 1);
             const std::size_t space = usage.find(' ');
             Args given{usage.substr(0, space)};
-            // A value each takes: a number, or a command's code.
-            if (space != std::string::npos) given.push_back(given[0] == "--refuse" ? "10" : "0");
+            // A value each takes: a number, a command's code, a kind of bounce.
+            if (space != std::string::npos)
+                given.push_back(given[0] == "--refuse"         ? "10"
+                                : given[0] == "--bounce-kinds" ? "f"
+                                                               : "0");
             EXPECT_NE(Parse(given).Code, 2) << line;
         } else if (in_options && !line.empty()) {
             EXPECT_GE(line.find_first_not_of(' '), Column) << line;
