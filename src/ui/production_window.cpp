@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
@@ -157,6 +158,10 @@ void Production_Window::Build() {
     Units_->setHorizontalHeaderLabels(
         {"Time", "Port", "Unit", "Serial", "Result", "Seconds", "Fail address", "Status"});
     Units_->horizontalHeader()->setStretchLastSection(true);
+    // The longest result a unit has is said whole.
+    Units_->setColumnWidth(4,
+                           std::max(Units_->columnWidth(4),
+                                    Units_->fontMetrics().horizontalAdvance("NOT RECORDED") + 16));
     Units_->verticalHeader()->setVisible(false);
     Units_->verticalHeader()->setDefaultSectionSize(Units_->fontMetrics().height() + 6);
     Units_->setEditTriggers(QAbstractItemView::NoEditTriggers);
