@@ -190,34 +190,57 @@ std::string Full_Path(const std::string& path) {
 
 namespace {
 
-// A folder the system's packages own (/usr/bin, /bin, ...): root can write
-// there, but a settings file must never land among the system's programs.
+// A folder the system's packages own (/usr/bin, /bin, ...; C:\Program Files):
+// root or an administrator can write there, but a settings file must never
+// land among the system's programs.
 bool Is_System_Folder(const std::string& program_dir) {
     const std::string folder = fs::path(program_dir).lexically_normal().generic_string();
+#ifdef _WIN32
+    const auto lower = [](std::string text) {
+        for (char& c : text)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return text;
+    };
+    for (const char* name : {"ProgramFiles", "ProgramFiles(x86)", "ProgramW6432"}) {
+        const char* value = std::getenv(name);
+        if (!value || !*value) continue;
+        const std::string system = lower(fs::path(value).lexically_normal().generic_string());
+        if (lower(folder).rfind(system, 0) == 0) return true;
+    }
+    return false;
+#else
     for (const char* system : {"/usr/", "/bin", "/sbin", "/lib"})
         if (folder.rfind(system, 0) == 0) return true;
     return false;
+#endif
 }
 
 } // namespace
+
+std::string User_Config_Folder() {
+#ifdef _WIN32
+    const char* app_data = std::getenv("APPDATA");
+    if (app_data && *app_data && fs::path(app_data).is_absolute())
+        return (fs::path(app_data) / "orvane").string();
+    return {};
+#else
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    if (xdg && *xdg && fs::path(xdg).is_absolute()) return (fs::path(xdg) / "orvane").string();
+    if (home && *home) return (fs::path(home) / ".config" / "orvane").string();
+    return {};
+#endif
+}
 
 std::string Default_Config_Path(const std::string& program_dir) {
     const fs::path beside_program = fs::path(program_dir) / Config_File_Name;
     if (!Is_System_Folder(program_dir) && Folder_Is_Writable(program_dir))
         return beside_program.string();
-
-    fs::path folder;
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    const char* home = std::getenv("HOME");
-    if (xdg && *xdg && fs::path(xdg).is_absolute())
-        folder = fs::path(xdg) / "orvane";
-    else if (home && *home)
-        folder = fs::path(home) / ".config" / "orvane";
-    else
-        return beside_program.string();
+    const std::string folder = User_Config_Folder();
+    if (folder.empty()) return beside_program.string();
     std::error_code error;
     fs::create_directories(folder, error);
-    return (folder / Config_File_Name).string();
+    return (fs::path(folder) / Config_File_Name).string();
 }
 
 } // namespace orvane

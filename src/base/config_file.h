@@ -75,9 +75,14 @@ Config_Defaults Read_Config_Defaults(const std::string& path);
 // The path with its folders made absolute, as messages name a file.
 std::string Full_Path(const std::string& path);
 
+// The folder of a person's own settings: on Windows %APPDATA%\orvane, where
+// Windows programs keep theirs; elsewhere $XDG_CONFIG_HOME/orvane (default
+// ~/.config/orvane). Empty when the environment names no such place.
+std::string User_Config_Folder();
+
 // Beside the program when that folder is writable (and not a system folder
-// such as /usr/bin, where an installed program lives), otherwise
-// $XDG_CONFIG_HOME/orvane/ (default ~/.config/orvane/).
+// such as /usr/bin or C:\Program Files, where an installed program lives),
+// otherwise in the user's settings folder (made when missing).
 std::string Default_Config_Path(const std::string& program_dir);
 
 } // namespace orvane

@@ -1,8 +1,8 @@
 #include "qtport/slot_memory.h"
 
 #include "base/atomic_file.h"
+#include "base/config_file.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -30,14 +30,8 @@ std::map<std::string, std::string> By_Id_Links(const std::string& folder) {
 }
 
 std::string Slot_Memory::Default_Path() {
-    fs::path folder;
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config == '/')
-        folder = config;
-    else if (const char* home = std::getenv("HOME"); home && *home)
-        folder = fs::path(home) / ".config";
-    else
-        return {};
-    return (folder / "orvane" / "com-slots").string();
+    const std::string folder = User_Config_Folder();
+    return folder.empty() ? std::string() : (fs::path(folder) / "com-slots").string();
 }
 
 Slot_Memory::Slot_Memory(std::string path) : Path_(std::move(path)) {

@@ -335,6 +335,21 @@ TEST(Settings_File, Default_Path) {
     // a program folder that can't take a file: the user's configuration folder
     const std::string not_a_folder = folder.File("program-file");
     Write(not_a_folder, "");
+#ifdef _WIN32
+    // Where Windows programs keep a person's settings; the programs' own
+    // folder is the system's, even to an administrator.
+    ASSERT_EQ(testing::Set_Env("APPDATA", folder.File("roaming").c_str()), 0);
+    EXPECT_EQ(fs::path(Default_Config_Path(not_a_folder)),
+              fs::path(folder.File("roaming") + "/orvane/config_atmel_51.kov"));
+    EXPECT_TRUE(fs::is_directory(folder.File("roaming") + "/orvane"));
+    ASSERT_EQ(testing::Set_Env("ProgramFiles", folder.Path.string().c_str()), 0);
+    EXPECT_EQ(fs::path(Default_Config_Path(program_dir)),
+              fs::path(folder.File("roaming") + "/orvane/config_atmel_51.kov"));
+    ASSERT_EQ(testing::Unset_Env("ProgramFiles"), 0);
+    ASSERT_EQ(testing::Unset_Env("APPDATA"), 0);
+    EXPECT_EQ(fs::path(Default_Config_Path(not_a_folder)),
+              fs::path(not_a_folder + "/config_atmel_51.kov"));
+#else
     ASSERT_EQ(testing::Set_Env("XDG_CONFIG_HOME", folder.File("xdg").c_str()), 0);
     EXPECT_EQ(fs::path(Default_Config_Path(not_a_folder)),
               fs::path(folder.File("xdg") + "/orvane/config_atmel_51.kov"));
@@ -349,6 +364,7 @@ TEST(Settings_File, Default_Path) {
     EXPECT_EQ(fs::path(Default_Config_Path(not_a_folder)),
               fs::path(folder.File("home") + "/.config/orvane/config_atmel_51.kov"));
     EXPECT_TRUE(fs::is_directory(folder.File("home") + "/.config/orvane"));
+#endif
 }
 
 } // namespace
