@@ -20,6 +20,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -27,6 +29,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPalette>
 #include <QProgressBar>
@@ -76,6 +79,7 @@ Main_Window::Main_Window(Qt_Serial_Port& port, std::string config_path, QWidget*
     setObjectName("frmMain");
     setWindowTitle(Main_Caption());
     setWindowIcon(Program_Icon());
+    setAcceptDrops(true);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
@@ -332,6 +336,28 @@ void Main_Window::Show_About() {
     About_Dialog about(this);
     Centre_Over(about, *this);
     Run_Modal(about);
+}
+
+namespace {
+
+// The one local file a drop carries, or empty.
+QString Dropped_File(const QMimeData* data) {
+    if (!data || !data->hasUrls() || data->urls().size() != 1) return {};
+    const QUrl url = data->urls().front();
+    return url.isLocalFile() ? url.toLocalFile() : QString();
+}
+
+} // namespace
+
+void Main_Window::dragEnterEvent(QDragEnterEvent* event) {
+    if (!Locked() && !Dropped_File(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void Main_Window::dropEvent(QDropEvent* event) {
+    const QString file = Dropped_File(event->mimeData());
+    if (Locked() || file.isEmpty()) return;
+    event->acceptProposedAction();
+    Load_File(file);
 }
 
 void Main_Window::mousePressEvent(QMouseEvent* event) {

@@ -146,6 +146,10 @@ class Main_Window : public QMainWindow, public Qt_Event_Presenter<Presenter>, pu
   protected:
     void closeEvent(QCloseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    // A file dropped on the window is loaded as LOAD would: one file at a
+    // time, and not while the window is locked.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
     // main_window_menus.cpp, main_window_body.cpp

@@ -15,6 +15,7 @@
 #include <QGroupBox>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTest>
@@ -428,6 +429,45 @@ TEST_F(Main_Window_Test, ClosingDuringStartUpWaitsForItAndKeepsTheSettings) {
     EXPECT_EQ(lines[1], "COM PORT =  1");
     EXPECT_EQ(lines[2], "DEVICE =  5");
     EXPECT_EQ(lines[5], "ERASE CHIP =  1");
+}
+
+// A HEX file dropped on the window loads as LOAD does; a drop of two files or
+// of something that is no local file is turned away, and a file the reader
+// refuses leaves the buffer as it was.
+TEST_F(Main_Window_Test, AFileDroppedOnTheWindowIsLoaded) {
+    Open("");
+    const std::string first = Write_Hex(32, "first.hex");
+    const auto drop = [&](const QList<QUrl>& urls) {
+        QMimeData data;
+        data.setUrls(urls);
+        const QPoint at = Window->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(Window.get(), &enter);
+        if (!enter.isAccepted()) return false;
+        QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(Window.get(), &dropped);
+        return dropped.isAccepted();
+    };
+    const auto url = [](const std::string& path) {
+        return QUrl::fromLocalFile(QString::fromStdString(path));
+    };
+    ASSERT_TRUE(drop({url(first)}));
+    EXPECT_EQ(Find<QLineEdit>("txtFile_Name")->text(), QString::fromStdString(first));
+    EXPECT_EQ(Application().State.Code_Buffer[31].Wire_Text(), "FA");
+
+    const std::string second = Write_Hex(16, "second.hex");
+    EXPECT_FALSE(drop({url(first), url(second)}));
+    EXPECT_FALSE(drop({QUrl("https://example.org/blink.hex")}));
+    EXPECT_EQ(Find<QLineEdit>("txtFile_Name")->text(), QString::fromStdString(first));
+
+    const std::string broken = Dir.File("broken.hex");
+    QFile file(QString::fromStdString(broken));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(":0100000000FE\n:00000001FF\n"); // a bad checksum
+    file.close();
+    drop({url(broken)});
+    EXPECT_EQ(Find<QLineEdit>("txtFile_Name")->text(), QString::fromStdString(first));
+    EXPECT_EQ(Application().State.Code_Buffer[31].Wire_Text(), "FA");
 }
 
 } // namespace
