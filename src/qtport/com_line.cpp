@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -110,13 +111,16 @@ std::unique_ptr<Com_Line> Com_Line::Open(const std::string& device, const Line_S
     }
     PurgeComm(handle, PURGE_RXCLEAR | PURGE_TXCLEAR);
     std::unique_ptr<Com_Line> line(new Com_Line(handle));
-    if (!line->Read_Wait(0)) {
+    if (!line->Read_Wait(Reply_Wait_Ms)) {
         error = GetLastError();
         reason = "the port's time-outs were refused: " + Error_Text(error);
         return nullptr;
     }
     return line;
 }
+
+Com_Line::Com_Line(void* handle)
+    : Handle_(handle), Ready_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 
 Com_Line::~Com_Line() {
     {
@@ -126,6 +130,7 @@ Com_Line::~Com_Line() {
     Wake_.notify_all();
     if (Worker_.joinable()) Worker_.join();
     CloseHandle(static_cast<HANDLE>(Handle_));
+    if (Ready_) CloseHandle(static_cast<HANDLE>(Ready_));
 }
 
 void Com_Line::Start(Notice input, Notice failure) {
@@ -149,6 +154,12 @@ void Com_Line::Take(std::string& text) {
     text += In_;
     In_.clear();
     Told_ = false;
+    if (Ready_ && !Failed_) ResetEvent(static_cast<HANDLE>(Ready_));
+}
+
+bool Com_Line::Has_Input() {
+    std::lock_guard lock(Mutex_);
+    return !In_.empty();
 }
 
 void Com_Line::Discard() {
@@ -160,12 +171,11 @@ void Com_Line::Discard() {
 
 bool Com_Line::Read_Wait(unsigned long wait_ms) {
     if (wait_ms == Read_Wait_Ms_) return true;
+    // A read asks for what the driver holds, or for one character when it
+    // holds none: it answers as soon as it has them, or after the constant.
+    // (The MAXDWORD forms that answer with whatever has come are not kept to
+    // by every driver: wine's waits the whole constant.)
     COMMTIMEOUTS timeouts{};
-    // MAXDWORD as the interval: a read answers at once with what has come.
-    // With the multiplier MAXDWORD too, a read of an empty line waits for the
-    // first character, up to the constant.
-    timeouts.ReadIntervalTimeout = MAXDWORD;
-    timeouts.ReadTotalTimeoutMultiplier = wait_ms == 0 ? 0 : MAXDWORD;
     timeouts.ReadTotalTimeoutConstant = wait_ms;
     timeouts.WriteTotalTimeoutConstant = Write_Timeout_Ms;
     if (SetCommTimeouts(static_cast<HANDLE>(Handle_), &timeouts) == 0) return false;
@@ -175,6 +185,7 @@ bool Com_Line::Read_Wait(unsigned long wait_ms) {
 
 void Com_Line::Fail() {
     Failed_ = true;
+    if (Ready_) SetEvent(static_cast<HANDLE>(Ready_));
     if (Failure_) Failure_();
 }
 
@@ -207,29 +218,47 @@ void Com_Line::Run() {
         }
         if (!out.empty()) awaiting = true;
         out.clear();
-        if (!Read_Wait(awaiting ? Reply_Wait_Ms : 0)) {
+        DWORD errors = 0;
+        COMSTAT status{};
+        if (ClearCommError(handle, &errors, &status) == 0) {
             Fail();
             return;
         }
+        DWORD want = std::min<DWORD>(status.cbInQue, sizeof buffer);
+        if (want == 0 && !awaiting) continue; // nothing came, nothing awaited
         DWORD got = 0;
-        if (ReadFile(handle, buffer, sizeof buffer, &got, nullptr) == 0) {
+        if (ReadFile(handle, buffer, std::max<DWORD>(want, 1), &got, nullptr) == 0) {
             Fail();
             return;
         }
         if (got == 0) {
-            awaiting = false; // nothing came: the board takes its time
+            // Nothing came: the board takes its time. A line begun is handed
+            // over as it is.
+            awaiting = false;
+            Hand_Over();
             continue;
         }
         const char last = buffer[got - 1];
         awaiting = last != '\r' && last != '\n'; // the rest of the line is on its way
-        bool tell = false;
         {
             std::lock_guard lock(Mutex_);
             In_.append(buffer, got);
-            tell = !std::exchange(Told_, true);
         }
-        if (tell && Input_) Input_();
+        // Whole lines: the port's thread wakes once a reply, not once a
+        // character.
+        if (!awaiting) Hand_Over();
     }
+}
+
+void Com_Line::Hand_Over() {
+    bool tell = false;
+    {
+        std::lock_guard lock(Mutex_);
+        if (In_.empty()) return;
+        tell = !std::exchange(Told_, true);
+        if (Ready_) SetEvent(static_cast<HANDLE>(Ready_));
+    }
+    if (tell && Input_) Input_();
 }
 
 } // namespace orvane

@@ -7,8 +7,9 @@
 // another thread waits in ReadFile would wait for that read.
 //
 // The worker writes what Write queued as soon as it is queued, then waits for
-// the reply, which the board ends with a carriage return; with nothing to send
-// and nothing awaited it looks at the line every few milliseconds.
+// the reply, which the board ends with a carriage return, and hands it over
+// whole (a line not ended when the board falls silent, as it is); with nothing
+// to send and nothing awaited it looks at the line every few milliseconds.
 
 #ifdef _WIN32
 
@@ -49,16 +50,23 @@ class Com_Line {
     // Throws away what came and what the driver holds.
     void Discard();
     bool Failed() const { return Failed_.load(); }
+    // Whether input waits to be taken.
+    bool Has_Input();
+    // A Win32 event (a HANDLE) set whenever input comes or the line fails, for
+    // a wait of its own on the line; Take resets it.
+    void* Ready_Event() const { return Ready_; }
 
   private:
-    explicit Com_Line(void* handle) : Handle_(handle) {}
+    explicit Com_Line(void* handle);
     void Run();
-    // Sets the read time-outs: answer at once with what is there, or wait up
-    // to `wait_ms` for a first character.
+    // Sets the read time-outs: a read waits up to `wait_ms` for what it asks.
     bool Read_Wait(unsigned long wait_ms);
     void Fail();
+    // Tells of the input that waits, once until it is taken.
+    void Hand_Over();
 
     void* Handle_;
+    void* Ready_;
     std::thread Worker_;
     std::mutex Mutex_;
     std::condition_variable Wake_;

@@ -212,6 +212,10 @@ void Qt_Serial_Port::Close() {
     Release_Device();
 }
 
+void* Qt_Serial_Port::Ready_Event() const {
+    return nullptr;
+}
+
 bool Qt_Serial_Port::Is_Open() const {
     return Port_ && Port_->isOpen();
 }

@@ -93,11 +93,16 @@ class Qt_Serial_Port : public QObject, public Serial_Port {
     std::string Describe(int slot) override;
 
     // The open port's descriptor, for a wait of its own on it (see
-    // Qt_Event_Platform::Watch_Port); -1 when no port is open.
+    // Qt_Event_Platform::Watch_Port); -1 when no port is open (always on
+    // Windows).
     int Descriptor() const { return Fd_; }
+    // On Windows: the event (a HANDLE) set when input has come or the line
+    // failed, for the same wait; null when no port is open.
+    void* Ready_Event() const;
     // Reads what the driver holds for the open port, straight from its
-    // descriptor, and tells the receive handler as a readyRead would; a port
-    // that has hung up is closed and reported as an error.
+    // descriptor (on Windows: what the line's worker read), and tells the
+    // receive handler as a readyRead would; a port that has hung up is closed
+    // and reported as an error.
     void Take_Input();
 
     // How often a port error closed the port (each is reported once to the

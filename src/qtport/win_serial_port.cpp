@@ -78,7 +78,9 @@ bool Qt_Serial_Port::Open(int slot, const std::string& settings, std::string& re
             QMetaObject::invokeMethod(
                 self,
                 [self, opened] {
-                    if (self && self->Line_.get() == opened) self->On_Ready_Read();
+                    // Pump_Events may have taken it already (Take_Input).
+                    if (self && self->Line_.get() == opened && opened->Has_Input())
+                        self->On_Ready_Read();
                 },
                 Qt::QueuedConnection);
         },
@@ -139,8 +141,19 @@ void Qt_Serial_Port::Read_All_Into(std::string& text) {
     Qt_Input_ = false;
 }
 
+void* Qt_Serial_Port::Ready_Event() const {
+    return Line_ ? Line_->Ready_Event() : nullptr;
+}
+
 void Qt_Serial_Port::Take_Input() {
-    if (Line_) Line_->Take(Taken_);
+    if (!Line_) return;
+    if (Line_->Failed()) {
+        On_Error(1);
+        return;
+    }
+    const std::size_t before = Taken_.size();
+    Line_->Take(Taken_);
+    if (Taken_.size() > before && Handler_) Handler_(Serial_Event::Receive);
 }
 
 void Qt_Serial_Port::Discard_Input() {
