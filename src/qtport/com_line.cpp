@@ -29,16 +29,15 @@ std::wstring Wide(const std::string& text) {
 
 std::string Error_Text(unsigned long error) {
     wchar_t* buffer = nullptr;
-    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0,
-                                   nullptr);
+    const DWORD n = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     std::string text;
     for (DWORD i = 0; i < n; ++i)
         text += buffer[i] < 128 ? static_cast<char>(buffer[i]) : '?';
     if (buffer) LocalFree(buffer);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' ||
-                             text.back() == '.'))
+    while (!text.empty() &&
+           (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
         text.pop_back();
     if (text.empty()) text = "Windows error " + std::to_string(error);
     return text;
@@ -46,20 +45,28 @@ std::string Error_Text(unsigned long error) {
 
 BYTE Parity_Of(Line_Settings::Parity parity) {
     switch (parity) {
-    case Line_Settings::Parity::Even: return EVENPARITY;
-    case Line_Settings::Parity::Odd: return ODDPARITY;
-    case Line_Settings::Parity::Mark: return MARKPARITY;
-    case Line_Settings::Parity::Space: return SPACEPARITY;
-    case Line_Settings::Parity::None: break;
+    case Line_Settings::Parity::Even:
+        return EVENPARITY;
+    case Line_Settings::Parity::Odd:
+        return ODDPARITY;
+    case Line_Settings::Parity::Mark:
+        return MARKPARITY;
+    case Line_Settings::Parity::Space:
+        return SPACEPARITY;
+    case Line_Settings::Parity::None:
+        break;
     }
     return NOPARITY;
 }
 
 BYTE Stop_Bits_Of(Line_Settings::Stop_Bits stop) {
     switch (stop) {
-    case Line_Settings::Stop_Bits::One_And_Half: return ONE5STOPBITS;
-    case Line_Settings::Stop_Bits::Two: return TWOSTOPBITS;
-    case Line_Settings::Stop_Bits::One: break;
+    case Line_Settings::Stop_Bits::One_And_Half:
+        return ONE5STOPBITS;
+    case Line_Settings::Stop_Bits::Two:
+        return TWOSTOPBITS;
+    case Line_Settings::Stop_Bits::One:
+        break;
     }
     return ONESTOPBIT;
 }

@@ -83,7 +83,16 @@ bool Exists(const std::string& name) {
     for (const QSerialPortInfo& info : Listed_Ports())
         if (info.portName().compare(QString::fromStdString(port), Qt::CaseInsensitive) == 0)
             return true;
-    return false;
+    // Neither lists it (wine's ports made after the prefix started): the
+    // device opens without access to its data, or is held by another program.
+    const HANDLE handle =
+        CreateFileW(Wide(Device_Path(port)).c_str(), 0, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(handle);
+        return true;
+    }
+    const DWORD error = GetLastError();
+    return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
 }
 
 std::vector<std::string> Available() {
@@ -92,8 +101,7 @@ std::vector<std::string> Available() {
         if (const int n = Port_Number(info.portName().toStdString()); n > 0) numbers.insert(n);
     // Every DOS device name: the COM ports among them.
     std::wstring names(1 << 16, L'\0');
-    const DWORD length =
-        QueryDosDeviceW(nullptr, names.data(), static_cast<DWORD>(names.size()));
+    const DWORD length = QueryDosDeviceW(nullptr, names.data(), static_cast<DWORD>(names.size()));
     for (std::size_t at = 0; at < length && names[at] != L'\0';) {
         const std::size_t end = names.find(L'\0', at);
         std::string name;

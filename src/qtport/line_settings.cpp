@@ -41,12 +41,23 @@ bool Parse_Line_Settings(const std::string& text, Line_Settings& out) {
     const std::string& parity = parts[1];
     if (parity.size() != 1) return false;
     switch (std::toupper(static_cast<unsigned char>(parity[0]))) {
-    case 'N': line.Parity_Bit = Line_Settings::Parity::None; break;
-    case 'E': line.Parity_Bit = Line_Settings::Parity::Even; break;
-    case 'O': line.Parity_Bit = Line_Settings::Parity::Odd; break;
-    case 'M': line.Parity_Bit = Line_Settings::Parity::Mark; break;
-    case 'S': line.Parity_Bit = Line_Settings::Parity::Space; break;
-    default: return false;
+    case 'N':
+        line.Parity_Bit = Line_Settings::Parity::None;
+        break;
+    case 'E':
+        line.Parity_Bit = Line_Settings::Parity::Even;
+        break;
+    case 'O':
+        line.Parity_Bit = Line_Settings::Parity::Odd;
+        break;
+    case 'M':
+        line.Parity_Bit = Line_Settings::Parity::Mark;
+        break;
+    case 'S':
+        line.Parity_Bit = Line_Settings::Parity::Space;
+        break;
+    default:
+        return false;
     }
     if (!Whole_Number(parts[2], line.Data_Bits) || line.Data_Bits < 5 || line.Data_Bits > 8)
         return false;

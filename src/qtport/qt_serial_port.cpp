@@ -24,27 +24,35 @@
 
 namespace orvane {
 
-using serial_paths::Valid_Slot;
 using serial_paths::Resolved_Path;
+using serial_paths::Valid_Slot;
 
 namespace {
 
 QSerialPort::Parity Qt_Parity(Line_Settings::Parity parity) {
     switch (parity) {
-    case Line_Settings::Parity::Even: return QSerialPort::EvenParity;
-    case Line_Settings::Parity::Odd: return QSerialPort::OddParity;
-    case Line_Settings::Parity::Mark: return QSerialPort::MarkParity;
-    case Line_Settings::Parity::Space: return QSerialPort::SpaceParity;
-    case Line_Settings::Parity::None: break;
+    case Line_Settings::Parity::Even:
+        return QSerialPort::EvenParity;
+    case Line_Settings::Parity::Odd:
+        return QSerialPort::OddParity;
+    case Line_Settings::Parity::Mark:
+        return QSerialPort::MarkParity;
+    case Line_Settings::Parity::Space:
+        return QSerialPort::SpaceParity;
+    case Line_Settings::Parity::None:
+        break;
     }
     return QSerialPort::NoParity;
 }
 
 QSerialPort::StopBits Qt_Stop_Bits(Line_Settings::Stop_Bits stop) {
     switch (stop) {
-    case Line_Settings::Stop_Bits::One_And_Half: return QSerialPort::OneAndHalfStop;
-    case Line_Settings::Stop_Bits::Two: return QSerialPort::TwoStop;
-    case Line_Settings::Stop_Bits::One: break;
+    case Line_Settings::Stop_Bits::One_And_Half:
+        return QSerialPort::OneAndHalfStop;
+    case Line_Settings::Stop_Bits::Two:
+        return QSerialPort::TwoStop;
+    case Line_Settings::Stop_Bits::One:
+        break;
     }
     return QSerialPort::OneStop;
 }
@@ -121,11 +129,12 @@ bool Qt_Serial_Port::Open(int slot, const std::string& settings, std::string& re
         Release_Device();
         return false;
     }
-    const bool configured = Port_->setBaudRate(line.Baud) &&
-                            Port_->setDataBits(static_cast<QSerialPort::DataBits>(line.Data_Bits)) &&
-                            Port_->setParity(Qt_Parity(line.Parity_Bit)) &&
-                            Port_->setStopBits(Qt_Stop_Bits(line.Stop)) &&
-                            Port_->setFlowControl(QSerialPort::NoFlowControl);
+    const bool configured =
+        Port_->setBaudRate(line.Baud) &&
+        Port_->setDataBits(static_cast<QSerialPort::DataBits>(line.Data_Bits)) &&
+        Port_->setParity(Qt_Parity(line.Parity_Bit)) &&
+        Port_->setStopBits(Qt_Stop_Bits(line.Stop)) &&
+        Port_->setFlowControl(QSerialPort::NoFlowControl);
     if (!configured) {
         reason = path + ": " + Port_->errorString().toStdString();
         Close();

@@ -27,6 +27,13 @@ namespace orvane {
 using serial_paths::Slot_Count;
 using serial_paths::Valid_Slot;
 
+bool serial_paths::Device_Present(const std::string& path) {
+#ifdef Q_OS_WIN
+    if (com_ports::Port_Number(path) > 0) return com_ports::Exists(path);
+#endif
+    return QFileInfo::exists(QString::fromStdString(path));
+}
+
 #ifndef Q_OS_WIN
 std::string serial_paths::Resolved_Path(const std::string& path) {
     char* real = ::realpath(path.c_str(), nullptr);
@@ -193,8 +200,7 @@ std::vector<std::string> Qt_Serial_Port::Unplaced_Devices() const {
 #ifdef Q_OS_WIN
     std::vector<std::string> beyond;
     for (const std::string& port : com_ports::Available())
-        if (com_ports::Port_Number(port) > Slot_Count && Slot_Of(port) == 0)
-            beyond.push_back(port);
+        if (com_ports::Port_Number(port) > Slot_Count && Slot_Of(port) == 0) beyond.push_back(port);
     return beyond;
 #else
     return Memory_ ? Memory_->Unplaced() : std::vector<std::string>{};

@@ -5,9 +5,9 @@
 #include <QApplication>
 #include <QSocketNotifier>
 
-namespace orvane::ui {
-
 #ifdef _WIN32
+
+namespace orvane::ui {
 
 // Windows ends a program by closing its window; it has none of these signals.
 void Ignore_Closed_Pipes() {}
