@@ -51,11 +51,13 @@ ORVANE_EXCHANGE_PATH bool Qt_Event_Platform::Wait_On_Port() {
 #ifdef Q_OS_WIN
     void* const ready = Watched_ ? Watched_->Ready_Event() : nullptr;
     if (ready == nullptr || due < 0 || wait <= 0) return false;
-    // The line's worker sets the event when a reply comes; Windows messages
-    // (a close request, a timer of Qt's) end the wait too.
+    // The line's worker sets the event when a reply comes; any message for
+    // the thread (a click, a repaint Qt has posted, a close request), new or
+    // already waiting, ends the wait too and Qt's loop takes it, so the window
+    // waits here as well.
     HANDLE handles[] = {static_cast<HANDLE>(ready)};
-    const DWORD woke =
-        MsgWaitForMultipleObjects(1, handles, FALSE, static_cast<DWORD>(wait), QS_ALLINPUT);
+    const DWORD woke = MsgWaitForMultipleObjectsEx(1, handles, static_cast<DWORD>(wait),
+                                                   QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     if (woke == WAIT_OBJECT_0) {
         Watched_->Take_Input();
         return true;
