@@ -7,6 +7,7 @@
 #include "operations/port_select.h"
 #include "operations/usb_select.h"
 #include "qtport/board_link.h"
+#include "qtport/serial_paths.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -140,7 +141,7 @@ int Single_Run::Open_Board() {
         return Open_Slot(Slot_For_Path(Qport_, wanted.Device));
     }
     if (wanted.Type == Port_Choice::Kind::Path) {
-        if (!QFileInfo::exists(Q(wanted.Text)))
+        if (!serial_paths::Device_Present(wanted.Text))
             return Finish(Exit_No_Board, wanted.Text + ": no such device");
         return Open_Slot(Slot_For_Path(Qport_, wanted.Text));
     }

@@ -11,6 +11,9 @@ void Connect_Board(App& app, Qt_Serial_Port& port, Qt_Event_Platform& platform,
     platform.Attach(Tick_Handler(app));
     for (const auto& [slot, path] : com_maps)
         port.Map_Slot(slot, path);
+#ifdef _WIN32
+    platform.Watch_Port(&port);
+#endif
 }
 
 int Slot_For_Path(Qt_Serial_Port& port, const std::string& path) {

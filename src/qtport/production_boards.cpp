@@ -5,8 +5,7 @@
 #include "qtport/board_link.h"
 #include "qtport/qt_events.h"
 #include "qtport/qt_serial_port.h"
-
-#include <filesystem>
+#include "qtport/serial_paths.h"
 
 namespace orvane {
 
@@ -47,8 +46,7 @@ void Run_Production_Board(const Board_Options& options, const Board_Port& port, 
     platform.Start_Tick();
     int slot = port.Slot;
     if (!port.Path.empty()) {
-        std::error_code ignored;
-        if (!std::filesystem::exists(port.Path, ignored)) {
+        if (!serial_paths::Device_Present(port.Path)) {
             station.Board_Lost(name, port.Path + ": no such device");
             return;
         }

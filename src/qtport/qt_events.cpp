@@ -12,6 +12,9 @@
 #include <cerrno>
 #include <poll.h>
 #endif
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 namespace orvane {
 
@@ -40,15 +43,29 @@ void Qt_Event_Platform::Set_Tick_Ms(int ms) {
 }
 
 ORVANE_EXCHANGE_PATH bool Qt_Event_Platform::Wait_On_Port() {
-#ifdef Q_OS_UNIX
-    const int fd = Watched_ ? Watched_->Descriptor() : -1;
-    if (fd < 0) return false;
     // Until the first timer that is due; none running: Qt's loop waits.
     std::int64_t due = -1;
     for (const std::int64_t at : {Next_Tick_Ms_, Wake_Due_Ms_})
         if (at >= 0) due = due < 0 ? at : std::min(due, at);
     const std::int64_t wait = due - Now_Ms();
-    if (due < 0 || wait <= 0) return false;
+#ifdef Q_OS_WIN
+    void* const ready = Watched_ ? Watched_->Ready_Event() : nullptr;
+    if (ready == nullptr || due < 0 || wait <= 0) return false;
+    // The line's worker sets the event when a reply comes; any message for
+    // the thread (a click, a repaint Qt has posted, a close request), new or
+    // already waiting, ends the wait too and Qt's loop takes it, so the window
+    // waits here as well.
+    HANDLE handles[] = {static_cast<HANDLE>(ready)};
+    const DWORD woke = MsgWaitForMultipleObjectsEx(1, handles, static_cast<DWORD>(wait),
+                                                   QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    if (woke == WAIT_OBJECT_0) {
+        Watched_->Take_Input();
+        return true;
+    }
+    return false;
+#elif defined(Q_OS_UNIX)
+    const int fd = Watched_ ? Watched_->Descriptor() : -1;
+    if (fd < 0 || due < 0 || wait <= 0) return false;
     pollfd port{fd, POLLIN, 0};
     const int ready = ::poll(&port, 1, static_cast<int>(wait));
     if (ready > 0) {

@@ -1,7 +1,14 @@
+// The serial port on Linux and other POSIX systems: QSerialPort on the tty,
+// locked with flock, tuned for low latency and whole reply lines, read
+// straight from its descriptor. Windows has a port of its own
+// (win_serial_port.cpp).
 #include "qtport/qt_serial_port.h"
+
+#ifndef _WIN32
 
 #include "base/exchange_path.h"
 #include "qtport/device_holder.h"
+#include "qtport/line_settings.h"
 #include "qtport/serial_paths.h"
 
 #include <QSerialPort>
@@ -10,70 +17,49 @@
 #include <cerrno>
 #include <utility>
 
-#ifndef Q_OS_WIN
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
 
 namespace orvane {
 
-using serial_paths::Valid_Slot;
-#ifndef Q_OS_WIN
 using serial_paths::Resolved_Path;
-#endif
+using serial_paths::Valid_Slot;
 
 namespace {
 
-// "38400,N,8,1": baud, parity letter, data bits, stop bits.
-struct Line_Settings {
-    qint32 Baud = 38400;
-    QSerialPort::Parity Parity = QSerialPort::NoParity;
-    QSerialPort::DataBits Data_Bits = QSerialPort::Data8;
-    QSerialPort::StopBits Stop_Bits = QSerialPort::OneStop;
-};
-
-bool Parse_Settings(const std::string& text, Line_Settings& out) {
-    const QStringList parts = QString::fromStdString(text).split(',');
-    if (parts.size() != 4) return false;
-    bool ok = false;
-    const int baud = parts[0].trimmed().toInt(&ok);
-    if (!ok || baud <= 0) return false;
-    out.Baud = baud;
-    const QString parity = parts[1].trimmed().toUpper();
-    if (parity == "N")
-        out.Parity = QSerialPort::NoParity;
-    else if (parity == "E")
-        out.Parity = QSerialPort::EvenParity;
-    else if (parity == "O")
-        out.Parity = QSerialPort::OddParity;
-    else if (parity == "M")
-        out.Parity = QSerialPort::MarkParity;
-    else if (parity == "S")
-        out.Parity = QSerialPort::SpaceParity;
-    else
-        return false;
-    const int bits = parts[2].trimmed().toInt(&ok);
-    if (!ok || bits < 5 || bits > 8) return false;
-    out.Data_Bits = static_cast<QSerialPort::DataBits>(bits);
-    const QString stop = parts[3].trimmed();
-    if (stop == "1")
-        out.Stop_Bits = QSerialPort::OneStop;
-    else if (stop == "1.5")
-        out.Stop_Bits = QSerialPort::OneAndHalfStop;
-    else if (stop == "2")
-        out.Stop_Bits = QSerialPort::TwoStop;
-    else
-        return false;
-    return true;
+QSerialPort::Parity Qt_Parity(Line_Settings::Parity parity) {
+    switch (parity) {
+    case Line_Settings::Parity::Even:
+        return QSerialPort::EvenParity;
+    case Line_Settings::Parity::Odd:
+        return QSerialPort::OddParity;
+    case Line_Settings::Parity::Mark:
+        return QSerialPort::MarkParity;
+    case Line_Settings::Parity::Space:
+        return QSerialPort::SpaceParity;
+    case Line_Settings::Parity::None:
+        break;
+    }
+    return QSerialPort::NoParity;
 }
 
-#ifndef Q_OS_WIN
+QSerialPort::StopBits Qt_Stop_Bits(Line_Settings::Stop_Bits stop) {
+    switch (stop) {
+    case Line_Settings::Stop_Bits::One_And_Half:
+        return QSerialPort::OneAndHalfStop;
+    case Line_Settings::Stop_Bits::Two:
+        return QSerialPort::TwoStop;
+    case Line_Settings::Stop_Bits::One:
+        break;
+    }
+    return QSerialPort::OneStop;
+}
+
 bool Permission_Denied(const std::string& path) {
     return ::access(path.c_str(), R_OK | W_OK) != 0 && (errno == EACCES || errno == EPERM);
 }
-#endif
 
 } // namespace
 
@@ -109,18 +95,14 @@ bool Qt_Serial_Port::Open(int slot, const std::string& settings, std::string& re
         return false;
     }
     Line_Settings line;
-    if (!Parse_Settings(settings, line)) {
+    if (!Parse_Line_Settings(settings, line)) {
         reason = "Bad port settings \"" + settings + "\".";
         return false;
     }
-#ifdef Q_OS_WIN
-    const std::string device = path;
-#else
     // Every spelling of the device is the device: QSerialPort names its lock
     // file after this path.
     const std::string device = Resolved_Path(path);
     if (!Claim_Device(device, reason)) return false;
-#endif
     if (!Port_) {
         Port_ = std::make_unique<QSerialPort>();
         connect(Port_.get(), &QSerialPort::readyRead, this, &Qt_Serial_Port::On_Ready_Read);
@@ -134,11 +116,6 @@ bool Qt_Serial_Port::Open(int slot, const std::string& settings, std::string& re
     if (!opened) {
         reason = path + ": " + Port_->errorString().toStdString();
         if (Port_->error() == QSerialPort::PermissionError) {
-#ifdef Q_OS_WIN
-            // Windows refuses a port another program has open as "access denied".
-            Failure_ = Open_Failure::In_Use;
-            reason.clear();
-#else
             if (Permission_Denied(device)) {
                 reason += "\n" + std::string(Dialout_Hint);
             } else {
@@ -147,15 +124,17 @@ bool Qt_Serial_Port::Open(int slot, const std::string& settings, std::string& re
                 Failure_ = Open_Failure::In_Use;
                 reason = Device_Holder(device);
             }
-#endif
         }
         Port_->clearError();
         Release_Device();
         return false;
     }
-    const bool configured = Port_->setBaudRate(line.Baud) && Port_->setDataBits(line.Data_Bits) &&
-                            Port_->setParity(line.Parity) && Port_->setStopBits(line.Stop_Bits) &&
-                            Port_->setFlowControl(QSerialPort::NoFlowControl);
+    const bool configured =
+        Port_->setBaudRate(line.Baud) &&
+        Port_->setDataBits(static_cast<QSerialPort::DataBits>(line.Data_Bits)) &&
+        Port_->setParity(Qt_Parity(line.Parity_Bit)) &&
+        Port_->setStopBits(Qt_Stop_Bits(line.Stop)) &&
+        Port_->setFlowControl(QSerialPort::NoFlowControl);
     if (!configured) {
         reason = path + ": " + Port_->errorString().toStdString();
         Close();
@@ -169,11 +148,6 @@ bool Qt_Serial_Port::Open(int slot, const std::string& settings, std::string& re
 }
 
 bool Qt_Serial_Port::Claim_Device(const std::string& device, std::string& reason) {
-#ifdef Q_OS_WIN
-    (void)device;
-    (void)reason;
-    return true;
-#else
     // Before QSerialPort sets the line up: a device another program holds is
     // left exactly as it is.
     struct stat st {};
@@ -208,17 +182,14 @@ bool Qt_Serial_Port::Claim_Device(const std::string& device, std::string& reason
     // As the line is now, before QSerialPort sets it up: put back at close.
     Found_Settings_.Keep(fd);
     return true;
-#endif
 }
 
 void Qt_Serial_Port::Release_Device() {
-#ifndef Q_OS_WIN
     if (Lock_Fd_ >= 0) {
         Found_Settings_.Put_Back(Lock_Fd_);
         ::close(Lock_Fd_);
     }
     Lock_Fd_ = -1;
-#endif
 }
 
 void Qt_Serial_Port::Tune_Open_Port() {
@@ -248,6 +219,10 @@ void Qt_Serial_Port::Close() {
         Closing_ = false;
     }
     Release_Device();
+}
+
+void* Qt_Serial_Port::Ready_Event() const {
+    return nullptr;
 }
 
 bool Qt_Serial_Port::Is_Open() const {
@@ -380,3 +355,5 @@ void Qt_Serial_Port::On_Error(int error) {
 }
 
 } // namespace orvane
+
+#endif

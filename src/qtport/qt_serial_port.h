@@ -1,5 +1,7 @@
 #pragma once
-// The serial port of both front ends: QSerialPort behind COM slots 1..8.
+// The serial port of both front ends behind COM slots 1..8: QSerialPort on
+// Linux (qt_serial_port.cpp), a Com_Line of plain Win32 calls on Windows
+// (win_serial_port.cpp).
 
 #include "base/serial_port.h"
 #include "operations/usb_select.h"
@@ -21,6 +23,8 @@ class QSerialPort;
 
 namespace orvane {
 
+class Com_Line;
+
 // Added to the reason of a port that can't be opened for lack of permission.
 extern const char* const Dialout_Hint;
 
@@ -29,7 +33,8 @@ extern const char* const Dialout_Hint;
 // and each keeps the slot it was first given while it comes and goes (see
 // Slot_Memory); a mapped slot (--com N=PATH) names any tty path, or a USB
 // adapter by name ("usb:SERIAL", wherever it is plugged in), and takes
-// precedence. On Windows a slot n is the port COMn.
+// precedence. On Windows a slot n is the port COMn, and a mapped slot names
+// any COM port ("COM12") or a USB adapter by name.
 //
 // Every setting of a line is put back as it was found when the port closes:
 // its termios, and low latency where the port turned it on.
@@ -58,9 +63,11 @@ class Qt_Serial_Port : public QObject, public Serial_Port {
     int Place_Named_Device(const std::string& path);
     // Re-reads the detected devices (called by Exists(1) during a scan too).
     void Detect_Devices();
-    // The /dev/serial/by-id name of the device detected in a slot, or empty.
+    // The /dev/serial/by-id name of the device detected in a slot, or empty
+    // (always on Windows).
     std::string Stable_Name(int slot) const;
-    // Devices found that no slot could take: all eight are remembered for others.
+    // Devices found that no slot could take: all eight are remembered for
+    // others (on Windows: the COM ports above COM8 no slot names).
     std::vector<std::string> Unplaced_Devices() const;
     // The USB adapter behind a slot's device; none for a device that is no USB
     // adapter (a built-in port, a pseudo-terminal) or a slot with no device.
@@ -86,11 +93,16 @@ class Qt_Serial_Port : public QObject, public Serial_Port {
     std::string Describe(int slot) override;
 
     // The open port's descriptor, for a wait of its own on it (see
-    // Qt_Event_Platform::Watch_Port); -1 when no port is open.
+    // Qt_Event_Platform::Watch_Port); -1 when no port is open (always on
+    // Windows).
     int Descriptor() const { return Fd_; }
+    // On Windows: the event (a HANDLE) set when input has come or the line
+    // failed, for the same wait; null when no port is open.
+    void* Ready_Event() const;
     // Reads what the driver holds for the open port, straight from its
-    // descriptor, and tells the receive handler as a readyRead would; a port
-    // that has hung up is closed and reported as an error.
+    // descriptor (on Windows: what the line's worker read), and tells the
+    // receive handler as a readyRead would; a port that has hung up is closed
+    // and reported as an error.
     void Take_Input();
 
     // How often a port error closed the port (each is reported once to the
@@ -132,7 +144,11 @@ class Qt_Serial_Port : public QObject, public Serial_Port {
     int Fd_ = -1;           // the open port's descriptor
     bool Queued_ = false;   // QSerialPort holds output of a write the driver could not take
     bool Qt_Input_ = false; // QSerialPort has said readyRead since its input was last read
+#ifdef _WIN32
+    std::unique_ptr<Com_Line> Line_;
+#else
     std::unique_ptr<QSerialPort> Port_;
+#endif
     std::map<int, std::string> Mapped_;
     std::map<int, std::string> Detected_;
     std::map<int, std::string> Detected_By_Id_;

@@ -2,6 +2,7 @@
 // system's serial devices found by a scan and the slot each is given.
 #include "qtport/qt_serial_port.h"
 
+#include "qtport/com_ports.h"
 #include "qtport/serial_paths.h"
 #include "qtport/usb_adapters.h"
 
@@ -26,6 +27,13 @@ namespace orvane {
 using serial_paths::Slot_Count;
 using serial_paths::Valid_Slot;
 
+bool serial_paths::Device_Present(const std::string& path) {
+#ifdef Q_OS_WIN
+    if (com_ports::Port_Number(path) > 0) return com_ports::Exists(path);
+#endif
+    return QFileInfo::exists(QString::fromStdString(path));
+}
+
 #ifndef Q_OS_WIN
 std::string serial_paths::Resolved_Path(const std::string& path) {
     char* real = ::realpath(path.c_str(), nullptr);
@@ -39,6 +47,7 @@ using serial_paths::Resolved_Path;
 
 namespace {
 
+#ifndef Q_OS_WIN
 // The system's serial ports. QSerialPortInfo asks libudev on Linux, which is
 // not made for several threads at once: boards on threads of their own
 // (orvane-cli produce) take turns.
@@ -52,7 +61,6 @@ bool Is_Usb_Tty_Name(const QString& name) {
     return name.startsWith("ttyUSB") || name.startsWith("ttyACM");
 }
 
-#ifndef Q_OS_WIN
 // Whether the path names a terminal device that is there now. A device we may
 // not open (no permission, busy) still counts: opening it will say why.
 bool Is_Tty_Path(const std::string& path) {
@@ -189,7 +197,14 @@ std::string Qt_Serial_Port::Stable_Name(int slot) const {
 }
 
 std::vector<std::string> Qt_Serial_Port::Unplaced_Devices() const {
+#ifdef Q_OS_WIN
+    std::vector<std::string> beyond;
+    for (const std::string& port : com_ports::Available())
+        if (com_ports::Port_Number(port) > Slot_Count && Slot_Of(port) == 0) beyond.push_back(port);
+    return beyond;
+#else
     return Memory_ ? Memory_->Unplaced() : std::vector<std::string>{};
+#endif
 }
 
 std::string Qt_Serial_Port::Mapped_Device(const std::string& mapped, std::string* why) const {
@@ -210,7 +225,7 @@ std::string Qt_Serial_Port::Describe(int slot) {
     if (!Valid_Slot(slot)) return {};
     if (auto it = Mapped_.find(slot); it != Mapped_.end()) return Mapped_Device(it->second);
 #ifdef Q_OS_WIN
-    return "COM" + std::to_string(slot);
+    return com_ports::Slot_Port(slot);
 #else
     if (auto it = Detected_.find(slot); it != Detected_.end()) return it->second;
     return {};
@@ -221,13 +236,8 @@ bool Qt_Serial_Port::Exists(int slot) {
     if (!Valid_Slot(slot)) return false;
     if (slot == 1) Detect_Devices(); // a scan starts at 1: look again
 #ifdef Q_OS_WIN
-    if (Mapped_.count(slot) == 0) {
-        const QString name = QStringLiteral("COM%1").arg(slot);
-        for (const QSerialPortInfo& info : Available_Ports())
-            if (info.portName() == name) return true;
-        return false;
-    }
-    return true;
+    const std::string port = Describe(slot);
+    return !port.empty() && com_ports::Exists(port);
 #else
     const std::string path = Describe(slot);
     return !path.empty() && Is_Tty_Path(path);

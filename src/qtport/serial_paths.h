@@ -11,6 +11,10 @@ inline bool Valid_Slot(int slot) {
     return slot >= 1 && slot <= Slot_Count;
 }
 
+// Whether a device named by --port or --com is there now: on Windows a COM
+// port by name ("COM12", "\\.\COM12"), elsewhere any path that exists.
+bool Device_Present(const std::string& path);
+
 #ifndef _WIN32
 // The device a path leads to, whatever its spelling ("//dev/pts/3") or the
 // symlinks on the way: the name its lock file is made from.

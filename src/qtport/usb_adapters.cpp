@@ -5,6 +5,10 @@
 #include <filesystem>
 #include <fstream>
 
+#ifdef _WIN32
+#include "qtport/com_ports.h"
+#endif
+
 #ifdef __linux__
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -16,6 +20,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+#ifdef __linux__
+
 // The first line of a small sysfs attribute, or empty.
 std::string Attribute(const fs::path& file) {
     std::ifstream in(file);
@@ -25,8 +31,6 @@ std::string Attribute(const fs::path& file) {
         line.pop_back();
     return line;
 }
-
-#ifdef __linux__
 
 // The USB device a tty's device hangs below: the nearest folder up from it
 // with an idVendor, within sysfs.
@@ -117,6 +121,8 @@ std::vector<Usb_Adapter> Usb_Serial_Adapters() {
 #ifdef __linux__
     for (Found_Adapter& f : Scan_Sysfs())
         adapters.push_back(std::move(f.Adapter));
+#elif defined(_WIN32)
+    adapters = com_ports::Usb_Adapters();
 #endif
     return adapters;
 }
@@ -127,6 +133,10 @@ std::optional<Usb_Adapter> Usb_Adapter_Of(const std::string& device) {
     if (::stat(device.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return std::nullopt;
     for (Found_Adapter& f : Scan_Sysfs())
         if (f.Number == st.st_rdev) return std::move(f.Adapter);
+#elif defined(_WIN32)
+    const std::string port = com_ports::Port_Name(device);
+    for (Usb_Adapter& adapter : com_ports::Usb_Adapters())
+        if (adapter.Device == port) return std::move(adapter);
 #else
     (void)device;
 #endif

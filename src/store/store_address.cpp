@@ -119,6 +119,12 @@ bool Parse_Store(std::string_view text, Store_Address& address, std::string& err
         return true;
     }
     if (text.substr(0, 13) == "postgresql://" || text.substr(0, 11) == "postgres://") {
+#ifdef _WIN32
+        // Qt for Windows is built without a PostgreSQL client library.
+        error = "--store " + std::string(text) +
+                ": this build keeps station databases in SQLite only (--store sqlite:PATH)";
+        return false;
+#endif
         out.Kind = Store_Address::Engine::Postgresql;
         if (!Parse_Postgresql(text, out, error)) return false;
         address = out;

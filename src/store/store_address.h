@@ -23,7 +23,8 @@ struct Store_Address {
 
 // Reads a store's name. False with why: an unknown engine, a missing part, a
 // port that is no number, a parameter other than host, or a password (said
-// with where a password goes instead).
+// with where a password goes instead); on Windows any postgresql name (that
+// build keeps station databases in SQLite only).
 bool Parse_Store(std::string_view text, Store_Address& address, std::string& error);
 
 // The station's name when none is given: the host name.

@@ -5,6 +5,31 @@
 #include <QApplication>
 #include <QSocketNotifier>
 
+#ifdef _WIN32
+
+namespace orvane::ui {
+
+// Windows ends a program by closing its window; it has none of these signals.
+void Ignore_Closed_Pipes() {}
+
+End_Signals::End_Signals() = default;
+
+End_Signals::~End_Signals() = default;
+
+bool End_Signals::Watch(Main_Window& window, std::function<void()> ended) {
+    return Watch([&window] { window.End_Session(); }, std::move(ended));
+}
+
+bool End_Signals::Watch(std::function<void()> end_session, std::function<void()> ended) {
+    (void)end_session;
+    (void)ended;
+    return false;
+}
+
+} // namespace orvane::ui
+
+#else
+
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
@@ -77,3 +102,5 @@ bool End_Signals::Watch(std::function<void()> end_session, std::function<void()>
 }
 
 } // namespace orvane::ui
+
+#endif

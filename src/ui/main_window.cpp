@@ -87,6 +87,10 @@ Main_Window::Main_Window(Qt_Serial_Port& port, std::string config_path, QWidget*
     App_ = std::make_unique<App>(*this, port, std::move(config_path), this);
     Port_.Attach(Receive_Handler(*App_));
     Platform().Attach(Tick_Handler(*App_));
+#ifdef _WIN32
+    // A reply wakes the window's waits through the line's event.
+    Platform().Watch_Port(&Port_);
+#endif
     // The reply time-out tick, found by its name like every other widget.
     Platform().Tick_Timer()->setParent(&Platform());
     Platform().Tick_Timer()->setObjectName("tmrTime_Out");
