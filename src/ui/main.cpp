@@ -42,7 +42,12 @@ const char* const Usage =
     "                      PATH may name a USB serial adapter wherever it is plugged\n"
     "                      in: usb:SERIAL or usb:VID:PID[:SERIAL]\n"
     "  --config FILE       the settings file (default: config_atmel_51.kov beside the\n"
+#ifdef _WIN32
+    "                      program, or in %APPDATA%\\orvane\\ when that is read-only\n"
+    "                      or under Program Files)\n"
+#else
     "                      program, or in ~/.config/orvane/ when that is read-only)\n"
+#endif
     "  --production JOB    open the production window on the job file JOB, locked:\n"
     "                      the job runs as it is and can't be changed here (the\n"
     "                      boards ticked are those of --com, else the last ones)\n"
