@@ -25,7 +25,6 @@
 namespace orvane {
 
 using serial_paths::Resolved_Path;
-using serial_paths::Valid_Slot;
 
 namespace {
 
@@ -80,25 +79,10 @@ bool Qt_Serial_Port::Open(int slot, const std::string& settings, std::string& re
     reason.clear();
     Close();
     Failure_ = Open_Failure::Other;
-    if (!Valid_Slot(slot)) {
-        reason = "There is no COM-" + std::to_string(slot) + ".";
-        return false;
-    }
     if (Detected_.empty() && Mapped_.count(slot) == 0) Detect_Devices();
-    std::string why;
-    const auto mapped = Mapped_.find(slot);
-    const std::string path =
-        mapped != Mapped_.end() ? Mapped_Device(mapped->second, &why) : Describe(slot);
-    if (path.empty()) {
-        reason = why.empty() ? "No serial device is assigned to COM-" + std::to_string(slot) + "."
-                             : "COM-" + std::to_string(slot) + ": " + why + ".";
-        return false;
-    }
+    std::string path;
     Line_Settings line;
-    if (!Parse_Line_Settings(settings, line)) {
-        reason = "Bad port settings \"" + settings + "\".";
-        return false;
-    }
+    if (!Port_Of_Slot(slot, settings, path, line, reason)) return false;
     // Every spelling of the device is the device: QSerialPort names its lock
     // file after this path.
     const std::string device = Resolved_Path(path);

@@ -5,6 +5,7 @@
 
 #include "base/serial_port.h"
 #include "operations/usb_select.h"
+#include "qtport/line_settings.h"
 #include "qtport/serial_tuning.h"
 #include "qtport/slot_memory.h"
 
@@ -126,6 +127,11 @@ class Qt_Serial_Port : public QObject, public Serial_Port {
     // The device a mapped slot names now: its path, or the node of the USB
     // adapter it names (empty, with why, when that is not plugged in).
     std::string Mapped_Device(const std::string& mapped, std::string* why = nullptr) const;
+    // What Open opens for COM slot `slot`: its device (mapped or the slot's
+    // own) and the line settings; false, with why in `reason`, when there is
+    // none or the settings are not a line's.
+    bool Port_Of_Slot(int slot, const std::string& settings, std::string& port, Line_Settings& line,
+                      std::string& reason);
     void Tune_Open_Port();
     void On_Ready_Read();
     void On_Error(int error);

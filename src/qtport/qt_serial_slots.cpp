@@ -207,6 +207,27 @@ std::vector<std::string> Qt_Serial_Port::Unplaced_Devices() const {
 #endif
 }
 
+bool Qt_Serial_Port::Port_Of_Slot(int slot, const std::string& settings, std::string& port,
+                                  Line_Settings& line, std::string& reason) {
+    if (!Valid_Slot(slot)) {
+        reason = "There is no COM-" + std::to_string(slot) + ".";
+        return false;
+    }
+    std::string why;
+    const auto mapped = Mapped_.find(slot);
+    port = mapped != Mapped_.end() ? Mapped_Device(mapped->second, &why) : Describe(slot);
+    if (port.empty()) {
+        reason = why.empty() ? "No serial device is assigned to COM-" + std::to_string(slot) + "."
+                             : "COM-" + std::to_string(slot) + ": " + why + ".";
+        return false;
+    }
+    if (!Parse_Line_Settings(settings, line)) {
+        reason = "Bad port settings \"" + settings + "\".";
+        return false;
+    }
+    return true;
+}
+
 std::string Qt_Serial_Port::Mapped_Device(const std::string& mapped, std::string* why) const {
     if (!Is_Usb_Name(mapped)) return mapped;
     std::string error;

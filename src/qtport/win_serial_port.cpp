@@ -20,7 +20,6 @@
 
 namespace orvane {
 
-using serial_paths::Valid_Slot;
 
 // Windows has no dialout group; the name is kept for the front ends.
 const char* const Dialout_Hint = "";
@@ -35,24 +34,9 @@ bool Qt_Serial_Port::Open(int slot, const std::string& settings, std::string& re
     reason.clear();
     Close();
     Failure_ = Open_Failure::Other;
-    if (!Valid_Slot(slot)) {
-        reason = "There is no COM-" + std::to_string(slot) + ".";
-        return false;
-    }
-    std::string why;
-    const auto mapped = Mapped_.find(slot);
-    const std::string port =
-        mapped != Mapped_.end() ? Mapped_Device(mapped->second, &why) : Describe(slot);
-    if (port.empty()) {
-        reason = why.empty() ? "No serial device is assigned to COM-" + std::to_string(slot) + "."
-                             : "COM-" + std::to_string(slot) + ": " + why + ".";
-        return false;
-    }
+    std::string port;
     Line_Settings line;
-    if (!Parse_Line_Settings(settings, line)) {
-        reason = "Bad port settings \"" + settings + "\".";
-        return false;
-    }
+    if (!Port_Of_Slot(slot, settings, port, line, reason)) return false;
     unsigned long error = 0;
     std::string system_reason;
     Line_ = Com_Line::Open(com_ports::Device_Path(port), line, error, system_reason);
