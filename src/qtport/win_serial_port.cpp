@@ -20,7 +20,6 @@
 
 namespace orvane {
 
-
 // Windows has no dialout group; the name is kept for the front ends.
 const char* const Dialout_Hint = "";
 
