@@ -2,6 +2,7 @@
 
 #include "base/atomic_file.h"
 #include "base/file_mark.h"
+#include "base/posix_file.h"
 
 #include <cerrno>
 #include <filesystem>
@@ -36,9 +37,8 @@ const char* const Lock_Suffix = ".lock";
 
 #ifdef ORVANE_POSIX_LOCKS
 
-std::string System_Text(int error) {
-    return std::generic_category().message(error);
-}
+using posix_file::Is_Conflict;
+using posix_file::System_Text;
 
 // The lock file's text: the process, its name, then a line for each file it
 // keeps: what the file is, a tab, its path.
@@ -91,10 +91,6 @@ bool Lock_Exclusive(int fd) {
 #else
     return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
 #endif
-}
-
-bool Is_Conflict(int error) {
-    return error == EAGAIN || error == EWOULDBLOCK || error == EACCES;
 }
 
 // Whether someone holds the lock on `fd`, asked without taking it where the
@@ -186,18 +182,9 @@ Use_Lock::Taken Use_Lock::Take(const std::string& path, const std::string& name,
     const std::string lock = Lock_Path_Of(path);
 #ifdef ORVANE_POSIX_LOCKS
     for (int tries = 0; tries < 10; ++tries) {
-        const int fd =
-            ::open(lock.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            reason = System_Text(errno);
-            return Taken::Failed;
-        }
         struct stat opened {};
-        if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-            ::close(fd);
-            reason = "Not a regular file";
-            return Taken::Failed;
-        }
+        const int fd = posix_file::Open_Regular(lock, O_RDWR | O_CREAT, opened, reason, 0666);
+        if (fd < 0) return Taken::Failed;
         if (!Lock_Exclusive(fd)) {
             const int error = errno;
             if (Is_Conflict(error)) holder = Parse_Holder(Read_All(fd));

@@ -1,6 +1,7 @@
 #include "base/file_mark.h"
 
 #include "base/atomic_file.h"
+#include "base/posix_file.h"
 
 #include <cerrno>
 #include <mutex>
@@ -26,13 +27,8 @@ namespace {
 
 #ifdef ORVANE_FILE_MARKS
 
-std::string System_Text(int error) {
-    return std::generic_category().message(error);
-}
-
-bool Is_Conflict(int error) {
-    return error == EAGAIN || error == EWOULDBLOCK || error == EACCES;
-}
+using posix_file::Is_Conflict;
+using posix_file::System_Text;
 
 // The marks lie far past any data a file holds, and past the bytes SQLite
 // locks a little above 1 GiB: at Mark_Base the byte a sole keeper locks for
@@ -168,18 +164,9 @@ File_Mark::Taken File_Mark::Take(const std::string& path, Kept_As what, bool sol
 #ifdef ORVANE_FILE_MARKS
     std::string target;
     if (!Follow_Links(path, target, reason)) return Taken::Failed;
-    const int fd =
-        ::open(target.c_str(), (sole ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        reason = System_Text(errno);
-        return Taken::Failed;
-    }
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        reason = "Not a regular file";
-        return Taken::Failed;
-    }
+    const int fd = posix_file::Open_Regular(target, sole ? O_RDWR : O_RDONLY, info, reason);
+    if (fd < 0) return Taken::Failed;
     if ((sole && !Lock_Range(fd, F_WRLCK, Mark_Base)) ||
         !Lock_Range(fd, F_RDLCK, Slot_Of(::getpid()) + static_cast<off_t>(what))) {
         const int error = errno;

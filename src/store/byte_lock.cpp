@@ -1,5 +1,7 @@
 #include "store/byte_lock.h"
 
+#include "base/posix_file.h"
+
 #include <cerrno>
 #include <mutex>
 #include <system_error>
@@ -93,9 +95,7 @@ std::vector<Kept_Descriptor>& Kept() {
     return kept;
 }
 
-std::string System_Text(int error) {
-    return std::generic_category().message(error);
-}
+using posix_file::System_Text;
 
 // An open file description lock where the system has them: two of this
 // process's own descriptors then hold each other off as two processes do.
@@ -142,7 +142,7 @@ Byte_Lock::Taken Byte_Lock::Take(const std::string& path, std::uint64_t offset,
     }
     if (!Set_Lock(kept[slot].Fd, offset, F_WRLCK)) {
         const int error = errno;
-        if (error == EAGAIN || error == EACCES) return Taken::Held;
+        if (posix_file::Is_Conflict(error)) return Taken::Held;
         reason = System_Text(error);
         return Taken::Failed;
     }
