@@ -43,6 +43,12 @@ class Serial_Port {
     virtual void Discard_Input() { Read_All(); }
     // Whether slot n names a serial device that is there now.
     virtual bool Exists(int slot) = 0;
+    // What a person does so that the adapter behind slot n hands replies
+    // over at once (its latency timer to 1 ms), as a sentence.
+    virtual std::string Latency_Advice(int slot) {
+        (void)slot;
+        return "Set the USB adapter's latency timer to 1 ms in its driver's settings.";
+    }
     // The device behind slot n, for people ("/dev/ttyUSB0"); empty if none.
     virtual std::string Describe(int slot) {
         (void)slot;

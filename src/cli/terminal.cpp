@@ -255,6 +255,10 @@ void Terminal_Presenter::Show_Message(const std::string& text) {
     Console_.Message(text);
 }
 
+void Terminal_Presenter::Show_Notice(const std::string& text) {
+    Console_.Warning(text);
+}
+
 void Terminal_Presenter::Show_Alert(Alert_Kind kind) {
     Console_.Message(Alert_Text(kind));
 }

@@ -66,6 +66,7 @@ class Terminal_Presenter : public Qt_Event_Presenter<Memory_Presenter> {
     void Set_Progress_Value(int value) override;
     void Show_Message(const std::string& text) override;
     void Show_Alert(Alert_Kind kind) override;
+    void Show_Notice(const std::string& text) override;
     // Runs the events, then turns a Ctrl-C into a stop request.
     void Pump_Events() override;
 

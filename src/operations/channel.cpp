@@ -2,6 +2,7 @@
 
 #include "base/board_commands.h"
 #include "base/exchange_path.h"
+#include "operations/late_replies.h"
 #include "operations/operation.h"
 #include "operations/port_select.h"
 #include "state/presenter.h"
@@ -36,6 +37,7 @@ void Record_Fault(App& app, Link_Fault_Kind kind, const std::string& Str_Cmd,
 // the fault is kept).
 ORVANE_EXCHANGE_PATH const std::string& Exchange(App& app, const std::string& Str_Cmd) {
     auto& s = app.State;
+    const std::int64_t started = app.Ui.Now_Ms();
     const bool sent = app.Port.Write(Str_Cmd);
     s.Time_Out_Count = 0;
     s.Reply.clear();
@@ -55,6 +57,8 @@ ORVANE_EXCHANGE_PATH const std::string& Exchange(App& app, const std::string& St
     if (s.Reply.empty()) {
         Record_Fault(app, s.Com_Port == 0 ? Link_Fault_Kind::Port_Lost : Link_Fault_Kind::No_Reply,
                      Str_Cmd);
+    } else {
+        Time_Reply(app, Str_Cmd, started);
     }
     return s.Reply;
 }

@@ -27,6 +27,7 @@ class Logging_Port : public Serial_Port {
     void Discard_Input() override;
     bool Exists(int slot) override { return Inner_.Exists(slot); }
     std::string Describe(int slot) override { return Inner_.Describe(slot); }
+    std::string Latency_Advice(int slot) override { return Inner_.Latency_Advice(slot); }
 
   private:
     Serial_Port& Inner_;

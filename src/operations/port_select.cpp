@@ -111,6 +111,7 @@ bool Open_Port(App& app, const std::string& settings, int n) {
     }
     app.State.Open_Failed = {};
     app.State.Com_Port = static_cast<std::int16_t>(n);
+    app.State.Timing.Start(settings);
     // Another port, or the same one plugged in again: the chip on it need
     // not be the one the last verify or compare read.
     Forget_Chip_Findings(app);

@@ -21,6 +21,10 @@ void Board_Presenter::Show_Alert(Alert_Kind kind) {
     if (!Quiet) Station_.Board_Text(Port_, Alert_Text(kind));
 }
 
+void Board_Presenter::Show_Notice(const std::string& text) {
+    Station_.Board_Text(Port_, text);
+}
+
 void Board_Presenter::Set_Progress_Max(int value) {
     Memory_Presenter::Set_Progress_Max(value);
     Said_Percent_ = -1;

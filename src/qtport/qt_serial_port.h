@@ -92,6 +92,7 @@ class Qt_Serial_Port : public QObject, public Serial_Port {
     void Discard_Input() override;
     bool Exists(int slot) override;
     std::string Describe(int slot) override;
+    std::string Latency_Advice(int slot) override;
 
     // The open port's descriptor, for a wait of its own on it (see
     // Qt_Event_Platform::Watch_Port); -1 when no port is open (always on

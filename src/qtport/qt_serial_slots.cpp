@@ -253,6 +253,25 @@ std::string Qt_Serial_Port::Describe(int slot) {
 #endif
 }
 
+std::string Qt_Serial_Port::Latency_Advice(int slot) {
+#ifdef Q_OS_WIN
+    (void)slot;
+    // The program can't set an FTDI adapter's timer on Windows: its driver
+    // keeps it, 16 ms unless a person changes it.
+    return "Set the adapter's \"Latency Timer\" to 1 ms: Device Manager, Ports (COM & LPT), "
+           "the port's Properties, Port Settings, Advanced; then open the port again.";
+#else
+    // The program asks for low latency itself; a driver that refused it
+    // (no permission) or has no such mode keeps its timer.
+    std::string name = Describe(slot);
+    if (const auto slash = name.rfind('/'); slash != std::string::npos) name.erase(0, slash + 1);
+    if (name.rfind("ttyUSB", 0) == 0)
+        return "Set its latency timer to 1 ms, as root: echo 1 > /sys/bus/usb-serial/devices/" +
+               name + "/latency_timer; then open the port again.";
+    return "Set the USB adapter's latency timer to 1 ms in its driver's settings.";
+#endif
+}
+
 bool Qt_Serial_Port::Exists(int slot) {
     if (!Valid_Slot(slot)) return false;
     if (slot == 1) Detect_Devices(); // a scan starts at 1: look again

@@ -3,6 +3,7 @@
 // logic works on: the state, the front end and the serial port.
 
 #include "base/code_buffer.h"
+#include "base/reply_timing.h"
 #include "base/serial_port.h"
 #include "state/job.h"
 
@@ -123,6 +124,10 @@ struct App_State {
     // What the last compare found: every byte where the chip differs from the
     // buffer (Last is -1 before any compare, and after one that broke off).
     Image_Comparison Compared;
+    // How late the board's replies come on the open port, against the wire.
+    Reply_Timing Timing;
+    // The slots whose late replies have been said (once each a run).
+    std::array<bool, 9> Late_Said{};
     // The settings file has been written by shut-down (it is written once).
     bool Shut_Down_Done = false;
 };

@@ -69,6 +69,10 @@ class Presenter {
     virtual std::int64_t Now_Ms() = 0;
     virtual void Wake_At(std::int64_t ms) = 0;
 
+    // Something a person should know that stops nothing and is said once
+    // (the board's replies come late): the command line's standard error, the
+    // window's status bar.
+    virtual void Show_Notice(const std::string& text) { (void)text; }
     // An operation starts (true) or ends (false): front ends grey out what
     // would start another one.
     virtual void Set_Busy(bool busy) { (void)busy; }

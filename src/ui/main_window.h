@@ -111,6 +111,7 @@ class Main_Window : public QMainWindow, public Qt_Event_Presenter<Presenter>, pu
     void Set_Progress_Value(int value) override;
     void Show_Message(const std::string& text) override;
     void Show_Alert(Alert_Kind kind) override;
+    void Show_Notice(const std::string& text) override;
     void Show_Device_Info(const Device_Info_Texts& info) override;
     void Enable_Lock_Bit3(bool enabled) override;
     void Device_List_Add(const std::string& name) override;
@@ -235,6 +236,9 @@ class Main_Window : public QMainWindow, public Qt_Event_Presenter<Presenter>, pu
     QLabel* Port_Panel_ = nullptr;
     QLabel* Activity_Panel_ = nullptr;
     QLabel* Verify_Panel_ = nullptr;
+    // A notice the logic says once (the board's replies come late), hidden
+    // until there is one.
+    Elided_Label* Notice_Panel_ = nullptr;
     QLabel* Verify_Detail_ = nullptr;
     QGroupBox* Auto_Frame_ = nullptr;
     QGroupBox* Lock_Frame_ = nullptr;

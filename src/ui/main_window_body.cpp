@@ -273,8 +273,12 @@ void Main_Window::Build_Status_Bar() {
     Activity_Panel_ = Framed_Panel(new Elided_Label(bar, Qt::ElideRight), "StatusBar1_Panel2");
     Verify_Panel_ = Status_Panel(bar, "StatusBar1_Panel3");
     Verify_Panel_->hide();
+    Notice_Panel_ = new Elided_Label(bar, Qt::ElideRight);
+    Framed_Panel(Notice_Panel_, "StatusBar1_Notice");
+    Notice_Panel_->hide();
     bar->addWidget(Port_Panel_);
     bar->addWidget(Activity_Panel_, 1);
+    bar->addWidget(Notice_Panel_, 1);
     bar->addWidget(Verify_Panel_);
     setStatusBar(bar);
 }

@@ -6,6 +6,7 @@
 #include "operations/chip.h"
 #include "ui/code_window.h"
 #include "ui/dialogs.h"
+#include "ui/elided_label.h"
 #include "ui/recent_files.h"
 #include "ui/result_bar.h"
 #include "ui/verify_detail.h"
@@ -81,6 +82,13 @@ void Main_Window::Show_Alert(Alert_Kind kind) {
     alert.Set_Kind(static_cast<int>(kind));
     Centre_Over(alert, *this);
     Run_Modal(alert);
+}
+
+void Main_Window::Show_Notice(const std::string& text) {
+    if (Session_Ending_) return Say_On_Stderr(text);
+    Notice_Panel_->Set_Full_Text(QString::fromStdString(text));
+    Notice_Panel_->setAccessibleName(QString::fromStdString(text));
+    Notice_Panel_->show();
 }
 
 void Main_Window::Show_Device_Info(const Device_Info_Texts& info) {

@@ -135,6 +135,30 @@ class Stale_Line(Port_Case):
                     self.assertEqual(board.commands(), commands)
 
 
+class Late_Replies(Port_Case):
+    """A board whose replies a USB adapter's latency timer holds (16 ms as
+    FTDI adapters come) is said once on standard error, with what it costs and
+    what to do; one whose adapter hands them over at once is not."""
+
+    def test_a_latency_timer_is_said_once(self):
+        for latency, said in [(16, True), (1, False)]:
+            with self.subTest(latency=latency):
+                board = self.board("--chip", "AT89S2051", "--baud", "38400",
+                                   "--reply-latency-ms", str(latency))
+                r = self.cli("--chip", "AT89S2051", "--port", board.path, "program", FIXTURE)
+                self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+                notices = re.findall(r"^orvane-cli: warning: COM-\d \(%s\): the board's "
+                                     r"replies come (\d+) ms later than the wire needs.*$"
+                                     % re.escape(board.path), r.stderr, re.M)
+                if said:
+                    self.assertEqual(len(notices), 1, r.stderr)
+                    self.assertIn(int(notices[0]), range(12, 20), r.stderr)
+                    self.assertIn("latency timer to 1 ms", r.stderr)
+                else:
+                    self.assertEqual(notices, [], r.stderr)
+                    self.assertNotIn("latency timer", r.stderr)
+
+
 class Signals(Port_Case):
     """SIGTERM, SIGHUP and SIGQUIT end a run as Ctrl-C does: the exchange that
     runs ends, the board gets its "04", production logs the unit STOPPED and

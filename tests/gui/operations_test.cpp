@@ -84,6 +84,27 @@ TEST_F(Operations_Test, ToolbarButtonsRunTheirModes) {
     Action("tbrViewCode")->trigger();
     ASSERT_NE(Window->Code_View(), nullptr);
     EXPECT_TRUE(Window->Code_View()->isVisible());
+    // Replies that come at once leave the notice panel hidden.
+    EXPECT_TRUE(Find<QLabel>("StatusBar1_Notice")->isHidden());
+}
+
+TEST_F(Operations_Test, RepliesALatencyTimerHoldsAreSaidInTheStatusBar) {
+    // A USB adapter's timer as it comes: each reply waits 16 ms.
+    Open("AT89S2051", {"--baud", "38400", "--reply-latency-ms", "16"});
+    Load(Write_Hex(100));
+    auto* notice = Find<QLabel>("StatusBar1_Notice");
+    EXPECT_TRUE(notice->isHidden());
+    for (const char* key : {"tbrProgram", "tbrVerify"}) {
+        SCOPED_TRACE(key);
+        QTest::mouseClick(Find<QToolBar>("Toolbar1")->widgetForAction(Action(key)), Qt::LeftButton);
+    }
+    EXPECT_EQ(Panel2(), "Verify Complete.");
+    EXPECT_FALSE(notice->isHidden());
+    EXPECT_TRUE(notice->text().startsWith("COM-1 (")) << notice->text().toStdString();
+    EXPECT_TRUE(notice->text().contains("later than the wire needs"))
+        << notice->text().toStdString();
+    EXPECT_EQ(notice->toolTip(), notice->text());
+    EXPECT_TRUE(Messages.isEmpty()) << Messages.join("|").toStdString();
 }
 
 TEST_F(Operations_Test, WithoutAPortTheAlertIsShownCentred) {
