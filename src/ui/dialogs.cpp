@@ -3,6 +3,7 @@
 #include "ui/pictures.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
@@ -92,7 +93,9 @@ std::unique_ptr<QFileDialog> Make_File_Dialog(QWidget& owner, bool save, const Q
 QString Ask_File(QFileDialog& dialog) {
     if (Run_Modal(dialog) != QDialog::Accepted) return {};
     const QStringList chosen = dialog.selectedFiles();
-    return chosen.isEmpty() ? QString() : chosen.first();
+    // Qt answers "C:/work/blink.hex"; a Windows user reads and types
+    // "C:\work\blink.hex", and the settings file has always kept it so.
+    return chosen.isEmpty() ? QString() : QDir::toNativeSeparators(chosen.first());
 }
 
 QString With_Extension(const QString& path, const QString& extension) {

@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -116,7 +117,7 @@ void Production_Window::Build() {
     connect(Open_Button_, &QPushButton::clicked, this, [this] {
         const QString path = QFileDialog::getOpenFileName(this, "Open Production Job", {},
                                                           "Production job (*.orvjob)");
-        if (!path.isEmpty()) Open_Job(path);
+        if (!path.isEmpty()) Open_Job(QDir::toNativeSeparators(path));
     });
     connect(New_Button_, &QPushButton::clicked, this, &Production_Window::New_Job_From_Window);
     layout->addLayout(job_row);
