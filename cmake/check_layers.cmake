@@ -3,21 +3,22 @@
 # Fails, naming each offence, when a source file includes a header of a layer
 # it may not use. The layers, lowest first, and what each may include:
 set(may_use_base       base)
-set(may_use_state      base state)
-set(may_use_operations base state operations)
-set(may_use_session    base state operations session)
+set(may_use_engine     base engine)
+set(may_use_state      base engine state)
+set(may_use_operations base engine state operations)
+set(may_use_session    base engine state operations session)
 # Production runs the logic and nothing of Qt: the threads, ports and event
 # loops of its boards are the Qt side's, which both front ends share.
-set(may_use_production base state operations session production)
-set(may_use_qtport     base state operations session production qtport)
+set(may_use_production base engine state operations session production)
+set(may_use_qtport     base engine state operations session production qtport)
 # The station database beside the Qt side: the front ends give a run its store.
-set(may_use_store      base state operations session production store)
-set(may_use_ui         base state operations session production qtport store ui)
-set(may_use_cli        base state operations session production qtport store cli)
+set(may_use_store      base engine state operations session production store)
+set(may_use_ui         base engine state operations session production qtport store ui)
+set(may_use_cli        base engine state operations session production qtport store cli)
 # The board simulator stands beside the program: it shares only the catalogue
 # and the hex texts.
 set(may_use_sim        base)
-set(layers base state operations session production qtport store ui cli)
+set(layers base engine state operations session production qtport store ui cli)
 
 if(NOT ROOT)
   message(FATAL_ERROR "usage: cmake -DROOT=<source tree> -P check_layers.cmake")

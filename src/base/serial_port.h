@@ -18,6 +18,12 @@ enum class Open_Failure {
     Not_Serial, // the path names something that is no serial device (a file, /dev/null)
 };
 
+// How a wait for input ended.
+enum class Input_Wait {
+    Ready,     // input has come (Read_All hands it over), or the line failed
+    Timed_Out, // nothing came in the time
+};
+
 class Serial_Port {
   public:
     virtual ~Serial_Port() = default;
@@ -38,6 +44,10 @@ class Serial_Port {
     // The same, added to the end of `text`: a port that can hands it over
     // without a string of its own for each reply.
     virtual void Read_All_Into(std::string& text) { text += Read_All(); }
+    // Waits, blocking, up to `timeout_ms` until input has come or the line
+    // has failed (then Is_Open is false); answers Ready at once when input is
+    // there already.
+    virtual Input_Wait Wait_For_Input(int timeout_ms) = 0;
     // Throws away whatever the line holds that has not been read, a line not
     // yet ended included.
     virtual void Discard_Input() { Read_All(); }

@@ -28,6 +28,7 @@ class Logging_Port : public Serial_Port {
     bool Exists(int slot) override { return Inner_.Exists(slot); }
     std::string Describe(int slot) override { return Inner_.Describe(slot); }
     std::string Latency_Advice(int slot) override { return Inner_.Latency_Advice(slot); }
+    Input_Wait Wait_For_Input(int timeout_ms) override { return Inner_.Wait_For_Input(timeout_ms); }
 
   private:
     Serial_Port& Inner_;

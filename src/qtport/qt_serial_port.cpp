@@ -18,6 +18,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -302,6 +303,18 @@ ORVANE_EXCHANGE_PATH void Qt_Serial_Port::Take_Input() {
     // pulled), as QSerialPort would find at its next read.
     On_Error(QSerialPort::ResourceError);
 #endif
+}
+
+Input_Wait Qt_Serial_Port::Wait_For_Input(int timeout_ms) {
+    // Input already there, or a port that is closed: nothing to wait for
+    // (Is_Open tells the caller which).
+    if (!Taken_.empty() || Qt_Input_ || Fd_ < 0) return Input_Wait::Ready;
+    pollfd wanted{Fd_, POLLIN, 0};
+    const int ready = ::poll(&wanted, 1, timeout_ms < 0 ? 0 : timeout_ms);
+    if (ready <= 0) return Input_Wait::Timed_Out; // EINTR too: the caller looks at its clock
+    // Input, or the other end hung up: Take_Input reads it, or closes the port.
+    Take_Input();
+    return Input_Wait::Ready;
 }
 
 void Qt_Serial_Port::Discard_Input() {

@@ -93,6 +93,9 @@ class Qt_Serial_Port : public QObject, public Serial_Port {
     bool Exists(int slot) override;
     std::string Describe(int slot) override;
     std::string Latency_Advice(int slot) override;
+    // Blocks on the descriptor (on Windows: the line's event) up to the time
+    // given; what came is taken as Take_Input takes it.
+    Input_Wait Wait_For_Input(int timeout_ms) override;
 
     // The open port's descriptor, for a wait of its own on it (see
     // Qt_Event_Platform::Watch_Port); -1 when no port is open (always on

@@ -139,6 +139,17 @@ void Qt_Serial_Port::Take_Input() {
     if (Taken_.size() > before && Handler_) Handler_(Serial_Event::Receive);
 }
 
+Input_Wait Qt_Serial_Port::Wait_For_Input(int timeout_ms) {
+    if (!Taken_.empty() || !Line_) return Input_Wait::Ready;
+    if (!Line_->Has_Input() && !Line_->Failed())
+        WaitForSingleObject(static_cast<HANDLE>(Line_->Ready_Event()),
+                            timeout_ms < 0 ? 0 : static_cast<DWORD>(timeout_ms));
+    if (!Line_->Has_Input() && !Line_->Failed()) return Input_Wait::Timed_Out;
+    // Input, or a failed line: Take_Input takes it, or closes the port.
+    Take_Input();
+    return Input_Wait::Ready;
+}
+
 void Qt_Serial_Port::Discard_Input() {
     Taken_.clear();
     Qt_Input_ = false;

@@ -5,6 +5,7 @@
 #include "base/code_buffer.h"
 #include "base/reply_timing.h"
 #include "base/serial_port.h"
+#include "engine/link_fault.h"
 #include "state/job.h"
 
 #include <array>
@@ -17,28 +18,6 @@ namespace orvane {
 
 class Form;
 class Presenter;
-
-// Why the running (or last) operation went without the board's answer. Set by
-// the command channel at the first such exchange of an operation; an operation
-// ends there.
-enum class Link_Fault_Kind {
-    None,
-    No_Reply,  // the board did not answer within the time-out
-    Port_Lost, // the port failed (the cable was pulled)
-    // The board answered with a reply it does not give to that command: "?"
-    // (it did not take the command) or a garbled line.
-    Bad_Reply,
-    // The port failed at the end command "04", once the operation's work was
-    // done: its result stands. An operation that goes on to another chip
-    // command makes it Port_Lost.
-    Closed_At_End,
-};
-struct Link_Fault {
-    Link_Fault_Kind Kind = Link_Fault_Kind::None;
-    std::string Command;       // the command, without its carriage return ("28")
-    std::int32_t Address = -1; // where the transfer was, -1 outside a transfer
-    std::string Reply;         // a Bad_Reply: the reply as it came ("?")
-};
 
 // Why the last port that was to open did not.
 struct Port_Failure {

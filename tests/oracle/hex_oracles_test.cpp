@@ -81,6 +81,7 @@ struct No_Port : Serial_Port {
     bool Is_Open() const override { return false; }
     bool Write(const std::string&) override { return false; }
     std::string Read_All() override { return {}; }
+    Input_Wait Wait_For_Input(int) override { return Input_Wait::Ready; }
     bool Exists(int) override { return false; }
 };
 

@@ -20,6 +20,7 @@ class Canned_Port : public Serial_Port {
     bool Is_Open() const override { return true; }
     bool Write(const std::string&) override { return true; }
     std::string Read_All() override { return Next; }
+    Input_Wait Wait_For_Input(int) override { return Input_Wait::Timed_Out; }
     bool Exists(int) override { return true; }
     std::string Next; // what every read answers
 };

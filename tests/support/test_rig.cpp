@@ -37,6 +37,16 @@ std::string Scripted_Port::Read_All() {
     return out;
 }
 
+Input_Wait Scripted_Port::Wait_For_Input(int timeout_ms) {
+    if (!Arrivals.empty()) {
+        Pending += Arrivals.front();
+        Arrivals.pop_front();
+        return Input_Wait::Ready;
+    }
+    if (Clock) Clock->Ms += timeout_ms;
+    return Input_Wait::Timed_Out;
+}
+
 bool Scripted_Step(Scripted_Port& port, App* target, std::int64_t& clock_ms,
                    std::int64_t& wake_ms) {
     if (!port.Arrivals.empty()) {

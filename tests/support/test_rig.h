@@ -8,6 +8,7 @@
 
 #include "base/serial_port.h"
 #include "state/app_state.h"
+#include "support/fake_clock.h"
 #include "support/recording_presenter.h"
 
 #include <cstdint>
@@ -27,6 +28,9 @@ class Scripted_Port : public Serial_Port {
     bool Write(const std::string& text) override;
     std::string Read_All() override;
     bool Exists(int slot) override { return Existing.count(slot) > 0; }
+    // The next arrival comes at once; with none, the wait runs out on the
+    // clock (when the port has one).
+    Input_Wait Wait_For_Input(int timeout_ms) override;
 
     // Answers a written command (without its carriage return) with the chunks
     // that will arrive, one per Pump_Events; the default answers nothing.
@@ -41,6 +45,7 @@ class Scripted_Port : public Serial_Port {
     bool Broken = false; // writes fail, as after a pulled cable
 
     std::string Pending; // arrived, not yet read
+    Fake_Clock* Clock = nullptr;
 };
 
 // One step of a scripted event loop: deliver the port's next arrival; else

@@ -1,0 +1,62 @@
+#include "engine/board.h"
+
+namespace orvane {
+
+const Exchange_Result& Board::Exchange(std::string_view command) {
+    return Exchange(command, Clock_.Now_Ms() + Reply_Time_Out_Ms);
+}
+
+const Exchange_Result& Board::Exchange(std::string_view command, std::int64_t deadline_ms) {
+    Last_.Fault = Link_Fault_Kind::None;
+    Last_.Reply.clear();
+    Line_.assign(command);
+    Line_ += board::End_Of_Line;
+    // A port that refuses the write is gone (the cable was pulled): no reply
+    // can come, so none is waited for.
+    if (!Port_.Write(Line_)) {
+        Last_.Fault = Link_Fault_Kind::Port_Lost;
+        return Last_;
+    }
+    for (;;) {
+        Port_.Read_All_Into(Pending_);
+        // A reply is whatever came up to a carriage return that ends what has
+        // arrived.
+        if (!Pending_.empty() && Pending_.back() == board::End_Of_Line) {
+            Pending_.pop_back();
+            Last_.Reply.swap(Pending_);
+            Pending_.clear();
+            break;
+        }
+        if (!Port_.Is_Open()) {
+            Last_.Fault = Link_Fault_Kind::Port_Lost;
+            return Last_;
+        }
+        const std::int64_t now = Clock_.Now_Ms();
+        if (now >= deadline_ms) {
+            Last_.Fault = Link_Fault_Kind::No_Reply;
+            return Last_;
+        }
+        Port_.Wait_For_Input(static_cast<int>(deadline_ms - now));
+    }
+    if (!board::Allowed_Reply(command, Last_.Reply)) Last_.Fault = Link_Fault_Kind::Bad_Reply;
+    return Last_;
+}
+
+const Exchange_Result& Board::Write_Group(std::string_view sixteen_hex) {
+    Group_Command_.assign(board::Write_Group);
+    Group_Command_ += sixteen_hex;
+    return Exchange(Group_Command_);
+}
+
+bool Board::Send_Only(std::string_view command) {
+    Line_.assign(command);
+    Line_ += board::End_Of_Line;
+    return Port_.Write(Line_);
+}
+
+void Board::Discard_Input() {
+    Port_.Discard_Input();
+    Pending_.clear();
+}
+
+} // namespace orvane
