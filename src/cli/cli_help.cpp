@@ -27,6 +27,8 @@ constexpr std::string_view Exit_Codes = R"(Exit codes:
   3  no port, the port won't open (in use by another program, not a serial
      device), a usb: name that fits no adapter plugged in (or several), no
      board answering, or the board stopped answering during the operation
+  4  produce stopped on its own records: the unit log, the station database or
+     the serial-number state could not be written, or the numbers ran out
   130  stopped by Ctrl-C (the running operation ends after the current exchange
      and the board still gets its end command; a second Ctrl-C ends at once)
   143, 129, 131  stopped by SIGTERM, SIGHUP or SIGQUIT, as by Ctrl-C (128 + the
@@ -38,7 +40,7 @@ constexpr std::string_view Exit_Codes = R"(Exit codes:
   produce: 0 once --count units passed (failed units are logged, not an error),
   130 after Ctrl-C (128 + the signal's number after SIGTERM, SIGHUP, SIGQUIT;
   141 once its output is closed), 3 when a board is not reached or its port
-  closes, 2 when the log, the store or the serial-number state can't be written
+  closes, 4 when the log, the store or the serial-number state can't be written
   (that unit is said NOT RECORDED) or the numbers run out; produce --job and
   job show: 2 when the job can't be read or its image changed.
 )";

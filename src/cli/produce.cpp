@@ -140,9 +140,10 @@ int Report_Summary(Station& station, Console& console) {
                   "%ld units: %ld passed, %ld failed%s, yield %.1f %%, mean %.2f s per unit",
                   s.Units, s.Passed, s.Failed, others.c_str(), s.Yield, s.Mean_Seconds);
     console.Info(text);
-    // The log, the store or the serial-number state that could not be
-    // written is the table's 2, as a log that can't be written at the start.
-    int code = s.Board_Lost ? Exit_No_Board : s.Fault ? Exit_Bad_Input : Exit_Ok;
+    // The log, the store or the serial-number state that failed the running
+    // production is its own code: the run was set up right (a run refused
+    // before it starts is bad input, 2).
+    int code = s.Board_Lost ? Exit_No_Board : s.Fault ? Exit_Records_Failed : Exit_Ok;
     if (code == Exit_Ok && s.Stop_Requested && !s.Count_Reached) code = Interrupted_Exit();
     console.Event(QJsonObject{{"event", "result"},
                               {"command", "produce"},

@@ -671,7 +671,7 @@ class Produce(Produce_Rig):
         self.fill(disk)
         run = self.start(log, "--port", board.path, "--count", "1", serial=False)
         self.control(board, "insert AT89S52")
-        self.assertEqual(run.wait(timeout=60), 2, self.text(run.err))
+        self.assertEqual(run.wait(timeout=60), 4, self.text(run.err))
         self.assertIn("%s: the unit could not be logged: No space left on device; stopping" % log,
                       self.text(run.err))
         # No PASS for a unit no record lists, nor a count of it among the passed.

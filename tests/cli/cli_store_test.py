@@ -387,7 +387,7 @@ class Store_Postgresql(Produce_Rig):
         self.pg.stop()
         self.up = False
         for name, run in runs.items():
-            self.assertEqual(run.wait(timeout=120), 2, self.text(run.err))
+            self.assertEqual(run.wait(timeout=120), 4, self.text(run.err))
             err = self.text(run.err)
             self.assertIn("the station database %s can't be reached" % store, err, name)
             self.assertIn("start the station again once it is back", err, name)
@@ -469,7 +469,7 @@ class Store_Postgresql(Produce_Rig):
                 self.pg.sql(edit, "edited")
                 run = station()
                 self.control(board, "insert AT89S52")
-                self.assertEqual(run.wait(timeout=60), 2, self.text(run.err))
+                self.assertEqual(run.wait(timeout=60), 4, self.text(run.err))
                 self.assertIn("the station database %s %s: it is not handed out again"
                               % (store, refused), self.text(run.err))
                 flash = self.dump(board, "%s.bin" % name.replace(" ", "-"))
