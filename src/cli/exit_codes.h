@@ -8,9 +8,9 @@ namespace orvane::cli {
 
 enum Exit_Code : int {
     Exit_Ok = 0,
-    Exit_Chip_Failed = 1,     // the operation failed on the chip
-    Exit_Bad_Input = 2,       // bad usage, unknown chip, missing or corrupt HEX file
-    Exit_No_Board = 3,        // no port, the port won't open, or no board answering
+    Exit_Chip_Failed = 1, // the operation failed on the chip
+    Exit_Bad_Input = 2,   // bad usage, unknown chip, missing or corrupt HEX file
+    Exit_No_Board = 3,    // no port, the port won't open, or no board answering
     // A running production stopped on its own records: the unit log, the
     // station database or the serial-number state could not be written (or
     // no longer agrees with the log), or the numbers ran out.

@@ -7,6 +7,7 @@
 #include "cli/commands.h"
 #include "operations/chip.h"
 #include "operations/image_file.h"
+#include "operations/operation.h"
 #include "operations/port_select.h"
 #include "operations/verify_words.h"
 #include "qtport/board_link.h"
@@ -26,12 +27,15 @@ Single_Run::Single_Run(Job& job, Console& console)
       // The wire is traced only with --verbose: otherwise the logic speaks to
       // the port itself and no trace line is made.
       Ui_(console, Platform_),
-      App_(Ui_, Opt_.Verbose ? static_cast<Serial_Port&>(Logging_) : Qport_, std::string{}) {
+      App_(Ui_, Opt_.Verbose ? static_cast<Serial_Port&>(Logging_) : Qport_, std::string{}),
+      Board_(App_.Port, Clock_) {
     Ui_.Attach(&App_);
-    Connect_Board(App_, Qport_, Platform_, Opt_.Com_Maps);
-    // Nothing but the board and the tick to wait for: the replies are taken
-    // straight from the port.
-    Platform_.Watch_Port(&Qport_);
+    Connect_Board(App_, Qport_, Board_, Opt_.Com_Maps);
+    // Ctrl-C (and SIGTERM, a closed output) asks the running operation to
+    // stop once its exchange is over.
+    App_.After_Exchange = [this] {
+        if (Interrupted()) Request_Stop(App_);
+    };
 }
 
 Single_Run::~Single_Run() {
@@ -90,7 +94,6 @@ int Single_Run::Run_On_Board(Operation operation, Step done) {
 }
 
 int Single_Run::Start_Board() {
-    Platform_.Start_Tick();
     if (!Opt_.Simulate) return Exit_Ok;
     const std::string chip = Opt_.Simulate_Chip.empty() ? Job_.Chip : Opt_.Simulate_Chip;
     std::string reason;

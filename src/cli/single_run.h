@@ -99,6 +99,8 @@ class Single_Run {
     Logging_Port Logging_;
     Terminal_Presenter Ui_;
     App App_;
+    Steady_Clock Clock_;
+    Board Board_;
     Simulated_Board Sim_;
     QJsonObject Result_;
     Chip_Outcome Outcome_; // how the operation ended

@@ -20,12 +20,14 @@ const Exchange_Result& Board::Exchange(std::string_view command, std::int64_t de
     for (;;) {
         Port_.Read_All_Into(Pending_);
         // A reply is whatever came up to a carriage return that ends what has
-        // arrived.
+        // arrived; a carriage return alone is none.
         if (!Pending_.empty() && Pending_.back() == board::End_Of_Line) {
             Pending_.pop_back();
-            Last_.Reply.swap(Pending_);
-            Pending_.clear();
-            break;
+            if (!Pending_.empty()) {
+                Last_.Reply.swap(Pending_);
+                Pending_.clear();
+                break;
+            }
         }
         if (!Port_.Is_Open()) {
             Last_.Fault = Link_Fault_Kind::Port_Lost;

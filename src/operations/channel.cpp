@@ -32,10 +32,36 @@ void Record_Fault(App& app, Link_Fault_Kind kind, const std::string& Str_Cmd,
     fault.Reply = reply;
 }
 
+// The exchange over the board driver: it blocks until the reply line, the
+// deadline or the port's failure.
+const std::string& Exchange_Over_Link(App& app, const std::string& Str_Cmd) {
+    auto& s = app.State;
+    const std::int64_t started = app.Ui.Now_Ms();
+    const Exchange_Result& result = app.Link->Exchange(Without_End_Of_Line(Str_Cmd));
+    s.Reply = result.Reply;
+    switch (result.Fault) {
+    case Link_Fault_Kind::Port_Lost:
+        s.Reply.clear();
+        Record_Fault(app, Link_Fault_Kind::Port_Lost, Str_Cmd);
+        Port_Failed(app);
+        break;
+    case Link_Fault_Kind::No_Reply:
+        Record_Fault(app, Link_Fault_Kind::No_Reply, Str_Cmd);
+        break;
+    default:
+        // A reply the board does not give is Send_Command's to judge.
+        Time_Reply(app, Str_Cmd, started);
+        break;
+    }
+    if (app.After_Exchange) app.After_Exchange();
+    return s.Reply;
+}
+
 // Writes the command and waits, pumping events, for its reply line, the
 // time-out or the port's failure; answers the reply (empty: none came, and
 // the fault is kept).
 ORVANE_EXCHANGE_PATH const std::string& Exchange(App& app, const std::string& Str_Cmd) {
+    if (app.Link) return Exchange_Over_Link(app, Str_Cmd);
     auto& s = app.State;
     const std::int64_t started = app.Ui.Now_Ms();
     const bool sent = app.Port.Write(Str_Cmd);

@@ -235,6 +235,11 @@ std::optional<Lock_Values> Read_Lock_Bits(App& app, Lock_Values values) {
 }
 
 void Pause(App& app, int ms) {
+    if (app.Link) {
+        Clock& clock = app.Link->Time();
+        clock.Sleep_Until(clock.Now_Ms() + ms);
+        return;
+    }
     const std::int64_t deadline = app.Ui.Now_Ms() + ms;
     app.State.Waiting = true;
     while (app.Ui.Now_Ms() < deadline) {

@@ -121,7 +121,10 @@ bool Open_Port(App& app, const std::string& settings, int n) {
     // whatever the line holds, so it never passes for the answer to our
     // first command.
     Pause(app, Settle_Ms);
-    app.Port.Discard_Input();
+    if (app.Link)
+        app.Link->Discard_Input();
+    else
+        app.Port.Discard_Input();
     app.State.Rx_Text.clear();
     app.State.Reply.clear();
     return app.State.Com_Port == n;

@@ -10,11 +10,11 @@
 
 namespace orvane {
 
-class Qt_Event_Platform;
 class Qt_Serial_Port;
 
-// Replies and ticks go to the logic; each --com N=PATH maps its slot.
-void Connect_Board(App& app, Qt_Serial_Port& port, Qt_Event_Platform& platform,
+// The logic speaks to its board through `board`, waiting on the port
+// itself: nothing runs an event loop for it. Each --com N=PATH maps its slot.
+void Connect_Board(App& app, Qt_Serial_Port& port, Board& board,
                    const std::vector<std::pair<int, std::string>>& com_maps);
 
 // The COM slot of a device path: the slot it is mapped to or remembered in,

@@ -13,24 +13,9 @@ namespace {
 
 using namespace orvane::production;
 
-// A board's presenter on Qt's event loop; each pump gives the front end its
-// chance to ask for a stop, which ends the unit after its running step.
-class Qt_Board_Presenter : public Qt_Event_Presenter<Board_Presenter> {
-  public:
-    Qt_Board_Presenter(Qt_Event_Platform& platform, Station& station, const std::string& port,
-                       bool show_status, const std::function<void(Station&)>& on_pump)
-        : Qt_Event_Presenter(platform, station, port, show_status), Station_(station),
-          On_Pump_(on_pump) {}
-
-    void Pump_Events() override {
-        Qt_Event_Presenter::Pump_Events();
-        if (On_Pump_) On_Pump_(Station_);
-    }
-
-  private:
-    Station& Station_;
-    const std::function<void(Station&)>& On_Pump_;
-};
+// A board's presenter: the station's, with the clock of Qt's event platform.
+// The board waits on its port itself; nothing pumps events on its thread.
+using Qt_Board_Presenter = Qt_Event_Presenter<Board_Presenter>;
 
 } // namespace
 
@@ -40,10 +25,14 @@ void Run_Production_Board(const Board_Options& options, const Board_Port& port, 
     Qt_Event_Platform platform;
     Qt_Serial_Port qport;
     Logging_Port logging(qport, [&](const std::string& line) { station.Trace(name, line); });
-    Qt_Board_Presenter ui(platform, station, name, options.Verbose, options.On_Pump);
+    Qt_Board_Presenter ui(platform, station, name, options.Verbose);
     App app(ui, options.Verbose ? static_cast<Serial_Port&>(logging) : qport);
-    Connect_Board(app, qport, platform, options.Com_Maps);
-    platform.Start_Tick();
+    Steady_Clock clock;
+    Board board(app.Port, clock);
+    Connect_Board(app, qport, board, options.Com_Maps);
+    // After each exchange the front end may ask for a stop, which ends the
+    // unit after its running step.
+    if (options.On_Pump) app.After_Exchange = [&] { options.On_Pump(station); };
     int slot = port.Slot;
     if (!port.Path.empty()) {
         if (!serial_paths::Device_Present(port.Path)) {

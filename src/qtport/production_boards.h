@@ -30,8 +30,8 @@ struct Board_Port {
 struct Board_Options {
     bool Verbose = false; // every status text and the wire traffic to the station
     std::vector<std::pair<int, std::string>> Com_Maps; // --com N=PATH
-    // Called as each board's events run: a front end's way to ask for a stop
-    // it learns of in no other way (a signal).
+    // Called after each exchange with a board and as it waits: a front end's
+    // way to ask for a stop it learns of in no other way (a signal).
     std::function<void(production::Station&)> On_Pump;
 };
 

@@ -54,27 +54,33 @@ bool Qt_Serial_Port::Open(int slot, const std::string& settings, std::string& re
     }
     // The worker's notices come to this object's thread; one that arrives
     // after the line was closed or opened again finds another line, or none.
+    // A port nobody handles events of (a caller that waits on it itself) is
+    // told nothing: its thread runs no event loop that would take them.
     Com_Line* const opened = Line_.get();
     QPointer<Qt_Serial_Port> self(this);
-    Line_->Start(
-        [self, opened] {
-            QMetaObject::invokeMethod(
-                self,
-                [self, opened] {
-                    // Pump_Events may have taken it already (Take_Input).
-                    if (self && self->Line_.get() == opened && opened->Has_Input())
-                        self->On_Ready_Read();
-                },
-                Qt::QueuedConnection);
-        },
-        [self, opened] {
-            QMetaObject::invokeMethod(
-                self,
-                [self, opened] {
-                    if (self && self->Line_.get() == opened) self->On_Error(1);
-                },
-                Qt::QueuedConnection);
-        });
+    if (!Handler_) {
+        Line_->Start([] {}, [] {});
+    } else {
+        Line_->Start(
+            [self, opened] {
+                QMetaObject::invokeMethod(
+                    self,
+                    [self, opened] {
+                        // Pump_Events may have taken it already (Take_Input).
+                        if (self && self->Line_.get() == opened && opened->Has_Input())
+                            self->On_Ready_Read();
+                    },
+                    Qt::QueuedConnection);
+            },
+            [self, opened] {
+                QMetaObject::invokeMethod(
+                    self,
+                    [self, opened] {
+                        if (self && self->Line_.get() == opened) self->On_Error(1);
+                    },
+                    Qt::QueuedConnection);
+            });
+    }
     Low_Latency_ = {};
     Reply_Lines_ = false;
     Failure_ = Open_Failure::None;

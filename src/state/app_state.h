@@ -5,11 +5,13 @@
 #include "base/code_buffer.h"
 #include "base/reply_timing.h"
 #include "base/serial_port.h"
+#include "engine/board.h"
 #include "engine/link_fault.h"
 #include "state/job.h"
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -124,6 +126,14 @@ struct App {
     // The settings file; empty means "no settings file" (nothing is read or
     // written).
     std::string Config_Path;
+    // The board driver of a front end that waits for the board on its own
+    // thread (the command line, a production board): each exchange blocks on
+    // the port until its reply or its deadline, and pauses sleep. None: the
+    // wait runs the front end's events (the window).
+    Board* Link = nullptr;
+    // Runs after each exchange over Link: the front end's chance to ask for a
+    // stop (Ctrl-C), as its event pump would.
+    std::function<void()> After_Exchange;
 };
 
 } // namespace orvane

@@ -59,6 +59,13 @@ INSTANTIATE_TEST_SUITE_P(
                       0},
         // The deadline is 4 s after the command, not a count of ticks.
         Exchange_Case{"Silence", "23", {}, Link_Fault_Kind::No_Reply, "", 4000},
+        Exchange_Case{"ALineEndAlone", "90", {"\r"}, Link_Fault_Kind::No_Reply, "", 4000},
+        Exchange_Case{"ALineEndAloneThenTheReply",
+                      "90",
+                      {"\r", "KOV-ISP V2\r"},
+                      Link_Fault_Kind::None,
+                      "KOV-ISP V2",
+                      0},
         Exchange_Case{"NeverEnded", "22", {"0102"}, Link_Fault_Kind::No_Reply, "", 4000},
         Exchange_Case{"Refused", "10", {"?\r"}, Link_Fault_Kind::Bad_Reply, "?", 0},
         Exchange_Case{"ShortData",
