@@ -26,8 +26,8 @@ std::string Port_Name(const Port_Choice& port) {
 
 // What the station says, as the command line prints it: human lines on
 // standard output (each also a status event with --json), the units as lines
-// or unit events, errors on standard error. The station calls it under its
-// lock, so lines of several boards never mix.
+// or unit events, errors on standard error. The station calls it one call at
+// a time, so lines of several boards never mix.
 class Console_Listener : public Station_Listener {
   public:
     explicit Console_Listener(Console& console) : Console_(console) {}

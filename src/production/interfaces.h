@@ -62,7 +62,8 @@ struct Aborted_Unit {
 
 // Hands out serial numbers so that none is ever in two chips. Every call
 // answers false with a reason when its change could not be kept; then nothing
-// changed. The station calls it under its lock, one call at a time.
+// changed. The station calls it one call at a time, under the lock of its
+// records.
 class Serial_Source {
   public:
     virtual ~Serial_Source() = default;
@@ -104,8 +105,10 @@ enum class Socket_Holds {
     No_Answer,  // the board gave no signature
 };
 
-// What the station tells a person. The station calls it under its lock: one
-// call at a time, in the order things happened, from any board's thread.
+// What the station tells a person. The station calls it one call at a time, in
+// the order things happened, from any board's thread, and under none of its
+// locks: a call may ask the station (its counts, whether it is finished) or
+// tell it something, which is heard once the running call has returned.
 class Station_Listener {
   public:
     virtual ~Station_Listener() = default;

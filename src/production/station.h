@@ -1,9 +1,13 @@
 #pragma once
-// A production station: what every board of a run shares. The counts of the
-// units, the serial numbers, the unit log and the listener are used under one
-// lock; the stop request is an atomic flag any thread may set.
+// A production station: what every board of a run shares. Its counts are
+// under a lock of their own, held for no call out of the station; the serial
+// numbers and the unit log under the record lock, so a number is handed out
+// once and the records of the units go in whole, in the order they ended; the
+// listener hears everything through a queue, in the order it happened, under
+// neither lock. The stop request is an atomic flag any thread may set.
 
 #include "production/interfaces.h"
+#include "production/listener_queue.h"
 #include "production/serial_numbers.h"
 
 #include <atomic>
@@ -106,21 +110,33 @@ class Station {
 
   private:
     bool Finished_Locked() const;
-    void Fault_Locked(const std::string& text);
-    // False when the record could not be kept (then said so to the listener).
-    bool Keep_Locked(Unit_Record& record);
+    // Stops the station, and tells why.
+    void Fault(const std::string& text);
+    // Numbers the unit through the whole log and keeps its record; false
+    // (with Not_Recorded) when it could not be kept. Under the record lock.
+    bool Keep(Unit_Record& record);
+    // Tells the listener of a unit whose record was kept or not: one not
+    // kept has stopped the station. Under the record lock, once the counts
+    // have the unit.
+    void Report(const Unit_Record& record);
 
-    std::mutex Mutex_;
-    Station_Listener& Listener_;
+    Listener_Queue Tell_;
     Unit_Sink& Sink_;
     const Station_Setup Setup_;
     Serial_Source* Source_ = nullptr;
     Serial_Field Field_;
     std::atomic<bool> Stop_{false};
-    // Under the lock.
-    long Passed_ = 0, Failed_ = 0, Stopped_ = 0, Lost_ = 0, Running_ = 0, Not_Recorded_ = 0;
+
+    // Held across every call into the source and the sink, never while the
+    // listener is called. Taken before Mutex_ when both are.
+    std::mutex Record_Mutex_;
+    // Under the record lock.
     long Units_ = 0;
     std::set<std::uint64_t> Passed_Serials_;
+
+    // Held for nothing but the counts and the state below.
+    std::mutex Mutex_;
+    long Passed_ = 0, Failed_ = 0, Stopped_ = 0, Lost_ = 0, Running_ = 0, Not_Recorded_ = 0;
     double Seconds_ = 0; // of the units that passed or failed
     std::string Stopped_By_;
     bool Fault_ = false;

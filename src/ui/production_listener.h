@@ -16,7 +16,7 @@
 namespace orvane::ui {
 
 // What the station says, carried to the window's thread: the station calls it
-// from the boards' threads, under its lock, in the order things happened.
+// from the boards' threads, one call at a time, in the order things happened.
 class Production_Window::Listener : public production::Station_Listener {
   public:
     explicit Listener(Production_Window& window) : Window_(window) {}
