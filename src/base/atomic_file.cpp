@@ -1,6 +1,5 @@
 #include "base/atomic_file.h"
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -14,6 +13,10 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#else
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
 #endif
 
 namespace orvane {
@@ -64,12 +67,6 @@ long This_Process() {
 #endif
 }
 
-std::atomic<Save_Hook> Hook{nullptr};
-
-void At(Save_Moment moment) {
-    if (const Save_Hook hook = Hook.load()) hook(moment);
-}
-
 std::string Temporary_Name(const std::string& target) {
     // One engine a thread: boards saving on threads of their own never share it.
     thread_local std::mt19937_64 generator{std::random_device{}()};
@@ -116,19 +113,16 @@ void Remove_Stale_Temporaries(const std::string& folder, const std::string& targ
     }
 }
 
+// Closes a file the save gives up on; what it says no longer matters.
+void Close_Quietly(int fd) {
 #ifdef ORVANE_POSIX_FILES
-
-bool Write_All(int fd, std::string_view content) {
-    while (!content.empty()) {
-        const ssize_t n = ::write(fd, content.data(), content.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        content.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
+    ::close(fd);
+#else
+    ::_close(fd);
+#endif
 }
+
+#ifdef ORVANE_POSIX_FILES
 
 // The replaced file's permissions (and owner, where the system lets us give
 // files away) for its successor; nothing for a new file (mode < 0).
@@ -140,15 +134,20 @@ void Keep_Permissions(int fd, int mode, long owner, long group) {
     ::fchmod(fd, static_cast<mode_t>(mode));
 }
 
+#endif
+
+// The new name of a file on the disk too (where a folder is a file to sync).
 void Sync_Folder(const std::string& folder) {
+#ifdef ORVANE_POSIX_FILES
     const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;
     // Some file systems can't sync a folder; the file itself is on disk.
     ::fsync(fd);
     ::close(fd);
-}
-
+#else
+    (void)folder;
 #endif
+}
 
 #ifdef ORVANE_POSIX_FILES
 // Opens without waiting (a FIFO swapped in after the check never blocks) and
@@ -281,9 +280,7 @@ Atomic_File::~Atomic_File() {
 }
 
 void Atomic_File::Discard() {
-#ifdef ORVANE_POSIX_FILES
-    if (Handle_ >= 0) ::close(Handle_);
-#endif
+    if (Handle_ >= 0) Close_Quietly(Handle_);
     Handle_ = -1;
     if (!Temporary_.empty()) {
         std::error_code ignored;
@@ -334,38 +331,31 @@ bool Atomic_File::Open(const std::string& path, std::string& reason) {
     Handle_ = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (Handle_ >= 0) Keep_Permissions(Handle_, Mode_, Owner_, Group_);
 #endif
-    // No unnamed files here (an older kernel, or a file system without them):
-    // a named temporary.
-    if (Handle_ < 0 && !Open_Named(reason)) return false;
-#else
-    Temporary_ = Temporary_Name(Target_);
-    errno = 0;
-    std::ofstream probe(Temporary_, std::ios::binary | std::ios::trunc);
-    if (!probe) {
-        reason = Errno_Text(errno, "The file could not be created");
-        Temporary_.clear();
-        return false;
-    }
 #endif
+    // No unnamed files here (an older kernel, a file system without them, or
+    // a system that has none): a named temporary.
+    if (Handle_ < 0 && !Open_Named(reason)) return false;
     Opened_ = true;
     return true;
 }
 
 bool Atomic_File::Open_Named(std::string& reason) {
-#ifdef ORVANE_POSIX_FILES
     Temporary_ = Temporary_Name(Target_);
+#ifdef ORVANE_POSIX_FILES
     Handle_ = ::open(Temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+#else
+    Handle_ = ::_open(Temporary_.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                      _S_IREAD | _S_IWRITE);
+#endif
     if (Handle_ < 0) {
         reason = Errno_Text(errno, "The file could not be created");
         Temporary_.clear();
         return false;
     }
+#ifdef ORVANE_POSIX_FILES
     Keep_Permissions(Handle_, Mode_, Owner_, Group_);
-    return true;
-#else
-    (void)reason;
-    return false;
 #endif
+    return true;
 }
 
 bool Atomic_File::Give_Up(std::string why, std::string& reason) {
@@ -374,41 +364,32 @@ bool Atomic_File::Give_Up(std::string why, std::string& reason) {
     return false;
 }
 
-#ifdef ORVANE_POSIX_FILES
 bool Atomic_File::Write_Flushed(std::string_view content, std::string& reason) {
-    if (!Write_All(Handle_, content))
-        return Give_Up(Errno_Text(errno, "The file could not be written"), reason);
-    if (::fsync(Handle_) != 0)
-        return Give_Up(Errno_Text(errno, "The file could not be flushed"), reason);
+    if (const std::error_code error = Calls_.Write(Handle_, content))
+        return Give_Up(error.message(), reason);
+    if (const std::error_code error = Calls_.Flush(Handle_))
+        return Give_Up(error.message(), reason);
     return true;
 }
 
 bool Atomic_File::Name_Temporary(std::string_view content, std::string& reason, bool& placed) {
     // The unnamed file gets its name: the target's when there is none yet,
     // else a temporary one that the rename moves over the target.
-    const std::string self = "/proc/self/fd/" + std::to_string(Handle_);
-    auto link_as = [&](const std::string& name) {
-        return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
-    };
     std::error_code error;
-    if (!fs::exists(fs::symlink_status(Target_, error))) {
-        At(Save_Moment::Before_Rename);
-        if (link_as(Target_)) {
-            At(Save_Moment::After_Rename);
-            ::close(Handle_);
-            Handle_ = -1;
-            Sync_Folder(Folder_);
-            placed = true;
-            return true;
-        }
+    if (!fs::exists(fs::symlink_status(Target_, error)) && !Calls_.Name(Handle_, Target_)) {
+        Close_Quietly(Handle_);
+        Handle_ = -1;
+        Sync_Folder(Folder_);
+        placed = true;
+        return true;
     }
     const std::string name = Temporary_Name(Target_);
-    if (link_as(name)) {
+    if (!Calls_.Name(Handle_, name)) {
         Temporary_ = name;
         return true;
     }
     // /proc is not there to name it by: write a named temporary instead.
-    ::close(Handle_);
+    Close_Quietly(Handle_);
     Handle_ = -1;
     if (!Open_Named(reason)) return Give_Up(reason, reason);
     return Write_Flushed(content, reason);
@@ -421,42 +402,27 @@ bool Atomic_File::Commit_Here(std::string_view content, std::string& reason) {
         if (!Name_Temporary(content, reason, placed)) return false;
         if (placed) return true;
     }
-    // The rename comes at once: the temporary name lives for one system call.
-    At(Save_Moment::Before_Rename);
-    if (::rename(Temporary_.c_str(), Target_.c_str()) != 0)
-        return Give_Up(Errno_Text(errno, "The file could not be put in place"), reason);
-    At(Save_Moment::After_Rename);
-    Temporary_.clear();
-    const int closed = ::close(Handle_);
+#ifndef ORVANE_POSIX_FILES
+    // Windows moves a file only once it is closed.
+    const std::error_code not_closed = Calls_.Close(Handle_);
     Handle_ = -1;
-    if (closed != 0) {
-        reason = Errno_Text(errno, "The file could not be closed");
+    if (not_closed) return Give_Up(not_closed.message(), reason);
+#endif
+    // The rename comes at once: the temporary name lives for one system call.
+    if (const std::error_code error = Calls_.Rename(Temporary_, Target_))
+        return Give_Up(error.message(), reason);
+    Temporary_.clear();
+#ifdef ORVANE_POSIX_FILES
+    const std::error_code not_closed = Calls_.Close(Handle_);
+    Handle_ = -1;
+    if (not_closed) {
+        reason = not_closed.message();
         return false;
     }
     Sync_Folder(Folder_);
-    return true;
-}
-#else
-bool Atomic_File::Commit_Here(std::string_view content, std::string& reason) {
-    {
-        errno = 0;
-        std::ofstream out(Temporary_, std::ios::binary | std::ios::trunc);
-        if (!out) return Give_Up(Errno_Text(errno, "The file could not be created"), reason);
-        out.write(content.data(), static_cast<std::streamsize>(content.size()));
-        out.flush();
-        if (!out) return Give_Up(Errno_Text(errno, "The file could not be written"), reason);
-        out.close();
-        if (out.fail()) return Give_Up(Errno_Text(errno, "The file could not be closed"), reason);
-    }
-    std::error_code error;
-    At(Save_Moment::Before_Rename);
-    fs::rename(Temporary_, Target_, error);
-    if (error) return Give_Up(error.message(), reason);
-    At(Save_Moment::After_Rename);
-    Temporary_.clear();
-    return true;
-}
 #endif
+    return true;
+}
 
 bool Atomic_File::Commit(std::string_view content, std::string& reason) {
     if (!Opened_) {
@@ -468,13 +434,10 @@ bool Atomic_File::Commit(std::string_view content, std::string& reason) {
     return true;
 }
 
-bool Write_File_Atomically(const std::string& path, std::string_view content, std::string& reason) {
-    Atomic_File file;
+bool Write_File_Atomically(const std::string& path, std::string_view content, std::string& reason,
+                           Save_Calls& calls) {
+    Atomic_File file(calls);
     return file.Open(path, reason) && file.Commit(content, reason);
-}
-
-void Set_Save_Hook(Save_Hook hook) {
-    Hook.store(hook);
 }
 
 } // namespace orvane

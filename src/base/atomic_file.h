@@ -12,6 +12,8 @@
 // killed during a save leaves nothing behind; elsewhere it has a name that the
 // next save beside it removes once its writer is gone.
 
+#include "base/save_calls.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -35,11 +37,11 @@ bool Read_Whole_File(const std::string& path, std::string& content);
 
 // One file being replaced. Open checks the target and creates the temporary
 // file, so a caller learns that the output can't be written before it does the
-// work; Commit writes the content and puts it in place. A file that is never
-// committed leaves the target and its folder as they were.
+// work; Commit writes the content and puts it in place through `calls`. A file
+// that is never committed leaves the target and its folder as they were.
 class Atomic_File {
   public:
-    Atomic_File() = default;
+    explicit Atomic_File(Save_Calls& calls = System_Save_Calls()) : Calls_(calls) {}
     ~Atomic_File();
     Atomic_File(const Atomic_File&) = delete;
     Atomic_File& operator=(const Atomic_File&) = delete;
@@ -64,6 +66,7 @@ class Atomic_File {
     // Says why, removes the temporary and fails.
     bool Give_Up(std::string why, std::string& reason);
 
+    Save_Calls& Calls_;
     bool Opened_ = false;
     std::string Target_;
     std::string Folder_;
@@ -75,18 +78,11 @@ class Atomic_File {
 
 // Open and Commit in one; on any failure the old file stays as it was and
 // `reason` says what went wrong.
-bool Write_File_Atomically(const std::string& path, std::string_view content, std::string& reason);
+bool Write_File_Atomically(const std::string& path, std::string_view content, std::string& reason,
+                           Save_Calls& calls = System_Save_Calls());
 
 // The file a path names once symbolic links are followed (the path itself when
 // nothing is there yet). False when the links go round in circles.
 bool Follow_Links(const std::string& path, std::string& target, std::string& reason);
-
-// The two moments around the one step that puts a complete file in place (the
-// rename over the target, or the link that names a file that had none). A
-// test sets a hook to stop its process there and kill it, to see what a crash
-// at that moment leaves; the programs never set one. Null for none.
-enum class Save_Moment { Before_Rename, After_Rename };
-using Save_Hook = void (*)(Save_Moment);
-void Set_Save_Hook(Save_Hook hook);
 
 } // namespace orvane

@@ -4,6 +4,7 @@
 #include "state/presenter.h"
 #include "ui/dialogs.h"
 #include "ui/elided_label.h"
+#include "ui/modal_asker.h"
 #include "ui/window_places.h"
 
 #include <QApplication>
@@ -47,8 +48,8 @@ QRect Kept_In_View(const QWidget& main) {
 
 } // namespace
 
-Code_Window::Code_Window(App& app, QWidget* main_window)
-    : QDialog(main_window), App_(app), Main_(main_window) {
+Code_Window::Code_Window(App& app, Modal_Asker& asker, QWidget* main_window)
+    : QDialog(main_window), App_(app), Asker_(asker), Main_(main_window) {
     setObjectName("frmView_Code");
     setWindowTitle("Code Buffer");
     // A window of its own, not a tool window kept above the main window: a
@@ -272,7 +273,7 @@ void Code_Window::Edit_Current_Cell() {
     const QString value = Model_->data(current, Qt::DisplayRole).toString();
     QString refused;
     for (;;) {
-        const auto answer = Ask_Text(this, Edit_Prompt(address, value, refused));
+        const auto answer = Asker_.Ask_Text(this, Edit_Prompt(address, value, refused));
         if (!answer || answer->isEmpty()) break;
         const QString typed = answer->toUpper();
         if (typed.size() == 2 && Is_Hex_Value(typed.toStdString())) {

@@ -14,12 +14,15 @@ class QPushButton;
 
 namespace orvane::ui {
 
+class Modal_Asker;
+
 // A window of its own beside the main window, never over the part of it a
 // person works with.
 class Code_Window : public QDialog {
     Q_OBJECT
   public:
-    Code_Window(App& app, QWidget* main_window);
+    // The input box of an edit is shown through `asker`.
+    Code_Window(App& app, Modal_Asker& asker, QWidget* main_window);
 
     // Opens beside the main window (which may move to make room) or where it
     // was left, and fills the grid.
@@ -80,6 +83,7 @@ class Code_Window : public QDialog {
     void Go_To(int address);
 
     App& App_;
+    Modal_Asker& Asker_;
     QWidget* Main_;
     bool Locked_ = false;
     // Where the window was when it was last closed in this session: its

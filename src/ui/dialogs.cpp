@@ -3,7 +3,6 @@
 #include "ui/pictures.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
@@ -24,26 +23,6 @@
 #include <cstdlib>
 
 namespace orvane::ui {
-
-Modal_Hooks& Test_Hooks() {
-    static Modal_Hooks hooks;
-    return hooks;
-}
-
-int Run_Modal(QDialog& dialog) {
-    if (Test_Hooks().Modal) {
-        Test_Hooks().Modal(dialog);
-        return dialog.result();
-    }
-    return dialog.exec();
-}
-
-std::optional<QString> Ask_Text(QWidget* parent, const QString& prompt) {
-    if (Test_Hooks().Input) return Test_Hooks().Input(prompt);
-    const auto box = Make_Input_Box(parent, prompt);
-    if (Run_Modal(*box) != QDialog::Accepted) return std::nullopt;
-    return box->textValue();
-}
 
 std::unique_ptr<QFileDialog> Make_File_Dialog(QWidget& owner, bool save, const QString& caption,
                                               const QString& start, const QString& filter) {
@@ -88,14 +67,6 @@ std::unique_ptr<QFileDialog> Make_File_Dialog(QWidget& owner, bool save, const Q
         dialog->move(Inside(centred, area.adjusted(margin, margin, -margin, -margin)).topLeft());
     }
     return dialog;
-}
-
-QString Ask_File(QFileDialog& dialog) {
-    if (Run_Modal(dialog) != QDialog::Accepted) return {};
-    const QStringList chosen = dialog.selectedFiles();
-    // Qt answers "C:/work/blink.hex"; a Windows user reads and types
-    // "C:\work\blink.hex", and the settings file has always kept it so.
-    return chosen.isEmpty() ? QString() : QDir::toNativeSeparators(chosen.first());
 }
 
 QString With_Extension(const QString& path, const QString& extension) {

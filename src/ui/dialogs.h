@@ -1,6 +1,7 @@
 #pragma once
-// The alert notice, the About box and the help window, and the one place every
-// modal window of the program is run through (so tests can answer them).
+// The alert notice, the About box and the help window, and the program's
+// message boxes, questions, input box and file dialogs, made ready to be shown
+// (a Modal_Asker shows them: modal_asker.h).
 
 #include "orvane_version.h"
 #include "state/presenter.h"
@@ -10,9 +11,7 @@
 #include <QRect>
 #include <QString>
 
-#include <functional>
 #include <memory>
-#include <optional>
 
 class QFileDialog;
 class QInputDialog;
@@ -25,36 +24,16 @@ inline const char* const Maker_Web_Address = "www.orvane-tools.example";
 inline const char* const Maker_Name = "Made by Orvane Tools";
 inline const char* const Program_Version = ORVANE_VERSION;
 
-// Whoever drives the windows without a person (the tests) can answer the modal
-// windows here. An unset hook means the real window is shown and waited for.
-struct Modal_Hooks {
-    // Called instead of exec() with the dialog ready (filled and placed); the
-    // hook looks at it and answers by calling accept() or reject() or nothing.
-    std::function<void(QDialog& dialog)> Modal;
-    // The file dialogs: the chosen path, or an empty text for cancel.
-    std::function<QString(const QString& filter)> Open_File;
-    std::function<QString(const QString& filter)> Save_File;
-    // The input box: the typed text, or nothing for cancel.
-    std::function<std::optional<QString>(const QString& prompt)> Input;
-};
-Modal_Hooks& Test_Hooks();
-
-// Runs a modal dialog through the hook, or exec() when there is none.
-int Run_Modal(QDialog& dialog);
 // The open and save dialogs: Qt's own (not the desktop's), as large as they
 // like to be but never larger than the screen, centred over `owner` and kept
 // on the screen. `filter` is Qt's ("Hex File (*.hex);;Text File (*.txt)"); a
 // save dialog adds the chosen filter's extension to a name without one.
 std::unique_ptr<QFileDialog> Make_File_Dialog(QWidget& owner, bool save, const QString& caption,
                                               const QString& start, const QString& filter);
-// Runs the dialog through Run_Modal: the chosen path, or an empty text.
-QString Ask_File(QFileDialog& dialog);
 // `path` with ".`extension`" added when its file name has no extension.
 QString With_Extension(const QString& path, const QString& extension);
 // The extension of a filter's first pattern: "Hex File (*.hex)" -> "hex".
 QString Filter_Extension(const QString& filter);
-// The input box of the program (title "ORVANE"); nothing when cancelled.
-std::optional<QString> Ask_Text(QWidget* parent, const QString& prompt);
 
 // The message box (one OK button, title "ORVANE") and the input box, each
 // wide enough for its text and for its title in a window manager's title bar.

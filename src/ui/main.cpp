@@ -15,6 +15,7 @@
 #include "ui/dialogs.h"
 #include "ui/end_signals.h"
 #include "ui/main_window.h"
+#include "ui/modal_asker.h"
 #include "ui/pictures.h"
 #include "ui/production_window.h"
 #include "ui/window_places.h"
@@ -199,7 +200,8 @@ int Run_Production(const Options& options, const std::string& config, orvane::Qt
     if (simulated_slot != 0) boards.push_back(simulated_slot);
     orvane::ui::Production_Links links;
     links.Store = options.Store;
-    orvane::ui::Production_Window window(port, config, true, boards, links);
+    orvane::ui::Qt_Modal_Asker asker;
+    orvane::ui::Production_Window window(port, asker, config, true, boards, links);
     window.setWindowIcon(orvane::ui::Program_Icon());
     orvane::ui::Fit_On_Screen(window);
     bool end_requested = false;
@@ -247,7 +249,8 @@ int main(int argc, char** argv) {
 
     if (!options.Production.empty()) return Run_Production(options, config, port, simulated_slot);
 
-    orvane::ui::Main_Window window(port, config);
+    orvane::ui::Qt_Modal_Asker asker;
+    orvane::ui::Main_Window window(port, config, asker);
     bool end_requested = false;
     orvane::ui::End_Signals end_signals;
     end_signals.Watch(window, [&end_requested] { end_requested = true; });

@@ -10,6 +10,7 @@
 #include "ui/code_window.h"
 #include "ui/dialogs.h"
 #include "ui/elided_label.h"
+#include "ui/modal_asker.h"
 #include "ui/pictures.h"
 #include "ui/production_window.h"
 #include "ui/recent_files.h"
@@ -73,9 +74,10 @@ QString Main_Caption() {
     return QString("ORVANE  [") + Maker_Web_Address + "]";
 }
 
-Main_Window::Main_Window(Qt_Serial_Port& port, std::string config_path, QWidget* parent)
-    : QMainWindow(parent), Qt_Event_Presenter<Presenter>(*new Qt_Event_Platform(this)),
-      Port_(port) {
+Main_Window::Main_Window(Qt_Serial_Port& port, std::string config_path, Modal_Asker& asker,
+                         QWidget* parent)
+    : QMainWindow(parent), Qt_Event_Presenter<Presenter>(*new Qt_Event_Platform(this)), Port_(port),
+      Asker_(asker) {
     setObjectName("frmMain");
     setWindowTitle(Main_Caption());
     setWindowIcon(Program_Icon());
@@ -264,7 +266,7 @@ void Main_Window::Connection_Changed() {
 void Main_Window::Show_Help_Text() {
     const auto box = Make_Message_Box(this, Help_Text, "ORVANE Help");
     box->setObjectName("msgHelp");
-    Run_Modal(*box);
+    Asker_.Run(*box);
 }
 
 bool Main_Window::Locked() const {
@@ -339,7 +341,7 @@ void Main_Window::Show_Help() {
 void Main_Window::Show_About() {
     About_Dialog about(this);
     Centre_Over(about, *this);
-    Run_Modal(about);
+    Asker_.Run(about);
 }
 
 namespace {

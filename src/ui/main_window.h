@@ -48,6 +48,7 @@ class Code_Window;
 class Production_Window;
 class Elided_Label;
 class Help_Window;
+class Modal_Asker;
 class Recent_Menu;
 class Result_Bar;
 struct Action_Item;
@@ -69,7 +70,10 @@ inline const char* const Stop_And_Close_Question = "An operation is running. Sto
 class Main_Window : public QMainWindow, public Qt_Event_Presenter<Presenter>, public Form {
     Q_OBJECT
   public:
-    Main_Window(Qt_Serial_Port& port, std::string config_path, QWidget* parent = nullptr);
+    // Its modal windows (and those of the windows it opens) are shown
+    // through `asker`.
+    Main_Window(Qt_Serial_Port& port, std::string config_path, Modal_Asker& asker,
+                QWidget* parent = nullptr);
     ~Main_Window() override;
 
     App& Application() { return *App_; }
@@ -209,6 +213,7 @@ class Main_Window : public QMainWindow, public Qt_Event_Presenter<Presenter>, pu
     void Open_Recent(const QString& path);
 
     Qt_Serial_Port& Port_;
+    Modal_Asker& Asker_;
     std::unique_ptr<App> App_;
     Window_Life Life_;
     bool Session_Ending_ = false;

@@ -11,6 +11,7 @@
 #include "session/session.h"
 #include "ui/code_window.h"
 #include "ui/dialogs.h"
+#include "ui/modal_asker.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -93,22 +94,14 @@ void Main_Window::Ask_Stop_And_End(bool exit) {
     };
     auto box = Make_Question(this, Stop_And_Close_Question);
     box->setObjectName("msgStop_And_Close");
-    if (Test_Hooks().Modal) {
-        Test_Hooks().Modal(*box);
-        answer(Is_Yes(*box, box->result()));
-        return;
-    }
     // The operation goes on while the question waits: it is not asked in a
     // loop of its own, which would hold the operation's exchange.
-    Question_ = box.release();
-    Question_->setAttribute(Qt::WA_DeleteOnClose);
-    Question_->setWindowModality(Qt::WindowModal);
-    connect(Question_, &QDialog::finished, this, [this, answer](int result) {
+    Question_ = box.get();
+    Asker_.Open(std::move(box), [this, answer](int result) {
         const bool yes = Is_Yes(*Question_, result);
         Question_ = nullptr;
         answer(yes);
     });
-    Question_->open();
 }
 
 void Main_Window::Finish_Pending_End() {

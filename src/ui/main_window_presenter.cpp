@@ -7,6 +7,7 @@
 #include "ui/code_window.h"
 #include "ui/dialogs.h"
 #include "ui/elided_label.h"
+#include "ui/modal_asker.h"
 #include "ui/recent_files.h"
 #include "ui/result_bar.h"
 #include "ui/verify_detail.h"
@@ -14,7 +15,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -72,7 +72,7 @@ void Main_Window::Show_Message(const std::string& text) {
         Held_Notice_ = QString::fromStdString(text).replace('\n', ' ');
         return;
     }
-    Run_Modal(*Make_Message_Box(this, QString::fromStdString(text)));
+    Asker_.Run(*Make_Message_Box(this, QString::fromStdString(text)));
 }
 
 void Main_Window::Show_Alert(Alert_Kind kind) {
@@ -81,7 +81,7 @@ void Main_Window::Show_Alert(Alert_Kind kind) {
     Alert_Dialog alert(this);
     alert.Set_Kind(static_cast<int>(kind));
     Centre_Over(alert, *this);
-    Run_Modal(alert);
+    Asker_.Run(alert);
 }
 
 void Main_Window::Show_Notice(const std::string& text) {
@@ -183,20 +183,12 @@ void Main_Window::Set_Scan_Enabled(bool enabled) {
 std::string Main_Window::Ask_Open_File(const std::string& filter) {
     if (!Pending_Open_.isEmpty()) return Pending_Open_.toStdString();
     const QString qt_filter = Qt_File_Filter(filter);
-    if (Test_Hooks().Open_File) return Test_Hooks().Open_File(qt_filter).toStdString();
-    const auto dialog = Make_File_Dialog(*this, false, "Open", File_Name_->text(), qt_filter);
-    return Ask_File(*dialog).toStdString();
+    return Asker_.Ask_File(*this, false, "Open", File_Name_->text(), qt_filter).toStdString();
 }
 
 std::string Main_Window::Ask_Save_File(const std::string& filter) {
     const QString qt_filter = Qt_File_Filter(filter);
-    QString chosen;
-    if (Test_Hooks().Save_File) {
-        chosen = Test_Hooks().Save_File(qt_filter);
-    } else {
-        const auto dialog = Make_File_Dialog(*this, true, "Save", File_Name_->text(), qt_filter);
-        chosen = Ask_File(*dialog);
-    }
+    const QString chosen = Asker_.Ask_File(*this, true, "Save", File_Name_->text(), qt_filter);
     // A name typed without an extension is saved as the file it is.
     return With_Extension(chosen, Filter_Extension(qt_filter.section(";;", 0, 0))).toStdString();
 }
@@ -208,12 +200,12 @@ bool Main_Window::Ask_Yes_No(const std::string& question) {
         return false;
     }
     const auto box = Make_Question(this, QString::fromStdString(question));
-    return Is_Yes(*box, Run_Modal(*box));
+    return Is_Yes(*box, Asker_.Run(*box));
 }
 
 void Main_Window::Show_Code_Window() {
     if (!Code_Window_) {
-        Code_Window_ = new Code_Window(*App_, this);
+        Code_Window_ = new Code_Window(*App_, Asker_, this);
         Code_Window_->Set_Locked(Locked());
         connect(Code_Window_, &Code_Window::Compare_Requested, this, [this] {
             Run_Chip([this] { return Run_Operation(*App_, Mode::Compare, Form_Job(*App_)); });

@@ -95,7 +95,7 @@ void Main_Window::Show_Production() {
         };
         std::vector<int> boards;
         if (App_->State.Com_Port != 0) boards.push_back(App_->State.Com_Port);
-        Production_ = std::make_unique<Production_Window>(Port_, App_->Config_Path, false,
+        Production_ = std::make_unique<Production_Window>(Port_, Asker_, App_->Config_Path, false,
                                                           std::move(boards), std::move(links));
         connect(Production_.get(), &Production_Window::Closed, this, [this] {
             setEnabled(true);

@@ -6,11 +6,11 @@
 
 #include "base/atomic_file.h"
 #include "ui/dialogs.h"
+#include "ui/modal_asker.h"
 
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QLabel>
@@ -30,7 +30,7 @@ void Production_Window::New_Job_From_Window() {
         const auto box =
             Make_Message_Box(this, QString::fromStdString(error), "New production job");
         box->setIcon(QMessageBox::Warning);
-        Run_Modal(*box);
+        Asker_.Run(*box);
         return;
     }
     QDialog dialog(this);
@@ -69,17 +69,11 @@ void Production_Window::New_Job_From_Window() {
     const auto warn = [&](const QString& text) {
         const auto box = Make_Message_Box(&dialog, text, "New production job");
         box->setIcon(QMessageBox::Warning);
-        Run_Modal(*box);
+        Asker_.Run(*box);
     };
     connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
         const QString filter = "Production job (*.orvjob)";
-        QString chosen;
-        if (Test_Hooks().Save_File) {
-            chosen = Test_Hooks().Save_File(filter);
-        } else {
-            const auto save = Make_File_Dialog(dialog, true, "Save Production Job", {}, filter);
-            chosen = Ask_File(*save);
-        }
+        const QString chosen = Asker_.Ask_File(dialog, true, "Save Production Job", {}, filter);
         if (chosen.isEmpty()) return;
         // A job is a .orvjob file, whatever name was typed; a name made so is
         // asked about as the dialog asked about the one it was given.
@@ -93,7 +87,7 @@ void Production_Window::New_Job_From_Window() {
             if (path != chosen) {
                 const auto ask = Make_Question(&dialog, QFileInfo(path).fileName() +
                                                             " exists already. Replace it?");
-                if (!Is_Yes(*ask, Run_Modal(*ask))) return;
+                if (!Is_Yes(*ask, Asker_.Run(*ask))) return;
             }
         }
         Job_File made = job;
@@ -121,7 +115,7 @@ void Production_Window::New_Job_From_Window() {
         dialog.accept();
         Open_Job(path);
     });
-    Run_Modal(dialog);
+    Asker_.Run(dialog);
 }
 
 } // namespace orvane::ui

@@ -8,6 +8,7 @@
 #include "store/station_store.h"
 #include "ui/dialogs.h"
 #include "ui/elided_label.h"
+#include "ui/modal_asker.h"
 #include "ui/production_listener.h"
 #include "ui/recent_files.h"
 
@@ -56,12 +57,13 @@ constexpr const char* Repair_Advice = "Start offers to rebuild it from the log";
 
 } // namespace
 
-Production_Window::Production_Window(Qt_Serial_Port& ports, std::string settings_file, bool locked,
+Production_Window::Production_Window(Qt_Serial_Port& ports, Modal_Asker& asker,
+                                     std::string settings_file, bool locked,
                                      std::vector<int> boards, Production_Links links,
                                      QWidget* parent)
-    : QWidget(parent, Qt::Window), Ports_(ports), Settings_File_(std::move(settings_file)),
-      Locked_(locked), Links_(std::move(links)), Listener_(std::make_unique<Listener>(*this)),
-      Boards_(new Production_Boards(this)) {
+    : QWidget(parent, Qt::Window), Ports_(ports), Asker_(asker),
+      Settings_File_(std::move(settings_file)), Locked_(locked), Links_(std::move(links)),
+      Listener_(std::make_unique<Listener>(*this)), Boards_(new Production_Boards(this)) {
     setObjectName("frmProduction");
     setAttribute(Qt::WA_DeleteOnClose, false);
     Build();
@@ -400,7 +402,7 @@ void Production_Window::Start() {
         // The person may have it rebuilt from the log, as --repair-serial-state does.
         const auto question = Make_Question(this, Q(error) + ".\n\n" + Repair_Serial_Question);
         question->setObjectName("msgRepair_Serial_State");
-        if (!Is_Yes(*question, Run_Modal(*question))) return;
+        if (!Is_Yes(*question, Asker_.Run(*question))) return;
         request.Repair_Serial_State = true;
         run = std::make_unique<Production_Run>();
         said.clear();
@@ -483,7 +485,7 @@ void Production_Window::closeEvent(QCloseEvent* event) {
     if (Close_Pending_) return;
     const auto question = Make_Question(this, Stop_Production_Question);
     question->setObjectName("msgStop_Production");
-    const bool yes = Is_Yes(*question, Run_Modal(*question));
+    const bool yes = Is_Yes(*question, Asker_.Run(*question));
     if (!yes) return;
     // The run may have ended while the question was read.
     if (!Running()) {

@@ -33,6 +33,8 @@ class Qt_Serial_Port;
 
 namespace orvane::ui {
 
+class Modal_Asker;
+
 // The question asked when the window is closed while a run goes on.
 inline const char* const Stop_Production_Question =
     "Production is running. Stop it after the running step and close?";
@@ -58,11 +60,12 @@ struct Production_Links {
 class Production_Window : public QWidget {
     Q_OBJECT
   public:
-    // `ports` knows the COM slots and their devices; `settings_file` is the
-    // program's own (never a log). `locked`: the job is the operator's, not
+    // `ports` knows the COM slots and their devices; the modal windows are
+    // shown through `asker`; `settings_file` is the program's own (never a
+    // log). `locked`: the job is the operator's, not
     // to be changed here. `boards`: the COM slots ticked at first.
-    Production_Window(Qt_Serial_Port& ports, std::string settings_file, bool locked,
-                      std::vector<int> boards, Production_Links links = {},
+    Production_Window(Qt_Serial_Port& ports, Modal_Asker& asker, std::string settings_file,
+                      bool locked, std::vector<int> boards, Production_Links links = {},
                       QWidget* parent = nullptr);
     ~Production_Window() override;
 
@@ -115,6 +118,7 @@ class Production_Window : public QWidget {
     std::vector<int> Ticked() const;
 
     Qt_Serial_Port& Ports_;
+    Modal_Asker& Asker_;
     const std::string Settings_File_;
     const bool Locked_;
     Production_Links Links_;

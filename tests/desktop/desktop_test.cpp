@@ -56,7 +56,7 @@ class Desktop : public Window_Rig {
     // Answers the modal windows as a person would, once each is on the screen,
     // noting where it was.
     void Watch_Modals() {
-        ui::Test_Hooks().Modal = nullptr;
+        Asker.Modal = nullptr;
         Watch_.setInterval(50);
         QObject::connect(&Watch_, &QTimer::timeout, [this] {
             QWidget* modal = QApplication::activeModalWidget();
@@ -106,7 +106,7 @@ TEST_F(Desktop, WindowsAndNoticesStayOnTheScreenAndFitTheirText) {
                    "DEVICE =  99\r\n");
     }
     Port = std::make_unique<Qt_Serial_Port>();
-    Window = std::make_unique<ui::Main_Window>(*Port, Config_Path);
+    Window = std::make_unique<ui::Main_Window>(*Port, Config_Path, Asker);
     Window->show();
     Window->Load();
     ASSERT_EQ(Modals.size(), 1u);

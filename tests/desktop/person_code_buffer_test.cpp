@@ -60,7 +60,7 @@ class Person_Code_Buffer : public Window_Rig {
     // `answer`, as a person clicks it on the real box; what the box said.
     QString Prog_Answering(QMessageBox::StandardButton answer) {
         // The real box, not the rig's answer.
-        const auto rig_answers = std::exchange(ui::Test_Hooks().Modal, nullptr);
+        const auto rig_answers = std::exchange(Asker.Modal, nullptr);
         QString asked;
         bool no_by_default = false;
         // Looks for the box while the run waits for its answer; the run ends
@@ -76,7 +76,7 @@ class Person_Code_Buffer : public Window_Rig {
         });
         look.start(10);
         Click("tbrProgram");
-        ui::Test_Hooks().Modal = rig_answers;
+        Asker.Modal = rig_answers;
         EXPECT_TRUE(asked.isEmpty() || no_by_default) << "No is the default";
         return asked;
     }

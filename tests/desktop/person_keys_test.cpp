@@ -317,8 +317,8 @@ TEST_F(Person_Keys, AnEditInTheCodeWindowKeepsTheFocusOnTheGrid) {
     const std::string hex = Write_Hex(32);
     Load(hex);
     // The real input box, answered with the keyboard once it is up.
-    ui::Test_Hooks().Input = nullptr;
-    ui::Test_Hooks().Modal = nullptr;
+    Asker.Input = nullptr;
+    Asker.Modal = nullptr;
     QTimer answer;
     int typed = 0;
     QPointer<QInputDialog> answered;

@@ -21,6 +21,7 @@
 #include <QInputDialog>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QScreen>
 #include <QTest>
@@ -173,7 +174,7 @@ class Person_Places : public Window_Rig {
     }
     // The modal windows are answered here, once each is on the screen.
     void Answer_Modals(std::function<void(QDialog&)> answer) {
-        ui::Test_Hooks().Modal = nullptr;
+        Asker.Modal = nullptr;
         Answer_ = std::move(answer);
         Watch_.setInterval(50);
         QObject::connect(&Watch_, &QTimer::timeout, [this] {
@@ -193,7 +194,8 @@ class Person_Places : public Window_Rig {
 
     QTimer Watch_;
     std::function<void(QDialog&)> Answer_;
-    QDialog* Answered_ = nullptr;
+    // Null once the dialog has gone: a new one in its place is answered.
+    QPointer<QDialog> Answered_;
     int Settle_ = 0;
 };
 
@@ -350,8 +352,8 @@ TEST_F(Person_Places, FileDialogsFitTheScreen) {
         bool Qt_Drawn = false;
     };
     std::vector<Seen> seen;
-    ui::Test_Hooks().Open_File = nullptr;
-    ui::Test_Hooks().Save_File = nullptr;
+    Asker.Open_File = nullptr;
+    Asker.Save_File = nullptr;
     Answer_Modals([&](QDialog& dialog) {
         auto* files = qobject_cast<QFileDialog*>(&dialog);
         seen.push_back({dialog.objectName(), dialog.frameGeometry(),
@@ -400,7 +402,7 @@ TEST_F(Person_Places, SaveAddsHexToANameWithoutExtension) {
         }
     }
     // The same through the dialog a person types into.
-    ui::Test_Hooks().Save_File = nullptr;
+    Asker.Save_File = nullptr;
     Answer_Modals([&](QDialog& dialog) {
         auto* files = qobject_cast<QFileDialog*>(&dialog);
         if (!files) {
@@ -460,7 +462,7 @@ TEST_F(Person_Places, CommandLineFileTakesThePlaceOfTheLastRunsFile) {
         Write_Settings(Config_Path, gone);
         Messages.clear();
         Port = std::make_unique<Qt_Serial_Port>();
-        Window = std::make_unique<ui::Main_Window>(*Port, Config_Path);
+        Window = std::make_unique<ui::Main_Window>(*Port, Config_Path, Asker);
         Window->show();
         Window->Load(c.File);
         ASSERT_EQ(Messages.size(), c.Messages.size()) << Messages.join(" | ").toStdString();
@@ -550,7 +552,7 @@ TEST_F(Person_Places, ByteEditNamesTheAddressAndWhyAnAnswerWasRefused) {
     Reopen();
     ui::Code_Window& view = Open_Code_Window();
     // The input box itself, answered as a person types.
-    ui::Test_Hooks().Input = nullptr;
+    Asker.Input = nullptr;
     QStringList answers = {"5", "g7", "a7"};
     QStringList prompts;
     Answer_Modals([&](QDialog& dialog) {
@@ -573,7 +575,7 @@ TEST_F(Person_Places, ByteEditNamesTheAddressAndWhyAnAnswerWasRefused) {
 TEST_F(Person_Places, FocusStaysOnTheGridAfterAnEdit) {
     Reopen();
     ui::Code_Window& view = Open_Code_Window();
-    ui::Test_Hooks().Input = nullptr;
+    Asker.Input = nullptr;
     // Each input box is answered with keys typed on the X display.
     QStringList answers = {"a7", "5b"};
     int asked = 0;

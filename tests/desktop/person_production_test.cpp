@@ -11,6 +11,7 @@
 #include "base/image_sums.h"
 #include "production/job_file.h"
 #include "production/unit_log.h"
+#include "ui/modal_asker.h"
 #include "ui/production_window.h"
 
 #include <QApplication>
@@ -99,7 +100,7 @@ class Person_Production : public ::testing::Test {
 
     // The operator's window, as orvane --production JOB opens it.
     void Open_Window(std::vector<int> boards = {1, 2}) {
-        Window = std::make_unique<Production_Window>(Ports, Dir.File("settings.kov"), true,
+        Window = std::make_unique<Production_Window>(Ports, Asker, Dir.File("settings.kov"), true,
                                                      std::move(boards));
         Window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
@@ -203,6 +204,8 @@ class Person_Production : public ::testing::Test {
     std::vector<std::string> Controls;
     std::vector<std::unique_ptr<Sim_Process>> Sims;
     Qt_Serial_Port Ports;
+    // The real windows, as the program shows them.
+    ui::Qt_Modal_Asker Asker;
     std::string Image, Job_Path;
     std::unique_ptr<Production_Window> Window;
     int Chips = 0;

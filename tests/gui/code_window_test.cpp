@@ -357,7 +357,7 @@ TEST_F(Code_Window_Test, ProgOverEditsAsksBeforeTheReload) {
 
     QStringList questions;
     bool answer = false, no_by_default = false;
-    ui::Test_Hooks().Modal = [&](QDialog& dialog) {
+    Asker.Modal = [&](QDialog& dialog) {
         auto* box = qobject_cast<QMessageBox*>(&dialog);
         ASSERT_NE(box, nullptr) << dialog.objectName().toStdString();
         questions << box->text();

@@ -116,7 +116,7 @@ TEST_F(Dialog_Fit, NoticesQuestionsAndInputBoxFit) {
 
     // The help text (F1), answered as it shows.
     QDialog* help = nullptr;
-    ui::Test_Hooks().Modal = [&](QDialog& dialog) {
+    Asker.Modal = [&](QDialog& dialog) {
         help = &dialog;
         Expect_Fits(dialog);
         dialog.accept();

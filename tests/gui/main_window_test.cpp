@@ -158,7 +158,7 @@ TEST_F(Main_Window_Test, MenusHaveTheirItemsAndHiddenParts) {
     // About: centred over the window, with its texts.
     QRect about_geometry;
     QString version;
-    ui::Test_Hooks().Modal = [&](QDialog& dialog) {
+    Asker.Modal = [&](QDialog& dialog) {
         Dialogs << dialog.objectName();
         about_geometry = dialog.frameGeometry();
         if (auto* label = dialog.findChild<QLabel*>("lblVersion")) version = label->text();
@@ -332,7 +332,7 @@ TEST_F(Main_Window_Test, FileDateFollowsTheFileOnlyWithAutoReload) {
     Open("");
     const std::string path = Write_Hex(32);
     QString filter;
-    ui::Test_Hooks().Open_File = [&](const QString& asked) {
+    Asker.Open_File = [&](const QString& asked) {
         filter = asked;
         return QString::fromStdString(path);
     };
@@ -403,7 +403,7 @@ TEST_F(Main_Window_Test, SettingsOfTheLastRunAreRestored) {
     }
     Port = std::make_unique<Qt_Serial_Port>();
     Port->Map_Slot(1, Sim->Path());
-    Window = std::make_unique<ui::Main_Window>(*Port, Config_Path);
+    Window = std::make_unique<ui::Main_Window>(*Port, Config_Path, Asker);
     Window->show();
     Window->Load();
     EXPECT_TRUE(Messages.isEmpty()) << Messages.join("|").toStdString();

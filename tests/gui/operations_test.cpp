@@ -110,7 +110,7 @@ TEST_F(Operations_Test, RepliesALatencyTimerHoldsAreSaidInTheStatusBar) {
 TEST_F(Operations_Test, WithoutAPortTheAlertIsShownCentred) {
     Open("");
     QRect where;
-    ui::Test_Hooks().Modal = [&](QDialog& dialog) {
+    Asker.Modal = [&](QDialog& dialog) {
         Dialogs << dialog.objectName();
         where = dialog.frameGeometry();
         if (auto* alert = qobject_cast<ui::Alert_Dialog*>(&dialog)) Alerts << alert->Text();
@@ -127,7 +127,7 @@ TEST_F(Operations_Test, WithoutAPortTheAlertIsShownCentred) {
 
     // The real notice, shown modal and closed with its OK button: the window
     // moved, and the second notice is centred over its new place.
-    ui::Test_Hooks().Modal = nullptr;
+    Asker.Modal = nullptr;
     Window->move(Window->pos() + QPoint(40, 30));
     QString seen, title;
     QRect seen_where;
@@ -149,7 +149,7 @@ TEST_F(Operations_Test, WithoutAPortTheAlertIsShownCentred) {
     EXPECT_LE((seen_where.center() - Window->frameGeometry().center()).manhattanLength(), 6);
 
     // READ LOCK meets the same notice.
-    ui::Test_Hooks().Modal = [&](QDialog& dialog) {
+    Asker.Modal = [&](QDialog& dialog) {
         if (auto* alert = qobject_cast<ui::Alert_Dialog*>(&dialog)) Alerts << alert->Text();
         dialog.accept();
     };

@@ -70,7 +70,7 @@ TEST_F(Person_Test, ClosingMidOperationAsksFirst) {
     Load(Write_Hex(2048));
     QStringList questions;
     bool answer_yes = false;
-    ui::Test_Hooks().Modal = [&](QDialog& dialog) {
+    Asker.Modal = [&](QDialog& dialog) {
         auto* box = qobject_cast<QMessageBox*>(&dialog);
         ASSERT_NE(box, nullptr);
         questions << box->text();

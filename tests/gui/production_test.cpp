@@ -137,9 +137,9 @@ TEST_F(Production_From_Window, ANewJobReadsBackWhatItProgramsAndIsAnOrvjobFile) 
     Action("mnuFile_Production")->trigger();
     ui::Production_Window* production = Window->Production_View();
     ASSERT_NE(production, nullptr);
-    const auto answer_all = ui::Test_Hooks().Modal;
+    const auto answer_all = Asker.Modal;
     QString steps_shown;
-    ui::Test_Hooks().Modal = [&](QDialog& dialog) {
+    Asker.Modal = [&](QDialog& dialog) {
         if (dialog.objectName() != "frmNew_Job") return answer_all(dialog);
         for (QLabel* label : dialog.findChildren<QLabel*>())
             if (label->text().startsWith("erase")) steps_shown = label->text();
@@ -173,7 +173,7 @@ TEST_F(Production_From_Window, ANewJobReadsBackWhatItProgramsAndIsAnOrvjobFile) 
 
     // Saved again under the same name: asked, as the file dialog would have.
     QStringList asked;
-    ui::Test_Hooks().Modal = [&](QDialog& dialog) {
+    Asker.Modal = [&](QDialog& dialog) {
         if (auto* box = qobject_cast<QMessageBox*>(&dialog)) {
             asked << box->text();
             return dialog.reject(); // No
@@ -183,7 +183,7 @@ TEST_F(Production_From_Window, ANewJobReadsBackWhatItProgramsAndIsAnOrvjobFile) 
     };
     production->New_Job_From_Window();
     EXPECT_EQ(asked, QStringList{"line.orvjob exists already. Replace it?"});
-    ui::Test_Hooks().Modal = answer_all;
+    Asker.Modal = answer_all;
 }
 
 // A job on the main window's board, written to the temp folder, opened in
@@ -292,15 +292,15 @@ TEST_F(Production_From_Window, StartOffersToRebuildASerialStateAtOddsWithTheLog)
     // Said when the job opens, too.
     EXPECT_TRUE(production->findChild<QLabel*>("lblNotice")->text().contains(refused));
 
-    const auto answer_all = ui::Test_Hooks().Modal;
+    const auto answer_all = Asker.Modal;
     QStringList asked;
-    ui::Test_Hooks().Modal = [&](QDialog& dialog) {
+    Asker.Modal = [&](QDialog& dialog) {
         if (dialog.objectName() != "msgRepair_Serial_State") return answer_all(dialog);
         asked << qobject_cast<QMessageBox*>(&dialog)->text();
         dialog.reject(); // No
     };
     production->Start();
-    ui::Test_Hooks().Modal = answer_all;
+    Asker.Modal = answer_all;
     EXPECT_EQ(asked, QStringList{refused + "; Start offers to rebuild it from the log.\n\n" +
                                  ui::Repair_Serial_Question});
     EXPECT_FALSE(production->Running());

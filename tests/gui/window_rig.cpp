@@ -15,8 +15,7 @@ void Window_Rig::SetUp() {
     // The Option menu's two checks start off here, so a test sees the traffic
     // of the operation it runs alone; the tests of the checks turn them on.
     Set_Option_Checks(false);
-    auto& hooks = ui::Test_Hooks();
-    hooks.Modal = [this](QDialog& dialog) {
+    Asker.Modal = [this](QDialog& dialog) {
         Dialogs << dialog.objectName();
         if (auto* alert = qobject_cast<ui::Alert_Dialog*>(&dialog))
             Alerts << alert->Text();
@@ -24,9 +23,9 @@ void Window_Rig::SetUp() {
             Messages << box->text();
         dialog.accept();
     };
-    hooks.Open_File = [this](const QString&) { return Open_Answer; };
-    hooks.Save_File = [this](const QString&) { return Save_Answer; };
-    hooks.Input = [this](const QString& prompt) -> std::optional<QString> {
+    Asker.Open_File = [this](const QString&) { return Open_Answer; };
+    Asker.Save_File = [this](const QString&) { return Save_Answer; };
+    Asker.Input = [this](const QString& prompt) -> std::optional<QString> {
         Prompts << prompt;
         if (Input_Answers.isEmpty()) return std::nullopt;
         return Input_Answers.takeFirst();
@@ -45,7 +44,6 @@ void Window_Rig::TearDown() {
     }
     Port.reset();
     Sim.reset();
-    ui::Test_Hooks() = {};
 }
 
 void Window_Rig::Open(const std::string& chip, std::vector<std::string> sim_args) {
@@ -56,7 +54,7 @@ void Window_Rig::Open(const std::string& chip, std::vector<std::string> sim_args
         ASSERT_TRUE(Sim->Ok()) << Sim->Error();
         Port->Map_Slot(1, Sim->Path());
     }
-    Window = std::make_unique<ui::Main_Window>(*Port, Config_Path);
+    Window = std::make_unique<ui::Main_Window>(*Port, Config_Path, Asker);
     Window->show();
     Window->Load();
     // There is no settings file yet: the first start is quiet about it.
@@ -85,7 +83,7 @@ void Window_Rig::Show_With_Silent_Board() {
     ASSERT_TRUE(Sim->Ok()) << Sim->Error();
     Port = std::make_unique<Qt_Serial_Port>();
     Port->Map_Slot(1, Sim->Path());
-    Window = std::make_unique<ui::Main_Window>(*Port, Config_Path);
+    Window = std::make_unique<ui::Main_Window>(*Port, Config_Path, Asker);
     Window->show();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The main window over a real serial port, with the simulated board on COM-1
-// and the modal windows answered by the test.
+// and the modal windows answered by the test (Asker).
 
+#include "answering_asker.h"
 #include "qtport/qt_events.h"
 #include "qtport/qt_serial_port.h"
 #include "qtport/simulated_board.h"
@@ -69,6 +70,8 @@ class Window_Rig : public ::testing::Test {
 
     Temp_Dir Dir;
     std::string Config_Path;
+    // Answers the windows' modal windows; it outlives them.
+    Answering_Asker Asker;
     std::unique_ptr<Sim_Process> Sim;
     std::unique_ptr<Qt_Serial_Port> Port;
     std::unique_ptr<ui::Main_Window> Window;

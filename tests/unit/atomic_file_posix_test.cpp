@@ -160,17 +160,40 @@ TEST(Atomic_File, Never_Replaces_What_Is_Not_A_Regular_File) {
         EXPECT_EQ(Read(locked), "keep");
     }
 }
-// A save killed at a known moment: a child process saves with a hook that
-// stops it (SIGSTOP) just before or just after the step that puts the complete
-// file in place, and the parent kills it there. Before that step the old file
-// is as it was (a file that did not exist still does not); after it the new
-// file is there whole. Whatever the kill leaves beside the target, the next
-// save removes.
-Save_Moment Stop_Moment = Save_Moment::Before_Rename;
+// A save killed at a known moment: a child process saves through the system's
+// calls, stopping itself (SIGSTOP) just before or just after the one step that
+// puts the complete file in place (the rename over the target, or the name
+// given to a file that had none), and the parent kills it there. Before that
+// step the old file is as it was (a file that did not exist still does not);
+// after it the new file is there whole. Whatever the kill leaves beside the
+// target, the next save removes.
+class Stopping_Calls final : public Save_Calls {
+  public:
+    Stopping_Calls(std::string target, bool after) : Target_(std::move(target)), After_(after) {}
+    std::error_code Write(int handle, std::string_view content) override {
+        return System().Write(handle, content);
+    }
+    std::error_code Flush(int handle) override { return System().Flush(handle); }
+    std::error_code Name(int handle, const std::string& name) override {
+        if (name != Target_) return System().Name(handle, name);
+        return Stopping([&] { return System().Name(handle, name); });
+    }
+    std::error_code Rename(const std::string& from, const std::string& to) override {
+        return Stopping([&] { return System().Rename(from, to); });
+    }
+    std::error_code Close(int handle) override { return System().Close(handle); }
 
-void Stop_At_The_Moment(Save_Moment moment) {
-    if (moment == Stop_Moment) ::raise(SIGSTOP);
-}
+  private:
+    static Save_Calls& System() { return System_Save_Calls(); }
+    template <class Call> std::error_code Stopping(Call call) {
+        if (!After_) ::raise(SIGSTOP);
+        const std::error_code error = call();
+        if (After_) ::raise(SIGSTOP);
+        return error;
+    }
+    std::string Target_;
+    bool After_;
+};
 
 TEST(Atomic_File, A_Save_Killed_Around_The_Rename_Leaves_The_Old_File_Or_The_Whole_New_One) {
     // Large enough that a part of it would show.
@@ -179,15 +202,15 @@ TEST(Atomic_File, A_Save_Killed_Around_The_Rename_Leaves_The_Old_File_Or_The_Who
         content += ":10" + std::to_string(i) + "\r\n";
     struct Case {
         const char* Name;
-        Save_Moment At;
+        bool After;           // the stop comes after the step, else before it
         bool Old_File;        // a file is there to be replaced
         const char* Expected; // what the target holds after the kill; null for no file
     };
     const Case cases[] = {
-        {"replacing, before the rename", Save_Moment::Before_Rename, true, "old"},
-        {"replacing, after the rename", Save_Moment::After_Rename, true, nullptr},
-        {"new file, before it is named", Save_Moment::Before_Rename, false, ""},
-        {"new file, after it is named", Save_Moment::After_Rename, false, nullptr},
+        {"replacing, before the rename", false, true, "old"},
+        {"replacing, after the rename", true, true, nullptr},
+        {"new file, before it is named", false, false, ""},
+        {"new file, after it is named", true, false, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -195,13 +218,12 @@ TEST(Atomic_File, A_Save_Killed_Around_The_Rename_Leaves_The_Old_File_Or_The_Who
         const std::string out = folder.File("out.hex");
         if (c.Old_File) Write(out, "old");
 
-        Stop_Moment = c.At;
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            Set_Save_Hook(Stop_At_The_Moment);
+            Stopping_Calls calls(out, c.After);
             std::string reason;
-            Write_File_Atomically(out, content, reason);
+            Write_File_Atomically(out, content, reason, calls);
             ::_exit(3); // never stopped: the parent sees an exit, not a stop
         }
         int status = 0;
