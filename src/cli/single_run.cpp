@@ -29,7 +29,6 @@ Single_Run::Single_Run(Job& job, Console& console)
       Ui_(console, Platform_),
       App_(Ui_, Opt_.Verbose ? static_cast<Serial_Port&>(Logging_) : Qport_, std::string{}),
       Board_(App_.Port, Clock_) {
-    Ui_.Attach(&App_);
     Connect_Board(App_, Qport_, Board_, Opt_.Com_Maps);
     // Ctrl-C (and SIGTERM, a closed output) asks the running operation to
     // stop once its exchange is over.

@@ -2,7 +2,6 @@
 
 #include "base/exchange_path.h"
 #include "cli/exit_codes.h"
-#include "operations/operation.h"
 #include "operations/port_select.h"
 #include "qtport/qt_events.h"
 #include "qtport/qt_serial_port.h"
@@ -261,11 +260,6 @@ void Terminal_Presenter::Show_Notice(const std::string& text) {
 
 void Terminal_Presenter::Show_Alert(Alert_Kind kind) {
     Console_.Message(Alert_Text(kind));
-}
-
-ORVANE_EXCHANGE_PATH void Terminal_Presenter::Pump_Events() {
-    Qt_Event_Presenter::Pump_Events();
-    if (App_ && Interrupted()) Request_Stop(*App_);
 }
 
 } // namespace orvane::cli

@@ -59,7 +59,6 @@ class Terminal_Presenter : public Qt_Event_Presenter<Memory_Presenter> {
   public:
     Terminal_Presenter(Console& console, Qt_Event_Platform& platform)
         : Qt_Event_Presenter(platform), Console_(console) {}
-    void Attach(App* app) { App_ = app; }
 
     void Set_Activity_Status(const std::string& text) override;
     void Set_Progress_Max(int value) override;
@@ -67,14 +66,11 @@ class Terminal_Presenter : public Qt_Event_Presenter<Memory_Presenter> {
     void Show_Message(const std::string& text) override;
     void Show_Alert(Alert_Kind kind) override;
     void Show_Notice(const std::string& text) override;
-    // Runs the events, then turns a Ctrl-C into a stop request.
-    void Pump_Events() override;
 
     std::vector<std::string> Messages; // every message shown, in order
 
   private:
     Console& Console_;
-    App* App_ = nullptr;
 };
 
 // Ctrl-C, and SIGTERM, SIGHUP and SIGQUIT alike: the first asks the running

@@ -8,10 +8,6 @@
 #include <algorithm>
 #include <chrono>
 
-#ifdef Q_OS_UNIX
-#include <cerrno>
-#include <poll.h>
-#endif
 #ifdef Q_OS_WIN
 #include <windows.h>
 #endif
@@ -63,18 +59,8 @@ ORVANE_EXCHANGE_PATH bool Qt_Event_Platform::Wait_On_Port() {
         return true;
     }
     return false;
-#elif defined(Q_OS_UNIX)
-    const int fd = Watched_ ? Watched_->Descriptor() : -1;
-    if (fd < 0 || due < 0 || wait <= 0) return false;
-    pollfd port{fd, POLLIN, 0};
-    const int ready = ::poll(&port, 1, static_cast<int>(wait));
-    if (ready > 0) {
-        Watched_->Take_Input();
-        return true;
-    }
-    // A signal (the caller looks at it) or a timer that is due now.
-    return ready < 0 && errno == EINTR;
 #else
+    (void)wait;
     return false;
 #endif
 }

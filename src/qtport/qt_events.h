@@ -34,15 +34,9 @@ class Qt_Event_Platform : public QObject {
     static constexpr int Default_Tick_Ms = 1000;
     // Runs pending events once; when none is pending, sleeps until one comes.
     void Pump_Events();
-    // The command line's lighter wait: while the port is open, Pump_Events
-    // waits on its descriptor with poll() itself and has the port take its
-    // input as soon as it can be read, and goes through Qt's event loop only
-    // when a timer is due (or a signal came). One poll an exchange instead of
-    // Qt's dispatch around it; the window keeps Qt's loop alone. On Windows
-    // the wait is on the line's event and the thread's messages together,
-    // and every front end's port is watched (Connect_Board): a reply the
-    // line's worker has read would otherwise wait in Qt's loop for its next
-    // timer.
+    // On Windows the window's wait is on the line's event and the thread's
+    // messages together: a reply the line's worker has read would otherwise
+    // wait in Qt's loop for its next timer. Elsewhere Qt's loop alone.
     void Watch_Port(Qt_Serial_Port* port) { Watched_ = port; }
     std::int64_t Now_Ms() const;
     void Wake_At(std::int64_t ms);

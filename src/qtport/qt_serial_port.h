@@ -97,10 +97,6 @@ class Qt_Serial_Port : public QObject, public Serial_Port {
     // given; what came is taken as Take_Input takes it.
     Input_Wait Wait_For_Input(int timeout_ms) override;
 
-    // The open port's descriptor, for a wait of its own on it (see
-    // Qt_Event_Platform::Watch_Port); -1 when no port is open (always on
-    // Windows).
-    int Descriptor() const { return Fd_; }
     // On Windows: the event (a HANDLE) set when input has come or the line
     // failed, for the same wait; null when no port is open.
     void* Ready_Event() const;
