@@ -254,7 +254,7 @@ void Terminal_Presenter::Show_Message(const std::string& text) {
     Console_.Message(text);
 }
 
-void Terminal_Presenter::Show_Notice(const std::string& text) {
+void Terminal_Presenter::Show_Notice(const std::string& text, const std::string&) {
     Console_.Warning(text);
 }
 

@@ -65,7 +65,7 @@ class Terminal_Presenter : public Qt_Event_Presenter<Memory_Presenter> {
     void Set_Progress_Value(int value) override;
     void Show_Message(const std::string& text) override;
     void Show_Alert(Alert_Kind kind) override;
-    void Show_Notice(const std::string& text) override;
+    void Show_Notice(const std::string& text, const std::string& brief) override;
 
     std::vector<std::string> Messages; // every message shown, in order
 

@@ -15,7 +15,8 @@ void Time_Reply(App& app, const std::string& command, std::int64_t started_ms) {
     if (said) return;
     said = true;
     app.Ui.Show_Notice(
-        Late_Replies_Text(Com_Name(app, s.Com_Port), *late, app.Port.Latency_Advice(s.Com_Port)));
+        Late_Replies_Text(Com_Name(app, s.Com_Port), *late, app.Port.Latency_Advice(s.Com_Port)),
+        "Replies " + std::to_string(late->Extra_Ms) + " ms late");
 }
 
 std::string Late_Replies_Text(const std::string& port, const Late_Replies& late,

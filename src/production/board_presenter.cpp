@@ -21,7 +21,7 @@ void Board_Presenter::Show_Alert(Alert_Kind kind) {
     if (!Quiet) Station_.Board_Text(Port_, Alert_Text(kind));
 }
 
-void Board_Presenter::Show_Notice(const std::string& text) {
+void Board_Presenter::Show_Notice(const std::string& text, const std::string&) {
     Station_.Board_Text(Port_, text);
 }
 

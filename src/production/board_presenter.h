@@ -20,7 +20,7 @@ class Board_Presenter : public Memory_Presenter {
     void Show_Message(const std::string& text) override;
     void Show_Alert(Alert_Kind kind) override;
     // Said even while the board is quiet: it comes once.
-    void Show_Notice(const std::string& text) override;
+    void Show_Notice(const std::string& text, const std::string& brief) override;
     // The running step's progress goes to the station in whole per cent.
     void Set_Progress_Max(int value) override;
     void Set_Progress_Value(int value) override;

@@ -71,8 +71,10 @@ class Presenter {
 
     // Something a person should know that stops nothing and is said once
     // (the board's replies come late): the command line's standard error, the
-    // window's status bar.
-    virtual void Show_Notice(const std::string& text) { (void)text; }
+    // window's status bar (`brief` in the panel, the whole text in its tip).
+    virtual void Show_Notice(const std::string& text, const std::string& brief) {
+        (void)text, (void)brief;
+    }
     // An operation starts (true) or ends (false): front ends grey out what
     // would start another one.
     virtual void Set_Busy(bool busy) { (void)busy; }

@@ -115,7 +115,7 @@ class Main_Window : public QMainWindow, public Qt_Event_Presenter<Presenter>, pu
     void Set_Progress_Value(int value) override;
     void Show_Message(const std::string& text) override;
     void Show_Alert(Alert_Kind kind) override;
-    void Show_Notice(const std::string& text) override;
+    void Show_Notice(const std::string& text, const std::string& brief) override;
     void Show_Device_Info(const Device_Info_Texts& info) override;
     void Enable_Lock_Bit3(bool enabled) override;
     void Device_List_Add(const std::string& name) override;

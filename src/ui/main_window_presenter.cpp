@@ -84,10 +84,12 @@ void Main_Window::Show_Alert(Alert_Kind kind) {
     Asker_.Run(alert);
 }
 
-void Main_Window::Show_Notice(const std::string& text) {
+void Main_Window::Show_Notice(const std::string& text, const std::string& brief) {
     if (Session_Ending_) return Say_On_Stderr(text);
-    Notice_Panel_->Set_Full_Text(QString::fromStdString(text));
-    Notice_Panel_->setAccessibleName(QString::fromStdString(text));
+    Notice_Panel_->Set_Full_Text(QString::fromStdString(brief.empty() ? text : brief));
+    Notice_Panel_->setToolTip(QString::fromStdString(text));
+    Notice_Panel_->setAccessibleName(QString::fromStdString(brief.empty() ? text : brief));
+    Notice_Panel_->setAccessibleDescription(QString::fromStdString(text));
     Notice_Panel_->show();
 }
 

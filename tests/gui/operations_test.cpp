@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -100,10 +101,12 @@ TEST_F(Operations_Test, RepliesALatencyTimerHoldsAreSaidInTheStatusBar) {
     }
     EXPECT_EQ(Panel2(), "Verify Complete.");
     EXPECT_FALSE(notice->isHidden());
-    EXPECT_TRUE(notice->text().startsWith("COM-1 (")) << notice->text().toStdString();
-    EXPECT_TRUE(notice->text().contains("later than the wire needs"))
+    // A few words in the panel, the whole notice in its tip.
+    EXPECT_TRUE(QRegularExpression("^Replies \\d+ ms late$").match(notice->text()).hasMatch())
         << notice->text().toStdString();
-    EXPECT_EQ(notice->toolTip(), notice->text());
+    EXPECT_TRUE(notice->toolTip().startsWith("COM-1 (")) << notice->toolTip().toStdString();
+    EXPECT_TRUE(notice->toolTip().contains("later than the wire needs"))
+        << notice->toolTip().toStdString();
     EXPECT_TRUE(Messages.isEmpty()) << Messages.join("|").toStdString();
 }
 

@@ -31,7 +31,10 @@ class Recording_Presenter : public Memory_Form {
   public:
     void Show_Message(const std::string& text) override { Messages.push_back(text); }
     void Show_Alert(Alert_Kind kind) override { Alerts.push_back(kind); }
-    void Show_Notice(const std::string& text) override { Notices.push_back(text); }
+    void Show_Notice(const std::string& text, const std::string& brief) override {
+        Notices.push_back(text);
+        Notice_Briefs.push_back(brief);
+    }
     void Set_Activity_Status(const std::string& text) override {
         Memory_Presenter::Set_Activity_Status(text);
         Activity_History.push_back(text);
@@ -49,6 +52,7 @@ class Recording_Presenter : public Memory_Form {
     std::vector<std::string> Messages;
     std::vector<Alert_Kind> Alerts;
     std::vector<std::string> Notices;
+    std::vector<std::string> Notice_Briefs;
     std::vector<std::string> Activity_History;
     std::vector<bool> Busy_History;
     int Progress_Updates = 0;

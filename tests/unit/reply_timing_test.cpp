@@ -109,7 +109,11 @@ TEST(Reply_Timing, APortIsJudgedOnceAndAgainWhenAPortOpens) {
 
 // The channel times its exchanges on the presenter's clock: each pump of the
 // scripted loop lets `ms_per_reply` pass before the reply arrives.
-std::vector<std::string> Notices_After_Reads(int ms_per_reply, int reads, int reopen_after = -1) {
+struct Said {
+    std::vector<std::string> Texts, Briefs;
+};
+
+Said Notices_Said(int ms_per_reply, int reads, int reopen_after = -1) {
     Test_Rig rig;
     rig.Ready("AT89S52", 0);
     rig.Port.Responder = [](const std::string&) -> std::vector<std::string> {
@@ -123,7 +127,15 @@ std::vector<std::string> Notices_After_Reads(int ms_per_reply, int reads, int re
         }
         EXPECT_EQ(Send_Command(rig.Application, "22\r"), "0011223344556677");
     }
-    return rig.Ui.Notices;
+    return {rig.Ui.Notices, rig.Ui.Notice_Briefs};
+}
+
+std::vector<std::string> Notices_After_Reads(int ms_per_reply, int reads, int reopen_after = -1) {
+    return Notices_Said(ms_per_reply, reads, reopen_after).Texts;
+}
+
+std::vector<std::string> Notices_After_Reads_Briefs(int ms_per_reply, int reads) {
+    return Notices_Said(ms_per_reply, reads).Briefs;
 }
 
 TEST(Late_Replies, APortWhoseRepliesComeLateIsSaidOnceWithWhatToDo) {
@@ -131,6 +143,7 @@ TEST(Late_Replies, APortWhoseRepliesComeLateIsSaidOnceWithWhatToDo) {
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].rfind("COM-1: the board's replies come 16 ms later", 0), 0u) << notices[0];
     EXPECT_NE(notices[0].find("latency timer to 1 ms"), std::string::npos) << notices[0];
+    EXPECT_EQ(Notices_After_Reads_Briefs(21, 100), std::vector<std::string>{"Replies 16 ms late"});
     // The same slot opened again is not said again in the same run.
     EXPECT_EQ(Notices_After_Reads(21, 100, 50).size(), 1u);
     EXPECT_TRUE(Notices_After_Reads(6, 100).empty());
