@@ -77,6 +77,10 @@ Chip_Job Single_Run::Make_Job() const {
     // A program reads back what it wrote, as the window's "Verify after
     // program" does.
     job.Verify_After_Program = !Opt_.No_Verify;
+    // Before any operation on a chip the signature is read, with the traffic
+    // of DETECT_ID, and the operation runs only on the chip that was chosen
+    // (unless --force).
+    job.Check_Signature = Job_.Cmd && Job_.Cmd->Needs_Chip && !Opt_.Force;
     return job;
 }
 
@@ -171,19 +175,6 @@ void Single_Run::Report_Sums(const std::string& label, int end, const std::strin
     Result_["crc_of"] = source;
 }
 
-// Before any operation on a chip the signature is read, with the traffic of
-// DETECT_ID, and the operation runs only on the chip that was chosen.
-int Single_Run::Check_Signature() {
-    const Chip_Outcome outcome = Run_Operation(App_, Mode::Detect_ID, Make_Job());
-    Warn_End_Fault(outcome);
-    if (outcome.Ok()) return Exit_Ok;
-    if (const std::string fault = Link_Fault_Text(outcome); !fault.empty())
-        return Finish(Exit_For(outcome), "signature check: " + fault);
-    if (outcome.Result == Op_Result::No_Port || outcome.Signature.empty())
-        return Finish(Exit_No_Board, "the signature check got no answer from the board");
-    return Finish(Exit_Chip_Failed, Not_In_Socket(outcome));
-}
-
 void Single_Run::Warn_End_Fault(const Chip_Outcome& outcome) {
     const std::string text = End_Fault_Text(outcome);
     if (text.empty()) return;
@@ -200,10 +191,6 @@ int Single_Run::Operate(Operation operation, Step done) {
     clock.start();
     Steps_ = Job_.Steps;
     Lock_ = Lock_Level_Bits(Opt_.Lock_Level >= 1 && Opt_.Lock_Level <= 3 ? Opt_.Lock_Level : 0);
-    if (Job_.Cmd->Needs_Chip && operation != &Single_Run::Detect && !Opt_.Force) {
-        if (const int checked = Check_Signature(); checked != Exit_Ok) return checked;
-        Steps_.Remove(orvane::Step::Detect); // done just now
-    }
     // The file as it was checked, not read a second time.
     if (Job_.Cmd->Reads_Hex) Use_Code_Image(App_, Opt_.Arguments[0], Job_.Image, Job_.Parsed);
     Outcome_ = (this->*operation)();
@@ -216,6 +203,18 @@ int Single_Run::Operate(Operation operation, Step done) {
 
 int Single_Run::Fail(const Chip_Outcome& outcome) {
     const std::string& c = Opt_.Command;
+    // The signature check before the operation (or the run's Detect ID step)
+    // found no answer or another chip.
+    if (outcome.Ran == Mode::Detect_ID && c != "detect") {
+        // The operation itself never ran: its result has no status or time.
+        Result_.remove("status");
+        Result_.remove("time_s");
+        if (const std::string fault = Link_Fault_Text(outcome); !fault.empty())
+            return Finish(Exit_For(outcome), "signature check: " + fault);
+        if (outcome.Result == Op_Result::No_Port || outcome.Signature.empty())
+            return Finish(Exit_No_Board, "the signature check got no answer from the board");
+        return Finish(Exit_Chip_Failed, Not_In_Socket(outcome));
+    }
     // An operation that ended because the board did not answer (or the port
     // went) says so: that is board trouble, not the chip's answer.
     if (const std::string fault = Link_Fault_Text(outcome); !fault.empty())

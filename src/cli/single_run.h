@@ -79,7 +79,6 @@ class Single_Run {
     bool Asked(int slot);
     // Every line of wire traffic passes here: shown with --verbose.
     void Watch_Wire(const std::string& line);
-    int Check_Signature();
     // An end command the board did not confirm, as a warning: the result
     // stands, the board may not have left programming mode.
     void Warn_End_Fault(const Chip_Outcome& outcome);

@@ -418,6 +418,9 @@ Chip_Outcome Run_Read_Lock(App& app, const Chip_Job& job) {
     Operation operation(app);
     if (Refused(app, operation)) return Refusal(Fail_Reason::Refused);
     Take_Job(app, job);
+    // The lock byte of another chip, read with this chip's commands, says
+    // nothing of it.
+    if (auto wrong = Wrong_Chip(app)) return With_End_Fault(app, *wrong);
     if (!Begin_Chip_Operation(app)) return Outcome_Of(app, Op_Result::No_Port, Mode::Lock);
     Op_Result result = Op_Result::Ok;
     const auto lock = Read_Lock_Bits(app);

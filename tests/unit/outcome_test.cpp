@@ -124,6 +124,25 @@ TEST(Outcome, SaysWhyAndWhereAModeEnded) {
     }
 }
 
+// With the signature check asked for, READ LOCK reads no lock byte of another
+// chip: it ends at the signature, as every other read of the chip does.
+TEST(Outcome, ReadLockChecksTheSignatureFirstWhenAsked) {
+    for (const bool check : {false, true}) {
+        Board board;
+        board.Tweak = [](const std::string& cmd, int) -> Answer {
+            if (cmd == "23") return std::vector<std::string>{"1E2303\r"};
+            return std::nullopt;
+        };
+        Chip_Job job = board.Job();
+        job.Check_Signature = check;
+        const Chip_Outcome outcome = Run_Read_Lock(board.Application, job);
+        const auto& sent = board.Port.Written;
+        const bool lock_read = std::find(sent.begin(), sent.end(), "24") != sent.end();
+        EXPECT_EQ(lock_read, !check) << check;
+        EXPECT_EQ(outcome.Why, check ? Fail_Reason::Wrong_Signature : Fail_Reason::None) << check;
+    }
+}
+
 // "?" (the board did not take the command), or a line the board never gives
 // to that command, ends the mode as a fault of the link that names the
 // command, where it was and the reply: no success text, no "07", no finding
