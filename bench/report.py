@@ -108,9 +108,10 @@ def event_loop_section(path):
     md += [table(["run", "PROG (s)", "longest gap (ms)", "99th percentile (ms)",
                   "gaps over 50 ms", "gaps", "longest gap ended at (s)"], rows), ""]
     worst = max(r[2] for r in runs)
-    p99, over, wall = (median([r[i] for r in runs]) for i in (3, 4, 1))
-    md += ["Longest gap, the worst of %d runs: **%.1f ms**. Medians: 99th percentile %.1f ms, "
-           "%g gaps over 50 ms, PROG %.3f s." % (len(runs), worst, p99, over, wall), ""]
+    longest, p99, over, wall = (median([r[i] for r in runs]) for i in (2, 3, 4, 1))
+    md += ["Longest gap, the worst of %d runs: **%.1f ms**. Medians of the runs: longest gap "
+           "%.1f ms, 99th percentile %.1f ms, %g gaps over 50 ms, PROG %.3f s."
+           % (len(runs), worst, longest, p99, over, wall), ""]
     return md, (worst, p99, over)
 
 
