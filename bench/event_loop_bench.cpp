@@ -77,8 +77,7 @@ class Bench_Asker : public ui::Qt_Modal_Asker {
     void Open(std::unique_ptr<QDialog> dialog, std::function<void(int)> answered) override {
         answered(Run(*dialog));
     }
-    QString Ask_File(QWidget&, bool save, const QString&, const QString&,
-                     const QString&) override {
+    QString Ask_File(QWidget&, bool save, const QString&, const QString&, const QString&) override {
         return save ? QString() : File;
     }
     std::optional<QString> Ask_Text(QWidget*, const QString&) override { return std::nullopt; }
