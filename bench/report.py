@@ -33,6 +33,11 @@ def read_benchmarks(path):
         return {}
 
 
+def median(values):
+    v = sorted(values)
+    return (v[(len(v) - 1) // 2] + v[len(v) // 2]) / 2
+
+
 def table(header, rows):
     lines = ["| " + " | ".join(header) + " |",
              "|" + "|".join("---:" if i else "---" for i in range(len(header))) + "|"]
@@ -74,6 +79,42 @@ def store_section(path, ops):
     return md, (worst, unit)
 
 
+def event_loop_section(path):
+    """The lines of orvane_bench_event_loop: the window's event loop during a paced PROG."""
+    runs = []
+    with open(path) as f:
+        for line in f:
+            parts = line.rstrip("\n").split("\t")
+            if len(parts) == 8 and parts[0] == "gap":
+                runs.append((int(parts[1]), float(parts[2]), float(parts[3]), float(parts[4]),
+                             int(parts[5]), int(parts[6]), float(parts[7])))
+    if not runs:
+        return [], None
+    md = ["## The window's event loop during PROG", "",
+          "How long the window's event loop goes without running while a paced PROG runs: the "
+          "real main window (offscreen) over QSerialPort, COM-1 the simulator with an AT89S52 "
+          "at %d baud, the whole 8 KB loaded from a HEX file, the PROG key triggered from the "
+          "event loop as a click is (signature check and verify after program off: the "
+          "file's reload and the write). A 1 ms precise timer on the window's thread, started "
+          "just before the click and stopped when the operation ends, notes each of its "
+          "timeouts; a gap is the time between two of them (the first from the click, the last "
+          "up to the end), so a loop that runs freely shows gaps of about 1 ms. The chip is "
+          "erased before each run, untimed (`orvane_bench_event_loop`)." % BAUD, "",
+          "This is the figure before operations move to a worker thread: today the operation "
+          "runs inside the click handler, which pumps the window's events while it waits for "
+          "each reply, and it ends when the handler returns.", ""]
+    rows = [[r[0], "%.3f" % r[1], "%.1f" % r[2], "%.1f" % r[3], r[4], r[5], "%.3f" % r[6]]
+            for r in runs]
+    md += [table(["run", "PROG (s)", "longest gap (ms)", "99th percentile (ms)",
+                  "gaps over 50 ms", "gaps", "longest gap ended at (s)"], rows), ""]
+    worst = max(r[2] for r in runs)
+    longest, p99, over, wall = (median([r[i] for r in runs]) for i in (2, 3, 4, 1))
+    md += ["Longest gap, the worst of %d runs: **%.1f ms**. Medians of the runs: longest gap "
+           "%.1f ms, 99th percentile %.1f ms, %g gaps over 50 ms, PROG %.3f s."
+           % (len(runs), worst, longest, p99, over, wall), ""]
+    return md, (worst, p99, over)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--transfer", required=True)
@@ -82,6 +123,7 @@ def main():
     ap.add_argument("--markdown", required=True)
     ap.add_argument("--plot-data", required=True)
     ap.add_argument("--store")
+    ap.add_argument("--event-loop")
     a = ap.parse_args()
 
     t = read_transfer(a.transfer)
@@ -215,10 +257,6 @@ def main():
                       "blocking loop wall (s)", "blocking loop CPU (s)", "poll loop wall (s)",
                       "poll loop CPU (s)"], rows), ""]
 
-        def median(values):
-            v = sorted(values)
-            return (v[(len(v) - 1) // 2] + v[len(v) // 2]) / 2
-
         cli_wall, cli_cpu = median([r[2] for r in process]), median([r[3] for r in process])
         rows = []
         for name, wall, cpu in (("blocking read", 4, 5), ("poll, then read", 6, 7)):
@@ -230,6 +268,14 @@ def main():
                             cli_cpu / c <= 1.5))
         md += ["Medians: orvane-cli %.3f s CPU in %.3f s." % (cli_cpu, cli_wall), "",
                table(["bare loop", "CPU (s)", "wall (s)", "CPU ratio", "wall ratio"], rows), ""]
+
+    if a.event_loop:
+        section, figures = event_loop_section(a.event_loop)
+        md += section
+        if figures:
+            summary.append(("the window's longest event-loop gap during a paced 8 KB PROG < 50 ms",
+                            "worst %.1f ms (median 99th %.1f ms, %g over 50 ms)" % figures,
+                            figures[0] < 50))
 
     host = []
     for name, label in (("Parse_64K", "Intel HEX read, 64 KB image"),

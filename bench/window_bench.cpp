@@ -4,6 +4,7 @@
 #include "base/hex_text.h"
 #include "support/quiet_app.h"
 #include "ui/code_window.h"
+#include "ui/modal_asker.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -25,8 +26,9 @@ void Open_Code_Window(benchmark::State& state) {
         app.State.Code_Buffer[a].Set(Byte_To_Hex(a & 0xFF));
     QWidget main_window;
     main_window.resize(600, 400);
+    ui::Qt_Modal_Asker asker; // opening the window asks nothing
     for (auto _ : state) {
-        ui::Code_Window window(app, &main_window);
+        ui::Code_Window window(app, asker, &main_window);
         window.Open();
         window.repaint(); // the first screenful drawn
         QApplication::processEvents();
