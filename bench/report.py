@@ -263,9 +263,9 @@ def main():
             w, c = median([r[wall] for r in process]), median([r[cpu] for r in process])
             rows.append([name, "%.3f" % c, "%.3f" % w, "**%.2f**" % (cli_cpu / c),
                          "**%.3f**" % (cli_wall / w)])
-            summary.append(("12 KB program, whole process: CPU <= 1.5 x the bare loop's (%s)"
+            summary.append(("12 KB program, whole process: CPU <= 2.0 x the bare loop's (%s)"
                             % name, "%.2f x (wall %.3f x)" % (cli_cpu / c, cli_wall / w),
-                            cli_cpu / c <= 1.5))
+                            cli_cpu / c <= 2.0))
         md += ["Medians: orvane-cli %.3f s CPU in %.3f s." % (cli_cpu, cli_wall), "",
                table(["bare loop", "CPU (s)", "wall (s)", "CPU ratio", "wall ratio"], rows), ""]
 

@@ -1,6 +1,5 @@
 #include "base/board_commands.h"
 
-#include "base/exchange_path.h"
 #include "base/hex_text.h"
 
 #include <algorithm>
@@ -21,7 +20,7 @@ static_assert(std::all_of(Command_Replies.begin(), Command_Replies.end(),
 
 } // namespace
 
-ORVANE_EXCHANGE_PATH Reply_Form Reply_Form_Of(std::string_view command) {
+Reply_Form Reply_Form_Of(std::string_view command) {
     // Every code is two characters: compared as two characters, not as texts.
     if (command.size() < 2) return Reply_Form::Any_Text;
     for (const Command_Reply& entry : Command_Replies)
@@ -29,7 +28,7 @@ ORVANE_EXCHANGE_PATH Reply_Form Reply_Form_Of(std::string_view command) {
     return Reply_Form::Any_Text;
 }
 
-ORVANE_EXCHANGE_PATH bool Allowed_Reply(std::string_view command, std::string_view reply) {
+bool Allowed_Reply(std::string_view command, std::string_view reply) {
     switch (Reply_Form_Of(command)) {
     case Reply_Form::Just_Ok:
         return reply == Ok;

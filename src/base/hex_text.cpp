@@ -1,7 +1,5 @@
 #include "base/hex_text.h"
 
-#include "base/exchange_path.h"
-
 namespace orvane {
 
 namespace {
@@ -32,7 +30,7 @@ std::string Word_To_Hex(int value) {
             Upper_Digits[(value >> 4) & 0xF], Upper_Digits[value & 0xF]};
 }
 
-ORVANE_EXCHANGE_PATH bool Same_Hex(std::string_view a, std::string_view b) {
+bool Same_Hex(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         const int da = Hex_Digit_Or_None(a[i]), db = Hex_Digit_Or_None(b[i]);

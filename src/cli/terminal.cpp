@@ -1,6 +1,5 @@
 #include "cli/terminal.h"
 
-#include "base/exchange_path.h"
 #include "cli/exit_codes.h"
 #include "operations/port_select.h"
 #include "qtport/qt_events.h"
@@ -100,7 +99,7 @@ std::string Output_Closed_Text() {
     return Stdout_Closed.load() ? "stopped: standard output was closed"
                                 : "stopped: standard error was closed";
 }
-ORVANE_EXCHANGE_PATH bool Interrupted() {
+bool Interrupted() {
     return Interrupt_Signal.load() != 0;
 }
 int Interrupt_Signal_Number() {
@@ -193,7 +192,7 @@ void Console::Progress_Max(int value) {
     Last_Draw_ = {};
 }
 
-ORVANE_EXCHANGE_PATH void Console::Progress_Value(int value) {
+void Console::Progress_Value(int value) {
     if (Max_ <= 0 || Muted) return;
     // The value is the first address of the 8-byte group just done.
     const long total = static_cast<long>(Max_) + 1;
@@ -244,7 +243,7 @@ void Terminal_Presenter::Set_Progress_Max(int value) {
     Console_.Progress_Max(value);
 }
 
-ORVANE_EXCHANGE_PATH void Terminal_Presenter::Set_Progress_Value(int value) {
+void Terminal_Presenter::Set_Progress_Value(int value) {
     Memory_Presenter::Set_Progress_Value(value);
     Console_.Progress_Value(value);
 }

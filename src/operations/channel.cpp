@@ -1,7 +1,6 @@
 #include "operations/channel.h"
 
 #include "base/board_commands.h"
-#include "base/exchange_path.h"
 #include "operations/late_replies.h"
 #include "operations/operation.h"
 #include "operations/port_select.h"
@@ -60,7 +59,7 @@ const std::string& Exchange_Over_Link(App& app, const std::string& Str_Cmd) {
 // Writes the command and waits, pumping events, for its reply line, the
 // time-out or the port's failure; answers the reply (empty: none came, and
 // the fault is kept).
-ORVANE_EXCHANGE_PATH const std::string& Exchange(App& app, const std::string& Str_Cmd) {
+const std::string& Exchange(App& app, const std::string& Str_Cmd) {
     if (app.Link) return Exchange_Over_Link(app, Str_Cmd);
     auto& s = app.State;
     const std::int64_t started = app.Ui.Now_Ms();
@@ -91,7 +90,7 @@ ORVANE_EXCHANGE_PATH const std::string& Exchange(App& app, const std::string& St
 
 } // namespace
 
-ORVANE_EXCHANGE_PATH const std::string& Send_Command(App& app, const std::string& Str_Cmd) {
+const std::string& Send_Command(App& app, const std::string& Str_Cmd) {
     static const std::string no_reply;
     auto& s = app.State;
     // One exchange at a time: a command from an event that runs while another
@@ -169,7 +168,7 @@ void Port_Failed(App& app) {
     Active_Com_Menu(app, 0);
 }
 
-ORVANE_EXCHANGE_PATH void On_Serial_Event(App& app, Serial_Event event) {
+void On_Serial_Event(App& app, Serial_Event event) {
     auto& s = app.State;
     if (event == Serial_Event::Error) Port_Failed(app);
     if (event == Serial_Event::Receive) app.Port.Read_All_Into(s.Rx_Text);

@@ -1,7 +1,6 @@
 #include "operations/chip_commands.h"
 
 #include "base/board_commands.h"
-#include "base/exchange_path.h"
 #include "base/hex_text.h"
 #include "operations/channel.h"
 #include "operations/code_edit.h"
@@ -15,7 +14,7 @@ namespace {
 
 // A data reply to "22" is exactly 16 hex digits; anything else (nothing, a
 // truncated or garbled line) is a read error and never lands in the buffer.
-ORVANE_EXCHANGE_PATH bool Is_Data_Reply(const std::string& reply) {
+bool Is_Data_Reply(const std::string& reply) {
     if (reply.size() != 16) return false;
     for (char c : reply)
         if (!Is_Hex_Digit(c)) return false;
@@ -24,8 +23,7 @@ ORVANE_EXCHANGE_PATH bool Is_Data_Reply(const std::string& reply) {
 
 // Appends the 8 cells from `address` as the board gets them (16 hex digits)
 // to `text`; a string kept across the groups costs no allocation for each.
-ORVANE_EXCHANGE_PATH void Append_Group_Text(const Cell_Buffer& cells, int address,
-                                            std::string& text) {
+void Append_Group_Text(const Cell_Buffer& cells, int address, std::string& text) {
     const std::size_t at = text.size();
     text.resize(at + 16, 'F');
     char* out = text.data() + at;
@@ -124,7 +122,7 @@ std::string Read_Device_ID(App& app) {
     return app.State.Signature_Read;
 }
 
-ORVANE_EXCHANGE_PATH bool Read_Code(App& app) {
+bool Read_Code(App& app) {
     auto& s = app.State;
     // The chip is read into a copy: a read that breaks off leaves the buffer
     // as it was instead of half old, half new.
@@ -140,7 +138,7 @@ ORVANE_EXCHANGE_PATH bool Read_Code(App& app) {
     return read;
 }
 
-ORVANE_EXCHANGE_PATH bool Blank_Check(App& app) {
+bool Blank_Check(App& app) {
     const std::string command = board::Line(board::Blank_Group);
     return For_Each_Group(app, app.State.Job.Top, [&](std::int32_t) {
         const std::string& reply = Send_Command(app, command);
@@ -150,7 +148,7 @@ ORVANE_EXCHANGE_PATH bool Blank_Check(App& app) {
     });
 }
 
-ORVANE_EXCHANGE_PATH bool Verify_Code(App& app) {
+bool Verify_Code(App& app) {
     auto& s = app.State;
     s.Verify_Fail = {};
     const bool same = For_Each_Differing_Group(
@@ -163,7 +161,7 @@ ORVANE_EXCHANGE_PATH bool Verify_Code(App& app) {
     return same;
 }
 
-ORVANE_EXCHANGE_PATH bool Compare_Code(App& app) {
+bool Compare_Code(App& app) {
     auto& s = app.State;
     s.Compared = {};
     Image_Comparison found;
@@ -189,7 +187,7 @@ ORVANE_EXCHANGE_PATH bool Compare_Code(App& app) {
     return read;
 }
 
-ORVANE_EXCHANGE_PATH bool Program_Code(App& app) {
+bool Program_Code(App& app) {
     auto& s = app.State;
     Forget_Chip_Findings(app); // the chip is about to change
     // Page-written chips only write a page once its last byte has arrived, so

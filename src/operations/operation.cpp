@@ -1,6 +1,5 @@
 #include "operations/operation.h"
 
-#include "base/exchange_path.h"
 #include "state/presenter.h"
 
 namespace orvane {
@@ -38,7 +37,7 @@ void Request_Stop(App& app) {
     app.State.Stop_Requested = true;
 }
 
-ORVANE_EXCHANGE_PATH bool Link_Down(const App& app) {
+bool Link_Down(const App& app) {
     return app.State.Last_Fault.Kind != Link_Fault_Kind::None;
 }
 

@@ -1,6 +1,5 @@
 #include "qtport/qt_events.h"
 
-#include "base/exchange_path.h"
 #include "qtport/qt_serial_port.h"
 
 #include <QCoreApplication>
@@ -38,7 +37,7 @@ void Qt_Event_Platform::Set_Tick_Ms(int ms) {
     if (Tick_.isActive()) Next_Tick_Ms_ = Now_Ms() + Tick_.interval();
 }
 
-ORVANE_EXCHANGE_PATH bool Qt_Event_Platform::Wait_On_Port() {
+bool Qt_Event_Platform::Wait_On_Port() {
     // Until the first timer that is due; none running: Qt's loop waits.
     std::int64_t due = -1;
     for (const std::int64_t at : {Next_Tick_Ms_, Wake_Due_Ms_})
@@ -65,7 +64,7 @@ ORVANE_EXCHANGE_PATH bool Qt_Event_Platform::Wait_On_Port() {
 #endif
 }
 
-ORVANE_EXCHANGE_PATH void Qt_Event_Platform::Pump_Events() {
+void Qt_Event_Platform::Pump_Events() {
     // A watched port's reply needs nothing of Qt's; whatever was posted
     // meanwhile is sent when the loop runs next, at the latest with the tick.
     if (Wait_On_Port()) return;
@@ -73,7 +72,7 @@ ORVANE_EXCHANGE_PATH void Qt_Event_Platform::Pump_Events() {
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
-ORVANE_EXCHANGE_PATH std::int64_t Qt_Event_Platform::Now_Ms() const {
+std::int64_t Qt_Event_Platform::Now_Ms() const {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                  Clock_)
         .count();

@@ -6,7 +6,6 @@
 
 #ifndef _WIN32
 
-#include "base/exchange_path.h"
 #include "qtport/device_holder.h"
 #include "qtport/line_settings.h"
 #include "qtport/serial_paths.h"
@@ -214,7 +213,7 @@ bool Qt_Serial_Port::Is_Open() const {
     return Port_ && Port_->isOpen();
 }
 
-ORVANE_EXCHANGE_PATH bool Qt_Serial_Port::Write(const std::string& text) {
+bool Qt_Serial_Port::Write(const std::string& text) {
 #ifdef Q_OS_LINUX
     // The descriptor is kept while the port is open: an exchange asks
     // QSerialPort nothing unless it holds output of its own.
@@ -278,7 +277,7 @@ std::string Qt_Serial_Port::Read_All() {
     return data;
 }
 
-ORVANE_EXCHANGE_PATH void Qt_Serial_Port::Read_All_Into(std::string& text) {
+void Qt_Serial_Port::Read_All_Into(std::string& text) {
     if (Port_ && Qt_Input_) {
         text += Read_All();
         return;
@@ -288,7 +287,7 @@ ORVANE_EXCHANGE_PATH void Qt_Serial_Port::Read_All_Into(std::string& text) {
     Taken_.clear();
 }
 
-ORVANE_EXCHANGE_PATH void Qt_Serial_Port::Take_Input() {
+void Qt_Serial_Port::Take_Input() {
 #ifdef Q_OS_UNIX
     if (Fd_ < 0) return;
     char buffer[512];
