@@ -113,7 +113,7 @@ void Run_Boards(const Produce_Setup& setup, const Plan& plan, Station& station) 
     Board_Options options;
     options.Verbose = setup.Opt.Verbose;
     options.Com_Maps = setup.Opt.Com_Maps;
-    options.On_Pump = [](Station& s) {
+    options.Check_Stop = [](Station& s) {
         if (Interrupted()) s.Request_Stop(Interrupt_Name());
     };
     std::vector<Board_Port> ports;

@@ -32,7 +32,7 @@ void Run_Production_Board(const Board_Options& options, const Board_Port& port, 
     Connect_Board(app, qport, board, options.Com_Maps);
     // After each exchange the front end may ask for a stop, which ends the
     // unit after its running step.
-    if (options.On_Pump) app.After_Exchange = [&] { options.On_Pump(station); };
+    if (options.Check_Stop) app.After_Exchange = [&] { options.Check_Stop(station); };
     int slot = port.Slot;
     if (!port.Path.empty()) {
         if (!serial_paths::Device_Present(port.Path)) {

@@ -32,7 +32,7 @@ struct Board_Options {
     std::vector<std::pair<int, std::string>> Com_Maps; // --com N=PATH
     // Called after each exchange with a board and as it waits: a front end's
     // way to ask for a stop it learns of in no other way (a signal).
-    std::function<void(production::Station&)> On_Pump;
+    std::function<void(production::Station&)> Check_Stop;
 };
 
 // One board, on the thread that calls it.
