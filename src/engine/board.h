@@ -37,8 +37,11 @@ class Board {
 
     // Writes `command` (without its carriage return) and waits for its reply
     // line until `deadline_ms` on the clock. Characters that come after a
-    // time-out are kept and lead the next reply, as the board sent them. The
-    // result holds until the next exchange.
+    // time-out are kept and lead the next reply, as the board sent them; a
+    // whole line that came meanwhile (the late answer to the command that
+    // went unanswered, or to an end command sent without waiting) is no
+    // answer to this one and is dropped before it goes out. The result holds
+    // until the next exchange.
     const Exchange_Result& Exchange(std::string_view command, std::int64_t deadline_ms);
     // The same with the reply time-out from now.
     const Exchange_Result& Exchange(std::string_view command);
@@ -71,12 +74,17 @@ class Board {
     const Exchange_Result& Lock(std::string_view level) { return Exchange(level); }
 
   private:
+    // Reads what has come since an answer was owed, without waiting, and
+    // drops its whole lines.
+    void Drop_Late_Lines();
+
     Serial_Port& Port_;
     Clock& Clock_;
     std::string Line_;          // the command line going out
     std::string Group_Command_; // "11" and the 16 hex digits of a write
     std::string Pending_;       // characters of a reply not yet ended
     Exchange_Result Last_;
+    bool Owed_ = false; // an answer may still come to an earlier command
 };
 
 } // namespace orvane

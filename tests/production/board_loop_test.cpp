@@ -31,7 +31,7 @@ TEST(Board_Loop, Polls_An_Empty_Socket_Until_The_Chip_Is_In) {
     Board_Rig rig;
     rig.Board.Coming = {Test_Chip{.Empty_Checks = 3}};
     std::vector<std::int64_t> checked_at;
-    rig.Board.On_Check = [&](int) { checked_at.push_back(rig.Ui.Clock_Ms); };
+    rig.Board.On_Check = [&](int) { checked_at.push_back(rig.Clock.Ms); };
     rig.Run();
 
     // Said once, not at every poll.

@@ -75,24 +75,20 @@ std::vector<std::string> Socket_Board::Answer(const std::string& command) {
     return reply("Ok");
 }
 
-Scripted_Board_Presenter::Scripted_Board_Presenter(Station& station, Scripted_Port& port)
-    : Board_Presenter(station, "COM-1", true), Station_(station), Port_(port) {}
-
-void Scripted_Board_Presenter::Pump_Events() {
-    if (Clock_Ms > 3600 * 1000 && !Station_.Stop_Requested()) {
-        ADD_FAILURE() << "the board loop ran for an hour of its clock";
-        Station_.Request_Stop();
-    }
-    if (Scripted_Step(Port_, Target, Clock_Ms, Wake_Ms) && Target) On_Tick(*Target);
-}
-
 Board_Rig::Board_Rig(long count, std::string stop_name, long logged_units,
                      std::vector<std::uint64_t> passed)
     : Station_(Listener, Sink,
                {count, logged_units, std::move(stop_name), [] { return std::string(Fixed_Time); },
                 std::move(passed)}),
-      Ui(Station_, Port), Application(Ui, Port) {
-    Ui.Target = &Application;
+      Ui(Station_, Clock), Application(Ui, Port) {
+    Port.Clock = &Clock;
+    Application.Link = &Driver;
+    Application.After_Exchange = [this] {
+        if (Clock.Ms > 3600 * 1000 && !Station_.Stop_Requested()) {
+            ADD_FAILURE() << "the board loop ran for an hour of its clock";
+            Station_.Request_Stop();
+        }
+    };
     Port.Responder = [this](const std::string& command) { return Board.Answer(command); };
     Listener.On_Unit = [this](const Unit_Record&) { Board.Remove(); }; // taken out at once
     The_Plan.Chip = "AT89S52";

@@ -9,6 +9,8 @@
 #include "station_fakes.h"
 #include "support/test_rig.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -18,6 +20,7 @@
 
 namespace orvane::production::testing {
 
+using orvane::testing::Fake_Clock;
 using orvane::testing::Scripted_Port;
 
 struct Test_Chip {
@@ -61,24 +64,19 @@ class Socket_Board {
     long Writes_ = 0;
 };
 
-// The presenter of the board loop with the rules of Scripted_Presenter: each
-// pump delivers the next arrival, else wakes a pending pause, else lets a
-// second pass. A loop that runs past an hour of its clock is stopped (and
-// fails its test) instead of running for ever.
+// The presenter of the board loop, on the rig's clock. The loop waits for the
+// board through the board driver, as a production board does: nothing pumps
+// events.
 class Scripted_Board_Presenter : public Board_Presenter {
   public:
-    Scripted_Board_Presenter(Station& station, Scripted_Port& port);
-    void Pump_Events() override;
-    std::int64_t Now_Ms() override { return Clock_Ms; }
-    void Wake_At(std::int64_t ms) override { Wake_Ms = ms; }
-
-    App* Target = nullptr;
-    std::int64_t Clock_Ms = 0;
-    std::int64_t Wake_Ms = -1;
+    Scripted_Board_Presenter(Station& station, Fake_Clock& clock)
+        : Board_Presenter(station, "COM-1", true), Clock_(clock) {}
+    void Pump_Events() override { ADD_FAILURE() << "a production board pumped events"; }
+    std::int64_t Now_Ms() override { return Clock_.Ms; }
+    void Wake_At(std::int64_t) override {}
 
   private:
-    Station& Station_;
-    Scripted_Port& Port_;
+    Fake_Clock& Clock_;
 };
 
 struct Board_Rig {
@@ -106,6 +104,11 @@ struct Board_Rig {
     std::optional<Memory_Serials> Serials;
     Socket_Board Board;
     Scripted_Port Port;
+    // The scripted port's wait for a reply nothing ends runs out on it, and
+    // the loop's pauses sleep on it. A loop that runs past an hour of it is
+    // stopped (and fails its test) instead of running for ever.
+    Fake_Clock Clock;
+    orvane::Board Driver{Port, Clock};
     Scripted_Board_Presenter Ui;
     App Application;
     Plan The_Plan;

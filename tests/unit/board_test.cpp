@@ -100,6 +100,25 @@ TEST(Board, LateCharactersLeadTheNextReply) {
     EXPECT_EQ(rig.Driver.Signature().Reply, "1E5206");
 }
 
+TEST(Board, AnAnswerOwedToAnEarlierCommandIsNoAnswerToTheNext) {
+    Board_Rig rig;
+    int signatures = 0;
+    rig.Port.Responder = [&](const std::string& command) -> std::vector<std::string> {
+        if (command == "23")
+            return ++signatures == 1 ? std::vector<std::string>{}
+                                     : std::vector<std::string>{"1E5206\r"};
+        return {"Ok\r"};
+    };
+    EXPECT_EQ(rig.Driver.Signature().Fault, Link_Fault_Kind::No_Reply);
+    // The end command goes out without a wait; its "Ok" comes meanwhile.
+    EXPECT_TRUE(rig.Driver.Send_Only(board::End));
+    const Exchange_Result& next = rig.Driver.Signature();
+    EXPECT_TRUE(next.Ok()) << next.Reply;
+    EXPECT_EQ(next.Reply, "1E5206");
+    // And the replies stay in step after it.
+    EXPECT_EQ(rig.Driver.Start().Reply, "Ok");
+}
+
 TEST(Board, APortThatFailsIsLostAtOnce) {
     Board_Rig rig;
     rig.Port.Broken = true; // the write is refused: the cable was pulled
