@@ -51,18 +51,13 @@ bool Board_Loop::Open_Board() {
 
 void Board_Loop::Pause_Until(std::int64_t since, int ms) {
     const std::int64_t deadline = since + ms;
+    // The board waits on its port through its driver: it sleeps, and the
+    // front end may ask for a stop in between, as after an exchange.
+    Clock& clock = App_.Link->Time();
     while (Ui_.Now_Ms() < deadline && !Station_.Finished()) {
         const std::int64_t slice = std::min<std::int64_t>(deadline - Ui_.Now_Ms(), 100);
-        if (App_.Link) {
-            // A board that waits on its port sleeps; the front end may ask
-            // for a stop in between, as after an exchange.
-            Clock& clock = App_.Link->Time();
-            clock.Sleep_Until(clock.Now_Ms() + slice);
-            if (App_.After_Exchange) App_.After_Exchange();
-        } else {
-            Ui_.Wake_At(Ui_.Now_Ms() + slice);
-            Ui_.Pump_Events();
-        }
+        clock.Sleep_Until(clock.Now_Ms() + slice);
+        if (App_.After_Exchange) App_.After_Exchange();
     }
 }
 

@@ -26,8 +26,9 @@ class Board_Loop {
     // only once this many looks in a row have found another chip.
     static constexpr int Removal_Polls = 3;
 
-    // `app` talks to the board through its port; its presenter is `ui`. The
-    // board is on COM slot `slot`, called `name` in what is said and logged.
+    // `app` talks to the board through its board driver (App::Link, which it
+    // must have); its presenter is `ui`. The board is on COM slot `slot`,
+    // called `name` in what is said and logged.
     Board_Loop(App& app, Board_Presenter& ui, Station& station, const Plan& plan, std::string name,
                int slot);
 
