@@ -9,7 +9,7 @@ const Exchange_Result& Board::Exchange(std::string_view command) {
 const Exchange_Result& Board::Exchange(std::string_view command, std::int64_t deadline_ms) {
     Last_.Fault = Link_Fault_Kind::None;
     Last_.Reply.clear();
-    if (Owed_) Drop_Late_Lines();
+    Drop_Late_Lines();
     Line_.assign(command);
     Line_ += board::End_Of_Line;
     // A port that refuses the write is gone (the cable was pulled): no reply
@@ -37,7 +37,6 @@ const Exchange_Result& Board::Exchange(std::string_view command, std::int64_t de
         const std::int64_t now = Clock_.Now_Ms();
         if (now >= deadline_ms) {
             Last_.Fault = Link_Fault_Kind::No_Reply;
-            Owed_ = true;
             return Last_;
         }
         Port_.Wait_For_Input(static_cast<int>(deadline_ms - now));
@@ -55,25 +54,25 @@ const Exchange_Result& Board::Write_Group(std::string_view sixteen_hex) {
 bool Board::Send_Only(std::string_view command) {
     Line_.assign(command);
     Line_ += board::End_Of_Line;
-    Owed_ = true;
     return Port_.Write(Line_);
 }
 
 void Board::Discard_Input() {
     Port_.Discard_Input();
     Pending_.clear();
-    Owed_ = false;
 }
 
 void Board::Drop_Late_Lines() {
-    Owed_ = false;
     while (Port_.Is_Open() && Port_.Wait_For_Input(0) == Input_Wait::Ready) {
         const std::size_t before = Pending_.size();
         Port_.Read_All_Into(Pending_);
         if (Pending_.size() == before) break;
     }
-    // Whole lines are the answers owed; the characters of a line not yet
-    // ended lead the next reply.
+    // Whole lines answer earlier commands (one that went unanswered, an end
+    // command sent without a wait); the characters of a line not yet ended
+    // lead the next reply. Dropping them keeps the replies in step even when
+    // such an answer comes just after the next command went out: the reply
+    // that command then missed is dropped here before the one after.
     if (const std::size_t end = Pending_.rfind(board::End_Of_Line); end != std::string::npos)
         Pending_.erase(0, end + 1);
 }

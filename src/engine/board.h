@@ -74,8 +74,8 @@ class Board {
     const Exchange_Result& Lock(std::string_view level) { return Exchange(level); }
 
   private:
-    // Reads what has come since an answer was owed, without waiting, and
-    // drops its whole lines.
+    // Reads what has come since the last reply, without waiting, and drops
+    // its whole lines.
     void Drop_Late_Lines();
 
     Serial_Port& Port_;
@@ -84,7 +84,6 @@ class Board {
     std::string Group_Command_; // "11" and the 16 hex digits of a write
     std::string Pending_;       // characters of a reply not yet ended
     Exchange_Result Last_;
-    bool Owed_ = false; // an answer may still come to an earlier command
 };
 
 } // namespace orvane
